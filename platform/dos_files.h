@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The issue's fixed file names in the current directory, looked up as DOS would: without
+// regard to case, since issues copied from DOS media carry upper-case names (KLV5.DAT).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace klv5 {
+
+// The name of the existing regular file in the current directory that matches `name`
+// without regard to case (the exact name wins when several match); otherwise `name` in
+// lower case, the name a new file gets.
+std::string DosFileName(std::string_view name);
+
+// fopen through DosFileName. Opening for writing creates a lower-case name unless a file of
+// that name in any case already exists, which is then the file.
+std::FILE* DosOpen(std::string_view name, const char* mode);
+
+// The size of the named file from its directory entry, or nothing when there is none.
+std::optional<std::uint32_t> DosFileSize(std::string_view name);
+
+// FileSizeByName: the 32-bit size, 0 for a file that does not exist.
+std::uint32_t FileSizeByName(std::string_view name);
+
+bool DosDelete(std::string_view name);
+bool DosFileExists(std::string_view name);
+
+}  // namespace klv5

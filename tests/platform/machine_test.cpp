@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The emulated PC through the program's services: keyboard, clock, CPU, console, output.
+#include <gtest/gtest.h>
+
+#include "platform/key_names.h"
+#include "tests/support/virtual_pc.h"
+
+namespace klv5 {
+namespace {
+
+using test::VirtualPc;
+
+TEST(Keyboard, ExtendedKeyReadsAsZeroThenItsScanCode) {
+  VirtualPc pc("key F1\nkey a\nkey Down\n");
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_TRUE(KeyWaiting());  // the scan code is still to be read
+  EXPECT_EQ(ReadKey(), 0x3B);
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 0x50);
+}
+
+TEST(Keyboard, AWaitingKeyStaysWaiting) {
+  VirtualPc pc("key Esc\n");
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(pc.machine().keyboard().Count(), 1);
+  EXPECT_EQ(ReadKey(), 27);
+  EXPECT_EQ(pc.machine().keyboard().Count(), 0);
+}
+
+TEST(Keyboard, BufferHoldsFifteenKeysAndDropsTheRest) {
+  VirtualPc pc("text abcdefghijklmnopq\n");
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(pc.machine().keyboard().Count(), KeyboardBuffer::kCapacity);
+  std::string got;
+  for (int i = 0; i < KeyboardBuffer::kCapacity; ++i) got += char(ReadKey());
+  EXPECT_EQ(got, "abcdefghijklmno");
+}
+
+TEST(Keyboard, KeyNamesGiveBiosCodes) {
+  struct Case {
+    const char* name;
+    std::uint8_t ascii, scan;
+  };
+  for (const Case& c : {Case{"Esc", 27, 0x01}, Case{"Enter", 13, 0x1C}, Case{"Tab", 9, 0x0F},
+                        Case{"Backspace", 8, 0x0E}, Case{"Space", 32, 0x39}, Case{"Up", 0, 0x48},
+                        Case{"Down", 0, 0x50}, Case{"Left", 0, 0x4B}, Case{"Right", 0, 0x4D},
+                        Case{"Home", 0, 0x47}, Case{"End", 0, 0x4F}, Case{"PgUp", 0, 0x49},
+                        Case{"PgDn", 0, 0x51}, Case{"Ins", 0, 0x52}, Case{"Del", 0, 0x53},
+                        Case{"F1", 0, 0x3B}, Case{"F2", 0, 0x3C}, Case{"F10", 0, 0x44},
+                        Case{"a", 'a', 0x1E}, Case{"S", 'S', 0x1F}, Case{"?", '?', 0x35}}) {
+    const auto key = KeyByName(c.name);
+    ASSERT_TRUE(key.has_value()) << c.name;
+    EXPECT_EQ(key->ascii, c.ascii) << c.name;
+    EXPECT_EQ(key->scan, c.scan) << c.name;
+  }
+  for (const char* bad : {"F0", "F11", "esc", "Escape", "ab", ""}) EXPECT_FALSE(KeyByName(bad).has_value()) << bad;
+}
+
+TEST(Clock, WaitRetraceDuringARetraceReturnsAtTheNextOne) {
+  VirtualPc pc;
+  pc.machine().WaitUntil(3 * kFrameNs + 10000);  // 10 us into a retrace
+  ASSERT_TRUE(InRetrace(pc.now()));
+  WaitVerticalRetrace();
+  EXPECT_EQ(pc.now(), 4 * kFrameNs);
+  WaitVerticalRetrace();  // called right at a retrace's start: the next one
+  EXPECT_EQ(pc.now(), 5 * kFrameNs);
+  pc.machine().WaitUntil(5 * kFrameNs + kFrameNs / 2);  // between retraces
+  WaitVerticalRetrace();
+  EXPECT_EQ(pc.now(), 6 * kFrameNs);
+}
+
+TEST(Clock, DelayAndPortStatus) {
+  VirtualPc pc;
+  DelayMs(16);
+  EXPECT_EQ(pc.now(), 16 * kNsPerMs);
+  DelayMs(0);
+  EXPECT_EQ(pc.now(), 16 * kNsPerMs);
+  // Watching the retrace bit by hand sees it come and go as virtual time passes.
+  int reads = 0;
+  while (PortIn(0x3DA) & 0x08) ++reads;
+  while (!(PortIn(0x3DA) & 0x08)) ++reads;
+  EXPECT_EQ(pc.now() % kFrameNs < 1000, true);
+  EXPECT_GT(reads, 1000);
+}
+
+TEST(Clock, HeadlessWallClockAndRandomGenerator) {
+  VirtualPc pc;
+  EXPECT_EQ(CurrentTime(), kHeadlessEpoch);
+  pc.machine().WaitUntil(2 * kNsPerSecond + 5);
+  EXPECT_EQ(CurrentTime(), kHeadlessEpoch + 2);
+  SeedRandom(1);
+  // state = 1 * 22695477 + 1 = 22695478 = 0x015A4E36: bits 16..30 are 0x015A.
+  EXPECT_EQ(NextRandom(), 0x015A);
+  SeedRandom(0);
+  EXPECT_EQ(NextRandom(), 0);  // state 1
+  EXPECT_EQ(NextRandom(), 0x015A);
+}
+
+TEST(Clock, IdlePollSleepsAFrameButABusyOneDoesNot) {
+  VirtualPc pc("wait 10\n");
+  KeyWaiting();
+  KeyWaiting();  // the screen is compared from now on
+  const Nanos before = pc.now();
+  EXPECT_FALSE(KeyWaiting());  // nothing changed since the last look: idle
+  EXPECT_EQ(pc.now(), NextRetraceStart(before));
+  const Nanos idleAt = pc.now();
+  for (int i = 0; i < 100; ++i) {
+    TextMemory()[0] = std::uint8_t(i);  // a program at work between its looks
+    KeyWaiting();
+  }
+  EXPECT_LT(pc.now(), idleAt + 3 * kFrameNs);
+}
+
+TEST(Cpu, FlagsTestTellsThe386FromThe286) {
+  for (CpuModel model : {CpuModel::i286, CpuModel::i386}) {
+    VirtualPc pc("", MachineConfig{MouseKind::TwoButtons, model});
+    WriteFlags(ReadFlags() | 0xF000);
+    const bool highBits = (ReadFlags() & 0xF000) != 0;
+    EXPECT_EQ(highBits, model == CpuModel::i386);
+  }
+}
+
+TEST(Console, ColourCallsMaskTheAttribute) {
+  VirtualPc pc;
+  TextAttribute() = 0x07;
+  SetTextColour(15);
+  SetTextBackground(1);
+  EXPECT_EQ(TextAttribute(), 0x1F);
+  SetTextBackground(9);  // only three bits of background
+  EXPECT_EQ(TextAttribute(), 0x1F);
+  SetTextColour(0x8E);  // the blink bit comes with the colour
+  EXPECT_EQ(TextAttribute(), 0x9E);
+  SetTextColour(3);
+  EXPECT_EQ(TextAttribute(), 0x13);
+}
+
+TEST(Console, WriteClearAndMoveCursor) {
+  VirtualPc pc;
+  SetTextBackground(0);
+  SetTextColour(8);
+  ClearScreen();
+  EXPECT_EQ(pc.AttrAt(80, 25), 0x08);
+  EXPECT_EQ(pc.vga().cursorColumn, 0);
+  MoveCursor(79, 2);
+  ConsoleWrite("abc");
+  EXPECT_EQ(pc.TextAt(79, 2, 2), "ab");
+  EXPECT_EQ(pc.CharAt(1, 3), 'c');
+  EXPECT_EQ(pc.AttrAt(1, 3), 0x08);
+  EXPECT_EQ(pc.vga().cursorColumn, 1);
+  EXPECT_EQ(pc.vga().cursorRow, 2);
+  MoveCursor(81, 1);  // off the screen: ignored
+  EXPECT_EQ(pc.vga().cursorRow, 2);
+}
+
+TEST(Console, ProgramOutputKeepsCellAttributesAndEndsLinesWithCrLf) {
+  VirtualPc pc;
+  std::FILE* out = std::tmpfile();
+  pc.backend().SetHostStreams(out, out);
+  TextMemory()[1] = 0x4F;
+  MoveCursor(1, 1);
+  WriteStdout("Hi\nyou");
+  EXPECT_EQ(pc.TextAt(1, 1, 2), "Hi");
+  EXPECT_EQ(pc.AttrAt(1, 1), 0x4F);
+  EXPECT_EQ(pc.TextAt(1, 2, 3), "you");
+  EXPECT_EQ(pc.vga().cursorColumn, 3);
+  std::rewind(out);
+  char buf[16] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, out), 6u);
+  EXPECT_STREQ(buf, "Hi\nyou");  // the host's stream gets the bytes as written
+  std::fclose(out);
+}
+
+TEST(Console, SelectTextModeRestoresTheStartAttribute) {
+  VirtualPc pc;
+  SetTextColour(14);
+  SelectTextMode(1);
+  EXPECT_EQ(pc.vga().columns, 40);
+  SelectTextMode(3);
+  EXPECT_EQ(pc.vga().columns, 80);
+  EXPECT_EQ(TextAttribute(), 0x07);
+}
+
+TEST(Ending, CancelEndsTheRunAtTheNextWaitAndOnlyOnce) {
+  VirtualPc pc;
+  pc.machine().RequestCancel(0);
+  try {
+    DelayMs(5);
+    FAIL() << "the wait should have ended the run";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.kind, ExitKind::Cancelled);
+  }
+  int hooks = 0;
+  pc.machine().AddExitHook([&](const ProgramExit&) { ++hooks; DelayMs(1); });
+  pc.machine().AddExitHook([&](const ProgramExit& e) { hooks += 10 * (e.kind == ExitKind::Cancelled); });
+  pc.machine().RunExitHooks(ProgramExit{0, ExitKind::Cancelled});
+  EXPECT_EQ(hooks, 11);  // both ran, newest first, and the wait in one did not end it again
+}
+
+}  // namespace
+}  // namespace klv5
