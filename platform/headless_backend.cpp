@@ -88,7 +88,15 @@ bool HeadlessBackend::Snapshot(Machine& machine, const std::string& name) {
   std::string error;
   bool ok = WritePng(base + ".png", frame, &error);
   if (ok) {
-    const std::string text = TextDump(machine.vga());
+    std::string text = TextDump(machine.vga());
+    const VgaState& vga = machine.vga();
+    if (!vga.IsGraphicsMode()) {
+      // The hardware cursor closes the dump: its column and row from 1, and whether it shows.
+      const int at = vga.CursorOffset() - vga.DisplayStart();
+      const bool shown = !vga.CursorDisabled() && vga.CursorStart() <= vga.CursorEnd();
+      text += "cursor " + std::to_string(at % vga.columns + 1) + " " + std::to_string(at / vga.columns + 1) +
+              (shown ? " on\n" : " off\n");
+    }
     std::ofstream out(base + ".txt", std::ios::binary | std::ios::trunc);
     out.write(text.data(), std::streamsize(text.size()));
     out.close();

@@ -40,7 +40,8 @@ class HeadlessBackend final : public Backend {
 
   bool ScriptDone() const { return next_ >= script_.actions.size(); }
   // Writes NAME.png and NAME.txt of the machine's screen now; false (with a message on the
-  // error stream) when the dump directory refuses them.
+  // error stream) when the dump directory refuses them. NAME.txt is the text dump, and in
+  // text modes a last line "cursor COLUMN ROW on|off" with the hardware cursor.
   bool Snapshot(Machine& machine, const std::string& name);
 
  private:

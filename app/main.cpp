@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// klv5: the reader. Our own options have the form --name or --name=value; everything else
+// goes to the reader's command line as it stands.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/command_line.h"
+#include "app/main_sequence.h"
+#include "platform/machine.h"
+#include "platform/run_program.h"
+
+using namespace klv5;
+
+namespace {
+
+constexpr std::string_view kOwnOptionsHelp =
+    "\n\nklv5 options (on this system):\n"
+    "  --dir=DIR            run in the issue directory DIR (default: the current one)\n"
+    "  --help               this text\n"
+    "  --version            the version\n";
+
+// The screen the PC shows when the reader starts: a DOS prompt with its command.
+void BootScreen(Machine& machine, int argc, char** argv) {
+  std::string command = "C:\\KLV5>klv5";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--", 2) != 0) command += std::string(" ") + argv[i];
+  }
+  machine.console().StreamWrite("\nC:\\>cd \\KLV5\n\n" + command + "\n");
+}
+
+int OptionError(const std::string& message) {
+  std::fprintf(stderr, "klv5: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlatformOptions platform;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, 2) != "--") continue;
+    if (arg == "--help") {
+      std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
+      std::fwrite(kOwnOptionsHelp.data(), 1, kOwnOptionsHelp.size(), stdout);
+      std::fputs(std::string(PlatformOptionsHelp()).c_str(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("klv5 %s\n", KLV5_VERSION);
+      return 0;
+    }
+    if (arg.substr(0, 6) == "--dir=") {
+      dir = std::string(arg.substr(6));
+      if (dir.empty()) return OptionError("--dir needs a directory");
+      continue;
+    }
+    std::string error;
+    switch (ParsePlatformOption(arg, platform, &error)) {
+      case OptionResult::Taken:
+        break;
+      case OptionResult::Malformed:
+        return OptionError(error);
+      case OptionResult::NotMine:
+        return OptionError("unknown option " + std::string(arg) + " (klv5 --help lists the options)");
+    }
+  }
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+    return OptionError("cannot enter the issue directory " + dir + ": " + std::strerror(errno));
+  }
+  return RunProgram(
+      platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) { BootScreen(machine, argc, argv); });
+}

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/main_sequence.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/cursor.h"
+#include "app/loading_screen.h"
+#include "app/screen_wipe.h"
+#include "app/stages.h"
+#include "app/status_display.h"
+#include "browser/content_file.h"
+#include "browser/show_page.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "unpack/unpack_data_file.h"
+
+namespace klv5 {
+namespace {
+
+bool g_contentFileCreated = false;
+
+// The start-up errors: a cleared screen with the message at the top.
+[[noreturn]] void StartupError(const std::string& message, int exitCode) {
+  ClearScreen();
+  WriteStdout(message);
+  ShowCursor();
+  ExitProgram(exitCode);
+}
+
+void CloseContentFile() {
+  if (ContentStream()) {
+    std::fclose(ContentStream());
+    ContentStream() = nullptr;
+  }
+}
+
+// A run that is cancelled (the window closed, a signal) or whose script ran out ends in
+// order: the music stops and the content file goes. The program's own error exits leave
+// klv5.tmp on disk, as they always did.
+void EndInOrder(const ProgramExit& exit) {
+  if (exit.kind == ExitKind::Program) return;
+  MusicStopStage();
+  CloseContentFile();
+  if (g_contentFileCreated) DosDelete("klv5.tmp");
+}
+
+void ProcessorTest() {
+  // Bits 12 to 15 of FLAGS cannot be set on a processor older than the 80386.
+  WriteFlags(std::uint16_t(ReadFlags() | 0xF000));
+  if ((ReadFlags() & 0xF000) == 0) StartupError("KLV_ERROR : 80386 Compatible CPU Not Found!\n", 0);
+}
+
+void UnpackContentFile(std::FILE* dataFile) {
+  std::FILE* out = DosOpen("klv5.tmp", "wb");
+  if (!out) {
+    std::fclose(dataFile);
+    StartupError("KLV_ERROR : Can't create temporary file! (klv5.tmp)\n", 1);
+  }
+  g_contentFileCreated = true;
+  UnpackDataFile(dataFile, out, "klv5.tmp");
+  std::fclose(dataFile);
+  if (std::fclose(out) != 0) {
+    // The last buffered bytes did not reach the disk: the same failure as any other write.
+    DosDelete("klv5.tmp");
+    DecoderError("Can't write.");
+  }
+  ContentStream() = DosOpen("klv5.tmp", "rb");
+  if (!ContentStream()) StartupError("KLV_ERROR : Can't read temporary file! (klv5.tmp)\n", 1);
+}
+
+void LoadAndCheckContent() {
+  LoadContentHeader(ContentStream(), TheContentHeader(), TheArticleIndex());
+  if (const auto fault = FindContentFault(TheContentHeader(), TheArticleIndex(), FileSizeByName("klv5.tmp"))) {
+    StartupError("KLV_ERROR : Datafile damaged! (klv5.dat)\n" + *fault + "\n", 1);
+  }
+}
+
+}  // namespace
+
+void RunReader(int argc, const char* const* argv) {
+  ThePc().AddExitHook(EndInOrder);
+
+  SetTextBackground(0);
+  SetTextColour(8);
+  for (int i = 1; i < argc; ++i) ParseOwnOption(argv[i][0] ? argv[i] + 1 : argv[i]);
+  OpeningScreenWipe();
+  ShowLoadingScreen();
+
+  std::FILE* dataFile = DosOpen("klv5.dat", "rb");
+  if (!dataFile) StartupError("KLV_ERROR : Datafile missing! (klv5.dat)\n", 1);
+  DetectMouse();
+  for (int stage = 1; stage <= 3; ++stage) ShowStatusStage(stage);
+  ProcessorTest();
+  for (int stage = 4; stage <= 6; ++stage) ShowStatusStage(stage);
+  UnpackContentFile(dataFile);
+  LoadAndCheckContent();
+  HideCursor();
+  ShowStatusStage(7);
+
+  SoundSetupStage(argc, argv);
+  MusicStartStage();
+  if (!NoVga) IntroStage();
+  HideCursor();
+  MenuStage();
+
+  MusicStopStage();
+  ShowPage(8);
+  SetTextColour(7);
+  MoveCursor(1, 20);
+  CloseContentFile();
+  DosDelete("klv5.tmp");
+  g_contentFileCreated = false;
+  ShowCursor();
+  ExitProgram(0);
+}
+
+}  // namespace klv5

@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Whole runs of the reader on fixture issues, headless, checked through its exit code, its
+// streams, the snapshots and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/command_line.h"
+#include "tests/support/fixture_issue.h"
+#include "tests/support/process.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DumpAttribute;
+using test::DumpRow;
+using test::ProcessResult;
+using test::ReadFile;
+using test::TempDir;
+
+// Retrace counts of the start-up: the wipe takes 160, each status stage 10.
+constexpr double kFrame = 14268061e-9;
+constexpr double kAfterWipe = 160 * kFrame;
+
+class ReaderRun : public ::testing::Test {
+ protected:
+  ReaderRun() : dir_("reader") {}
+
+  void WriteFixture(const ContentSource& content = test::FixtureContent()) {
+    std::string error;
+    ASSERT_TRUE(test::WriteIssue(dir_.path().string(), content, &error)) << error;
+  }
+  // Runs the reader headless with the script; `args` go before the display options.
+  ProcessResult Run(const std::string& script, std::vector<std::string> args = {}, long fileSizeLimit = -1) {
+    std::ofstream(dir_ / "script.txt") << script;
+    args.push_back("--display=headless");
+    args.push_back("--script=" + (dir_ / "script.txt").string());
+    args.push_back("--dump-dir=" + (dir_ / "dump").string());
+    return test::RunProcess(KLV5_READER, args, dir_.path(), fileSizeLimit);
+  }
+  std::string Dump(const std::string& name) { return ReadFile(dir_ / "dump" / (name + ".txt")); }
+  static std::string At(double seconds) { return "wait " + std::to_string(seconds) + "\n"; }
+
+  TempDir dir_;
+};
+
+TEST_F(ReaderRun, NormalStartAndEnd) {
+  WriteFixture();
+  const ProcessResult r = Run("wait 5\nsnap menu\nkey Esc\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  const std::string exit = Dump("exit");
+  EXPECT_NE(DumpRow(exit, 2).find("SEE YOU SOON"), std::string::npos) << exit;  // page 8 stays
+  EXPECT_NE(exit.find("cursor 1 20 on"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "klv5.dat"));
+  // Resting in the menu stage, the loading screen and the last status stage show: L4 white,
+  // L1 black, and the cursor off.
+  const std::string menu = Dump("menu");
+  EXPECT_EQ(DumpRow(menu, 22), std::string(21, ' ') + "KLV_LOAD : Initializing Sound System");
+  EXPECT_EQ(DumpAttribute(menu, 22, 22), 0x0F);
+  EXPECT_EQ(DumpAttribute(menu, 12, 19), 0x00);
+  EXPECT_EQ(DumpAttribute(menu, 19, 20), 0x08);
+  EXPECT_EQ(DumpAttribute(menu, 24, 21), 0x07);
+  EXPECT_NE(menu.find(" off\n"), std::string::npos);
+}
+
+TEST_F(ReaderRun, TheWipeMovesEvenRowsRightAndOddRowsLeft) {
+  WriteFixture();
+  // Pass n runs at retrace 2n: just before retrace 20, ten passes have run. The prompt
+  // "C:\>cd \KLV5" stands on row 2 (odd, counted from 0), which moves left.
+  const ProcessResult r = Run(At(20 * kFrame - 0.001) + "snap wipe\n" + At(3) + "key Esc\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string wipe = Dump("wipe");
+  EXPECT_EQ(DumpRow(wipe, 2), "V5");
+  // Blank cells (attribute 0) came in at the right of odd rows and at the left of even ones.
+  EXPECT_EQ(DumpAttribute(wipe, 70, 2), 0x07);
+  EXPECT_EQ(DumpAttribute(wipe, 71, 2), 0x00);
+  EXPECT_EQ(DumpAttribute(wipe, 10, 1), 0x00);
+  EXPECT_EQ(DumpAttribute(wipe, 11, 1), 0x07);
+}
+
+TEST_F(ReaderRun, StatusStagesFadeTheLinesInTurn) {
+  WriteFixture();
+  // Stage 3 is drawn at retrace 180 and waits until 190; stage 5 from 200 to 210.
+  const ProcessResult r = Run(At(kAfterWipe + 25 * kFrame) + "snap stage3\n" + At(20 * kFrame) + "snap stage5\n" +
+                              At(3) + "key Esc\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string s3 = Dump("stage3"), s5 = Dump("stage5");
+  EXPECT_EQ(DumpRow(s3, 19), std::string(11, ' ') + "KLV_LOAD : Microsoft Compatible Mouse Detected (2 buttons)");
+  EXPECT_EQ(DumpAttribute(s3, 12, 19), 0x0F);
+  EXPECT_EQ(DumpAttribute(s3, 19, 20), 0x07);
+  EXPECT_EQ(DumpAttribute(s3, 24, 21), 0x08);
+  EXPECT_EQ(DumpRow(s3, 22), "");
+  EXPECT_EQ(DumpAttribute(s5, 12, 19), 0x07);  // stage 4 left it light grey
+  EXPECT_EQ(DumpAttribute(s5, 19, 20), 0x0F);
+  EXPECT_EQ(DumpAttribute(s5, 24, 21), 0x07);
+  EXPECT_EQ(DumpAttribute(s5, 22, 22), 0x08);
+}
+
+TEST_F(ReaderRun, MouseStatusLineFollowsTheDriver) {
+  struct Case {
+    const char* option;
+    int column;
+    const char* text;
+  };
+  for (const Case& c : {Case{"--mouse=none", 27, "KLV_LOAD : Mouse not found!"},
+                        Case{"--mouse=3", 12, "KLV_LOAD : Microsoft Compatible Mouse Detected (3 buttons)"},
+                        Case{"--mouse=2", 12, "KLV_LOAD : Microsoft Compatible Mouse Detected (2 buttons)"}}) {
+    WriteFixture();
+    const ProcessResult r = Run(At(5) + "snap menu\nkey Esc\n", {c.option});
+    ASSERT_EQ(r.exitCode, 0) << c.option << r.err;
+    EXPECT_EQ(DumpRow(Dump("menu"), 19), std::string(std::size_t(c.column - 1), ' ') + c.text) << c.option;
+  }
+}
+
+TEST_F(ReaderRun, MissingDataFileIsReportedAfterTheWipe) {
+  const ProcessResult r = Run(At(kAfterWipe - 0.01) + "snap wiping\nwait 10\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "KLV_ERROR : Datafile missing! (klv5.dat)\n");
+  const std::string exit = Dump("exit");
+  EXPECT_EQ(DumpRow(exit, 1), "KLV_ERROR : Datafile missing! (klv5.dat)");
+  EXPECT_EQ(DumpRow(exit, 2), "");
+  EXPECT_NE(exit.find("cursor 1 2 on"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "dump" / "wiping.txt"));  // the run got as far as the wipe
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+TEST_F(ReaderRun, HelpIsPrintedBeforeAnythingIsShown) {
+  for (const char* arg : {"/?", "-?", "x?"}) {
+    const ProcessResult r = Run("wait 10\n", {"/novga", arg, "/nonsense"});
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_EQ(r.out, HelpText()) << arg;
+    const std::string exit = Dump("exit");
+    EXPECT_EQ(DumpRow(exit, 4), "C:\\KLV5>klv5 /novga " + std::string(arg) + " /nonsense") << exit;
+    EXPECT_EQ(DumpRow(exit, 7), "Kelvarro Electronic Magazine - COMMAND LINE OPTIONS");
+    EXPECT_EQ(DumpRow(exit, 8), std::string(78, '-'));
+  }
+}
+
+TEST_F(ReaderRun, An80286GetsThreeStagesAndTheProcessorMessage) {
+  WriteFixture();
+  const ProcessResult r = Run(At(kAfterWipe + 29 * kFrame) + "snap before\nwait 10\n", {"--cpu=286"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "KLV_ERROR : 80386 Compatible CPU Not Found!\n");
+  EXPECT_EQ(DumpAttribute(Dump("before"), 24, 21), 0x08);  // stage 3 was shown
+  const std::string exit = Dump("exit");
+  EXPECT_EQ(DumpRow(exit, 1), "KLV_ERROR : 80386 Compatible CPU Not Found!");
+  EXPECT_NE(exit.find("cursor 1 2 on"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+TEST_F(ReaderRun, UpperCaseDataFileIsFound) {
+  WriteFixture();
+  fs::rename(dir_ / "klv5.dat", dir_ / "KLV5.DAT");
+  const ProcessResult r = Run(At(5) + "key Esc\n");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(DumpRow(Dump("exit"), 2).find("SEE YOU SOON"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+TEST_F(ReaderRun, DamagedContentIsRefusedWithItsFirstFault) {
+  struct Case {
+    std::function<void(ContentSource&)> damage;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {[](ContentSource& c) { c.menus[1].entries[0].target = 60; }, "menu 1, entry 0: article 60 does not exist"},
+      {[](ContentSource& c) { c.menus[0].entries[2].target = 7; }, "menu 0, entry 2: menu 7 does not exist"},
+      {[](ContentSource& c) { c.menus[1].page = 10; }, "menu 1: page 10 does not exist"},
+      {[](ContentSource& c) { c.menus[0].entries[3].row = 12; },
+       "menu 0, entry 3: row 12 should be 11 (entries stand on consecutive rows)"},
+      {[](ContentSource& c) { c.menus[0].entries[1].column = 81; }, "menu 0, entry 1: column 81 is off the screen"},
+  };
+  for (const Case& c : cases) {
+    ContentSource content = test::FixtureContent();
+    c.damage(content);
+    WriteFixture(content);
+    const ProcessResult r = Run("wait 10\n");
+    EXPECT_EQ(r.exitCode, 1) << c.fault;
+    EXPECT_EQ(r.out, "KLV_ERROR : Datafile damaged! (klv5.dat)\n" + c.fault + "\n");
+    EXPECT_EQ(DumpRow(Dump("exit"), 1), "KLV_ERROR : Datafile damaged! (klv5.dat)");
+  }
+  // A file far too short for the layout.
+  std::string error;
+  ASSERT_TRUE(test::WriteIssueBytes(dir_.path().string(), std::vector<std::uint8_t>(1000, 1), &error));
+  const ProcessResult r = Run("wait 10\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "KLV_ERROR : Datafile damaged! (klv5.dat)\nthe file is 1000 bytes; a content file has at least 128610\n");
+}
+
+TEST_F(ReaderRun, MenusThatNothingReachesAndShortArticlesAreNotFaults) {
+  ContentSource content = test::FixtureContent();
+  content.menus[4].page = 99;                          // no entry leads to menu 4
+  content.menus[0].entries[4].kind = kKindFramedArticle;  // the last entry can't be selected
+  content.menus[0].entries[4].target = 77;
+  content.articles[3] = test::ArticleLines(2, "tiny");  // shorter than a pager needs
+  WriteFixture(content);
+  const ProcessResult r = Run(At(5) + "key Esc\n");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
+TEST_F(ReaderRun, ShortDataFileCannotBeRead) {
+  std::ofstream(dir_ / "klv5.dat") << "ab";
+  const ProcessResult r = Run("wait 10\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "\nCan't read\n");
+  ASSERT_TRUE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_EQ(fs::file_size(dir_ / "klv5.tmp"), 0u);
+}
+
+TEST_F(ReaderRun, AFullDiskRemovesThePartlyWrittenContentFile) {
+  WriteFixture();
+  const ProcessResult r = Run("wait 10\n", {}, 64 * 1024);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "\nCan't write.\n");
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "klv5.dat"));
+}
+
+TEST_F(ReaderRun, ContentFileThatCannotBeCreatedIsReported) {
+  WriteFixture();
+  fs::create_directory(dir_ / "klv5.tmp");  // something that is not a file stands in the way
+  const ProcessResult r = Run("wait 10\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "KLV_ERROR : Can't create temporary file! (klv5.tmp)\n");
+  EXPECT_EQ(DumpRow(Dump("exit"), 1), "KLV_ERROR : Can't create temporary file! (klv5.tmp)");
+  EXPECT_TRUE(fs::is_directory(dir_ / "klv5.tmp"));
+}
+
+TEST_F(ReaderRun, AScriptThatRunsOutEndsTheRunInOrder) {
+  WriteFixture();
+  const ProcessResult r = Run(At(5) + "snap menu\n");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, "headless: script ended\n");
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : {Case{{"--frobnicate"}, "klv5: unknown option --frobnicate (klv5 --help lists the options)\n"},
+                        Case{{"--cpu=8086"}, "klv5: --cpu takes 286 or 386, not '8086'\n"},
+                        Case{{"--mouse"}, "klv5: --mouse needs a value: --mouse=...\n"},
+                        Case{{"--dir=/nonexistent/issue"},
+                             "klv5: cannot enter the issue directory /nonexistent/issue: No such file or directory\n"}}) {
+    const ProcessResult r = test::RunProcess(KLV5_READER, c.args, dir_.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  ProcessResult r = test::RunProcess(KLV5_READER, {"--version"}, dir_.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("klv5 ", 0), 0u);
+  r = test::RunProcess(KLV5_READER, {"--help"}, dir_.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind(std::string(HelpText()), 0), 0u);
+  EXPECT_NE(r.out.find("--display=window|terminal|headless"), std::string::npos);
+}
+
+TEST_F(ReaderRun, DirOptionRunsInTheIssueDirectory) {
+  WriteFixture();
+  std::ofstream(dir_ / "script.txt") << "wait 5\nkey Esc\n";
+  const ProcessResult r =
+      test::RunProcess(KLV5_READER,
+                       {"--dir=" + dir_.path().string(), "--display=headless", "--script=" + (dir_ / "script.txt").string()},
+                       fs::temp_directory_path());
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+}  // namespace
+}  // namespace klv5
