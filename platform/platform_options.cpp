@@ -48,7 +48,28 @@ OptionResult ParsePlatformOption(std::string_view arg, PlatformOptions& o, std::
     else return malformed("--cpu takes 286 or 386, not '" + std::string(v) + "'");
     return OptionResult::Taken;
   }
-  for (std::string_view name : {"--display", "--script", "--dump-dir", "--mouse", "--cpu"}) {
+  if (TakeValue(arg, "--scale", v)) {
+    if (v.size() != 1 || v[0] < '1' || v[0] > '8') return malformed("--scale takes a whole number from 1 to 8, not '" + std::string(v) + "'");
+    o.scale = v[0] - '0';
+    return OptionResult::Taken;
+  }
+  if (arg == "--fullscreen") {
+    o.fullscreen = true;
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--colors", v)) {
+    if (v == "truecolor") o.colors = TerminalColors::TrueColor;
+    else if (v == "256") o.colors = TerminalColors::Palette256;
+    else return malformed("--colors takes truecolor or 256, not '" + std::string(v) + "'");
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--audio-out", v)) {
+    if (v.empty()) return malformed("--audio-out needs a file name");
+    o.audioOut = std::string(v);
+    return OptionResult::Taken;
+  }
+  for (std::string_view name : {"--display", "--script", "--dump-dir", "--mouse", "--cpu", "--scale", "--colors",
+                                "--audio-out"}) {
     if (arg == name) return malformed(std::string(name) + " needs a value: " + std::string(name) + "=...");
   }
   return OptionResult::NotMine;
@@ -59,7 +80,11 @@ std::string_view PlatformOptionsHelp() {
          "  --script=FILE        headless: the input script (keys, mouse, waits, snapshots)\n"
          "  --dump-dir=DIR       headless: where snapshots and the exit screen go\n"
          "  --mouse=none|2|3     the mouse driver: none, or a 2- or 3-button mouse (default 2)\n"
-         "  --cpu=286|386        the processor the PC has (default 386)\n";
+         "  --cpu=286|386        the processor the PC has (default 386)\n"
+         "  --scale=N            window: start at N times the native size (1 to 8)\n"
+         "  --fullscreen         window: start full screen (Alt+Enter switches)\n"
+         "  --colors=truecolor|256  terminal: the colour escapes to use (default: from COLORTERM)\n"
+         "  --audio-out=FILE.wav headless: record the sound card's output\n";
 }
 
 }  // namespace klv5

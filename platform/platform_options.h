@@ -2,6 +2,9 @@
 // The options that choose the display and set up the emulated PC:
 //   --display=window|terminal|headless   --script=FILE   --dump-dir=DIR
 //   --mouse=none|2|3                      --cpu=286|386
+//   --scale=N  --fullscreen               (window)
+//   --colors=truecolor|256                (terminal)
+//   --audio-out=FILE.wav                  (headless: the sound card's output, in virtual time)
 #pragma once
 
 #include <string>
@@ -12,12 +15,17 @@
 namespace klv5 {
 
 enum class Display { Default, Window, Terminal, Headless };
+enum class TerminalColors { Auto, TrueColor, Palette256 };
 
 struct PlatformOptions {
   Display display = Display::Default;
   std::string scriptPath;
   std::string dumpDir;
   MachineConfig machine;
+  int scale = 0;  // window: 0 = fit the desktop
+  bool fullscreen = false;
+  TerminalColors colors = TerminalColors::Auto;
+  std::string audioOut;
 };
 
 enum class OptionResult { NotMine, Taken, Malformed };

@@ -12,6 +12,8 @@
 
 #include "platform/headless_backend.h"
 #include "platform/pc.h"
+#include "platform/terminal_backend.h"
+#include "platform/window_backend.h"
 
 namespace klv5 {
 namespace {
@@ -68,12 +70,33 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
       backend = std::make_unique<HeadlessBackend>(std::move(script), options.dumpDir);
       break;
     }
-    case Display::Window:
-      return Fail("the window display is not available in this build; use --display=headless");
-    case Display::Terminal:
-      return Fail("the terminal display is not available in this build; use --display=headless");
-    case Display::Default:
-      return Fail("no display was chosen and this build has only the headless one: use --display=headless");
+    case Display::Window: {
+      std::string why;
+      backend = OpenWindowBackend(options, &why);
+      if (!backend) return Fail("cannot open the window: " + why);
+      break;
+    }
+    case Display::Terminal: {
+      std::string why;
+      backend = OpenTerminalBackend(options, &why);
+      if (!backend) return Fail("cannot use the terminal: " + why);
+      break;
+    }
+    case Display::Default: {
+      // The window when there is a desktop, else the terminal the program runs in.
+      std::string windowWhy, terminalWhy;
+      if (DesktopDisplayAvailable()) backend = OpenWindowBackend(options, &windowWhy);
+      if (!backend && TerminalAvailable()) backend = OpenTerminalBackend(options, &terminalWhy);
+      if (!backend) {
+        std::string message = "no display to show the PC on";
+        if (!windowWhy.empty()) message += "; window: " + windowWhy;
+        if (!terminalWhy.empty()) message += "; terminal: " + terminalWhy;
+        if (windowWhy.empty() && terminalWhy.empty())
+          message += " (no desktop, and standard output is not a terminal)";
+        return Fail(message + ". Choose one with --display=window, --display=terminal or --display=headless");
+      }
+      break;
+    }
   }
   InstallTerminationSignalHandlers();
   return RunProgramOn(*backend, options.machine, program, setup);
