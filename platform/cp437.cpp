@@ -127,4 +127,32 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+char32_t NextUtf8(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i++]);
+  if (b0 < 0x80) return b0;
+  const int extra = b0 >= 0xF8 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0xFFFD;
+  char32_t ch = b0 & (0x3F >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+    ch = (ch << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return ch;
+}
+
+std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::size_t* bad) {
+  std::string out;
+  std::size_t i = 0, n = 0;
+  while (i < utf8.size()) {
+    const auto code = UnicodeToCp437(NextUtf8(utf8, i));
+    if (!code) {
+      if (bad) *bad = n;
+      return std::nullopt;
+    }
+    out += static_cast<char>(*code);
+    ++n;
+  }
+  return out;
+}
+
 }  // namespace klv5

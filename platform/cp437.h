@@ -20,4 +20,11 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 void AppendUtf8(std::string& out, char32_t ch);
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// The next character of UTF-8 text at `i` (which moves past it); U+FFFD for a broken sequence.
+char32_t NextUtf8(std::string_view utf8, std::size_t& i);
+
+// UTF-8 text as code page 437 bytes; nothing when a character has no code page 437 form
+// (*bad then gives its index among the characters, from 0).
+std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::size_t* bad = nullptr);
+
 }  // namespace klv5

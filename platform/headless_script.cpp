@@ -24,20 +24,6 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
   return words;
 }
 
-// Decodes one UTF-8 character from s at i; returns U+FFFD for a broken sequence.
-char32_t NextUtf8(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i++]);
-  if (b0 < 0x80) return b0;
-  int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t ch = b0 & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    ch = (ch << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return ch;
-}
-
 bool ValidSnapName(std::string_view name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (char c : name) {

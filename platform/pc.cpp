@@ -56,6 +56,10 @@ std::uint32_t CurrentTime() { return ThePc().CurrentTime(); }
 void SeedRandom(std::uint32_t seed) { ThePc().SeedRandom(seed); }
 std::uint16_t NextRandom() { return ThePc().NextRandom(); }
 
+void ConsoleStreamWrite(std::string_view text) {
+  ThePc().NoteActivity();
+  ThePc().console().StreamWrite(text);
+}
 void WriteStdout(std::string_view text) { ThePc().WriteOutput(HostStream::Stdout, text); }
 void WriteStderr(std::string_view text) { ThePc().WriteOutput(HostStream::Stderr, text); }
 

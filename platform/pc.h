@@ -53,6 +53,10 @@ std::uint32_t CurrentTime();
 void SeedRandom(std::uint32_t seed);
 std::uint16_t NextRandom();
 
+// The console output stream: characters at the cursor that keep the cells' attributes (what
+// the program's output streams write on screen, without reaching the host's streams).
+void ConsoleStreamWrite(std::string_view text);
+
 // The program's standard output and standard error.
 void WriteStdout(std::string_view text);
 void WriteStderr(std::string_view text);

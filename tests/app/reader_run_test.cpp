@@ -32,9 +32,12 @@ class ReaderRun : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(test::WriteIssue(dir_.path().string(), content, &error)) << error;
   }
-  // Runs the reader headless with the script; `args` go before the display options.
-  ProcessResult Run(const std::string& script, std::vector<std::string> args = {}, long fileSizeLimit = -1) {
+  // Runs the reader headless with the script; `args` go before the display options. The
+  // runs skip the intro unless `intro` is set.
+  ProcessResult Run(const std::string& script, std::vector<std::string> args = {}, long fileSizeLimit = -1,
+                    bool intro = false) {
     std::ofstream(dir_ / "script.txt") << script;
+    if (!intro) args.insert(args.begin(), "/novga");
     args.push_back("--display=headless");
     args.push_back("--script=" + (dir_ / "script.txt").string());
     args.push_back("--dump-dir=" + (dir_ / "dump").string());
@@ -48,7 +51,8 @@ class ReaderRun : public ::testing::Test {
 
 TEST_F(ReaderRun, NormalStartAndEnd) {
   WriteFixture();
-  const ProcessResult r = Run("wait 5\nsnap menu\nkey Esc\n");
+  // Just before the menus come on, the loading screen shows the last status stage.
+  const ProcessResult r = Run("wait 3.27\nsnap menu\nwait 2\nkey Esc\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -111,7 +115,7 @@ TEST_F(ReaderRun, MouseStatusLineFollowsTheDriver) {
                         Case{"--mouse=3", 12, "KLV_LOAD : Microsoft Compatible Mouse Detected (3 buttons)"},
                         Case{"--mouse=2", 12, "KLV_LOAD : Microsoft Compatible Mouse Detected (2 buttons)"}}) {
     WriteFixture();
-    const ProcessResult r = Run(At(5) + "snap menu\nkey Esc\n", {c.option});
+    const ProcessResult r = Run(At(3.27) + "snap menu\nwait 2\nkey Esc\n", {c.option});
     ASSERT_EQ(r.exitCode, 0) << c.option << r.err;
     EXPECT_EQ(DumpRow(Dump("menu"), 19), std::string(std::size_t(c.column - 1), ' ') + c.text) << c.option;
   }
@@ -131,7 +135,7 @@ TEST_F(ReaderRun, MissingDataFileIsReportedAfterTheWipe) {
 
 TEST_F(ReaderRun, HelpIsPrintedBeforeAnythingIsShown) {
   for (const char* arg : {"/?", "-?", "x?"}) {
-    const ProcessResult r = Run("wait 10\n", {"/novga", arg, "/nonsense"});
+    const ProcessResult r = Run("wait 10\n", {"/novga", arg, "/nonsense"}, -1, true);
     EXPECT_EQ(r.exitCode, 0) << arg;
     EXPECT_EQ(r.out, HelpText()) << arg;
     const std::string exit = Dump("exit");

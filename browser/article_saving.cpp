@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "browser/article_saving.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "app/put_string.h"
+#include "browser/content_file.h"
+#include "browser/scratch_buffer.h"
+#include "platform/dos_files.h"
+
+namespace klv5 {
+namespace {
+
+enum class Claim { Taken, Ours, Refused };
+
+// Claims a save name by creating it, never opening one that exists.
+Claim ClaimName(const std::string& name, int& fd) {
+  if (DosFileExists(name)) return Claim::Taken;  // in any case: KLVSAVE3.BIN takes klvsave3.bin
+  fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) return Claim::Ours;
+  return errno == EEXIST ? Claim::Taken : Claim::Refused;
+}
+
+void DrawBox(const std::string& message) {
+  const std::string edge(32, '\xC4');
+  PutString(20, 12, 8, 0, "\xDA" + edge + "\xBF");
+  PutString(20, 13, 8, 0, "\xB3");
+  PutString(21, 13, 15, 0, message);
+  PutString(51, 13, 8, 0, "  \xB3");
+  PutString(20, 14, 8, 0, "\xC0" + edge + "\xD9");
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SaveArticle(std::uint32_t start, std::uint32_t end) {
+  std::string name = "klvsave0.bin";
+  int fd = -1;
+  Claim claim = Claim::Taken;
+  for (char digit = '0'; digit <= '9' && claim == Claim::Taken; ++digit) {
+    name[7] = digit;
+    claim = ClaimName(name, fd);
+  }
+  if (claim == Claim::Taken) {
+    DrawBox("   error: too many savefiles   ");
+    return;
+  }
+  if (claim == Claim::Refused) {
+    DrawBox("  error: can't write savefile  ");
+    return;
+  }
+  DrawBox("  Article Saved (" + name + ")");
+
+  std::uint8_t* line = ScratchBuffer();
+  bool ok = true;
+  std::fseek(ContentStream(), long(start), SEEK_SET);
+  for (std::uint32_t pos = start; pos < end && ok; pos += kArticleLineBytes) {
+    std::fread(line, 1, kArticleLineBytes, ContentStream());
+    ok = WriteAll(fd, line, kArticleLineBytes);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(name.c_str());
+    DrawBox("  error: can't write savefile  ");
+  }
+}
+
+}  // namespace klv5

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "browser/full_screen_pager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "browser/article_saving.h"
+#include "browser/menu.h"
+#include "browser/pager_window.h"
+#include "platform/pc.h"
+
+namespace klv5 {
+namespace {
+
+constexpr int kWindowHeight = 25;
+constexpr int kBlockStep = kBlockLines - kWindowHeight;  // 375 lines from one block to the next
+
+struct Pager {
+  ArticleSpan article;
+  std::int16_t top = 0;
+  std::int32_t blk = 1;
+};
+
+void ReadBlock(const Pager& p) {
+  ReadArticleBlock(std::int64_t(p.article.start) + std::int64_t(p.blk - 1) * 60000);
+}
+
+void CopyWindow(const Pager& p) {
+  const int blockFirst = int(p.blk - 1) * kBlockStep;
+  for (int i = 0; i < kWindowHeight; ++i) CopyArticleLine(p.top + i, blockFirst, p.article.total, 1 + i, 160);
+}
+
+}  // namespace
+
+void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
+  Pager p{EntryArticle(menu, selectedRow)};
+  ReadBlock(p);
+  CopyWindow(p);
+  if (DebugMode) {
+    MoveCursor(1, 1);
+    ConsoleStreamWrite("(DEBUG MODE) total lines: " + std::to_string(p.article.total) + " starting byte: " +
+                       std::to_string(p.article.start) + " ending byte: " + std::to_string(p.article.end));
+  }
+  std::uint8_t c = 0;
+  do {
+    c = ReadKey();
+    const std::uint8_t s = c == 0 ? ReadKey() : 0;
+    switch (s) {
+      case 0x48: p.top = std::int16_t(p.top - 1); break;
+      case 0x50: p.top = std::int16_t(p.top + 1); break;
+      case 0x47: p.top = 0; break;
+      case 0x4F: p.top = p.article.total; break;
+      case 0x49: p.top = std::int16_t(p.top - 24); break;
+      case 0x51: p.top = std::int16_t(p.top + 24); break;
+      default: break;
+    }
+    // A record too short for the screen keeps its first line at the top.
+    p.top = std::int16_t(std::clamp<int>(p.top, 0, std::max(0, p.article.total - kWindowHeight)));
+    const std::int32_t last = p.top + kWindowHeight;
+    for (int reads = 0; reads < 64; ++reads) {
+      if (p.blk * kBlockLines - (p.blk - 1) * kWindowHeight < last) {
+        p.blk = ((p.blk - 1) * kWindowHeight + last) / kBlockLines + 1;
+      } else if ((p.blk - 1) * kBlockStep > p.top) {
+        p.blk = ((p.blk - 1) * kWindowHeight + last) / kBlockLines;
+      } else {
+        break;
+      }
+      ReadBlock(p);
+    }
+    MoveCursor(1, 3);
+    if (DebugMode) ConsoleStreamWrite("lastline : " + std::to_string(last) + "greater than" + std::to_string((p.blk - 1) * kBlockStep));
+    CopyWindow(p);
+    if (DebugMode) {
+      MoveCursor(1, 2);
+      ConsoleStreamWrite("current block : " + std::to_string(p.blk) + " current line : " + std::to_string(p.top) +
+                         " screen lines : " + std::to_string(kWindowHeight) + " t1: " + std::to_string(p.blk * 64000) +
+                         " t2: " + std::to_string(p.blk * 4000));
+    }
+    if (c == 's' || c == 'S') {
+      SaveArticle(p.article.start, p.article.end);
+      ReadBlock(p);
+    }
+  } while (c != 27);
+}
+
+}  // namespace klv5
