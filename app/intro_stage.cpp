@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The intro stage of the main sequence.
 #include "app/stages.h"
+#include "intro/play_intro.h"
 
 namespace klv5 {
 
-// This build has no VGA intro yet: the reader goes from loading straight to the menus.
-void IntroStage() {}
+// The main sequence calls it only when /novga was not given.
+void IntroStage() { PlayIntro(); }
 
 }  // namespace klv5

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The 22-row loading screen: the last 3,520 bytes of klv5.exe when the issue directory has
-// one (an original issue's executable carries it), else the screen appended to our own
-// executable after the marker KLV5LOAD.
+// one (the DOS executable of an issue carries its screen there), else the screen appended to
+// our own executable after the marker KLV5LOAD.
 #pragma once
 
 #include <cstddef>
