@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Whole runs of the reader in a real terminal: a shell in a detached tmux session of a fixed
+// size (on a private server socket), keys sent with send-keys, the screen read back with
+// capture-pane.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fixture_issue.h"
+#include "tests/support/process.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kPatience = std::chrono::seconds(20);
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// `text` as one word for sh.
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A captured row without its colour escapes.
+std::string Plain(const std::string& row) {
+  std::string out;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '\x1b') {
+      while (i < row.size() && row[i] != 'm') ++i;
+    } else {
+      out += row[i];
+    }
+  }
+  return out;
+}
+
+// The foreground escape in force where `text` starts in a captured row, or "" without one.
+std::string ForegroundAt(const std::string& row, const std::string& text) {
+  const std::size_t at = row.find(text);
+  if (at == std::string::npos) return "";
+  const std::size_t fg = row.rfind("\x1b[38;", at);
+  if (fg == std::string::npos) return "";
+  return row.substr(fg + 2, row.find('m', fg) - fg - 2);
+}
+
+// A shell in a tmux pane of its own, on a tmux server of its own.
+class Pane {
+ public:
+  Pane(int columns, int rows) {
+    static int count = 0;
+    socket_ = "klv5test-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -s main \"env PS1='$ ' sh\"");
+    socketPath_ = Tmux("display-message -p '#{socket_path}'");
+    if (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
+  }
+  ~Pane() {
+    Tmux("kill-server");
+    if (socketPath_.find(socket_) != std::string::npos) ::unlink(socketPath_.c_str());
+  }
+
+  // (Not the tmux a developer may be running these tests in.)
+  std::string Tmux(const std::string& args) const {
+    return Shell("env -u TMUX tmux -u -L " + socket_ + " " + args + " 2>&1");
+  }
+  // The pane's cursor and mouse modes: "cursor mouse-any mouse-sgr", each 0 or 1.
+  std::string Modes() const { return Tmux("display-message -p -t main '#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'"); }
+  // Types a command line and Enter.
+  void Run(const std::string& line) const { Tmux("send-keys -t main -l " + Quote(line) + " \\; send-keys -t main Enter"); }
+  void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
+  // The screen's rows (from 0); with escapes, their colours too.
+  std::vector<std::string> Screen(bool escapes = false) const {
+    return Lines(Tmux(std::string("capture-pane -p") + (escapes ? " -e" : "") + " -t main"));
+  }
+  std::string Row(int row, bool escapes = false) const {
+    const auto screen = Screen(escapes);
+    return row < int(screen.size()) ? screen[std::size_t(row)] : std::string();
+  }
+  // Polls the screen until `ok` holds for it; false after the patience has run out.
+  bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& ok, bool escapes = false) const {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < until) {
+      if (ok(Screen(escapes))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // Until row `row` (from 0) holds `text`.
+  bool WaitForRow(int row, const std::string& text, bool escapes = false) const {
+    return WaitFor(
+        [&](const std::vector<std::string>& s) {
+          return row < int(s.size()) && s[std::size_t(row)].find(text) != std::string::npos;
+        },
+        escapes);
+  }
+  bool WaitForText(const std::string& text) const {
+    return WaitFor([&](const std::vector<std::string>& s) {
+      for (const std::string& line : s) {
+        if (line.find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+  std::string Dump() const {
+    std::string s;
+    for (const std::string& line : Screen()) s += line + "\n";
+    return s;
+  }
+
+ private:
+  std::string socket_;
+  std::string socketPath_;
+};
+
+class TerminalRun : public ::testing::Test {
+ protected:
+  TerminalRun() : dir_("terminal") {
+    std::string error;
+    EXPECT_TRUE(test::WriteIssue(dir_.path().string(), test::FixtureContent(), &error)) << error;
+  }
+  static void SetUpTestSuite() {
+    ASSERT_NE(Shell("tmux -V").find("tmux"), std::string::npos) << "tmux is needed (scripts/install-deps installs it)";
+  }
+  // The reader in the issue directory with `environment` set, then its exit code.
+  std::string Command(const std::string& environment, const std::string& args = "/novga") const {
+    return "cd " + dir_.path().string() + " && " + environment + " " KLV5_READER " --display=terminal " + args +
+           "; echo EXIT=$?";
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(TerminalRun, LoadingMenusPagerAndTheClosingPage) {
+  Pane pane(100, 30);
+  pane.Run(Command("COLORTERM=truecolor"));
+  // The last status stage fades in to white.
+  const std::string status = "KLV_LOAD : Initializing Sound System";
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const std::vector<std::string>& s) {
+        const std::string row = s.size() > 21 ? s[21] : "";
+        return Plain(row) == std::string(21, ' ') + status && ForegroundAt(row, status) == "38;2;255;255;255";
+      },
+      true))
+      << pane.Dump();
+  // The menu: its first entry selected, white on red.
+  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU"));
+  // (A blank's foreground is whatever the terminal had: only its background is set.)
+  const std::string kRedBar = "\x1b[48;2;170;0;0m \x1b[38;2;255;255;255m";
+  EXPECT_NE(pane.Row(7, true).find(kRedBar + "Framed article "), std::string::npos) << pane.Row(7, true);
+  // Down moves the bar.
+  pane.Keys("Down");
+  ASSERT_TRUE(pane.WaitForRow(8, kRedBar + "Full-screen article ", true)) << pane.Row(8, true);
+  EXPECT_EQ(pane.Row(7, true).find(kRedBar + "Framed article "), std::string::npos);
+  // F1: the status page, and a key back.
+  pane.Keys("F1");
+  ASSERT_TRUE(pane.WaitForRow(1, "STATUS")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(20, "Ansi")) << pane.Dump();
+  pane.Keys("Space");
+  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU")) << pane.Dump();
+  // Up and Enter: the framed pager, with its frame and the article's first lines.
+  pane.Keys("Up");
+  ASSERT_TRUE(pane.WaitForRow(7, kRedBar + "Framed article ", true));
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitForRow(9, "framed line 1")) << pane.Dump();
+  EXPECT_TRUE(pane.WaitForRow(1, "ARTICLE FRAME")) << pane.Dump();
+  EXPECT_EQ(pane.Row(24).substr(0, 3), "\xe2\x95\x9a");  // the frame's bottom left corner
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU")) << pane.Dump();
+  // Esc leaves: page 8 stays in the terminal, the shell goes on below it.
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForRow(25, "EXIT=0")) << pane.Dump();
+  const auto screen = pane.Screen();
+  EXPECT_NE(screen[1].find("SEE YOU SOON"), std::string::npos) << pane.Dump();
+  EXPECT_NE(screen[23].find("page 8"), std::string::npos);
+  EXPECT_EQ(screen[24].substr(0, 3), "\xe2\x95\x9a");
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+TEST_F(TerminalRun, CtrlCInTheMenuEndsInOrderAndLeavesTheTerminalSane) {
+  Pane pane(100, 30);
+  // No word of 24-bit colour: the 256-colour palette.
+  pane.Run(Command("COLORTERM="));
+  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  // White on red as palette entries 231 and 124.
+  EXPECT_NE(pane.Row(7, true).find("\x1b[48;5;124m \x1b[38;5;231mFramed article "), std::string::npos)
+      << pane.Row(7, true);
+  // In the menu: the cursor hidden as the PC has it, mouse reports with motion, SGR form.
+  EXPECT_EQ(pane.Modes(), "0 1 1\n");
+  pane.Keys("C-c");
+  ASSERT_TRUE(pane.WaitForText("EXIT=130")) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "1 0 0\n");
+  // The shell writes in the terminal's own colours again, below the last screen.
+  const std::string exitRow = pane.Row(25, true);
+  EXPECT_NE(exitRow.find("EXIT=130"), std::string::npos) << pane.Dump();
+  EXPECT_EQ(exitRow.find("\x1b[38;"), std::string::npos) << exitRow;
+  EXPECT_EQ(exitRow.find("\x1b[48;"), std::string::npos) << exitRow;
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_NE(pane.Row(1).find("MAIN MENU"), std::string::npos);  // the last screen stays
+  pane.Run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig -e icrnl | tr '\\n' ' '; echo STTY");
+  ASSERT_TRUE(pane.WaitForText("icrnl isig icanon echo STTY")) << pane.Dump();
+}
+
+TEST_F(TerminalRun, ASmallTerminalGetsARequestToEnlargeIt) {
+  Pane pane(70, 20);
+  pane.Run(Command(""));
+  ASSERT_TRUE(pane.WaitForText("Please enlarge the terminal")) << pane.Dump();
+  EXPECT_TRUE(pane.WaitForText("to at least 80 x 25"));
+  EXPECT_TRUE(pane.WaitForText("(it is 70 x 20 now)"));
+  // The request stands in the middle.
+  const auto screen = pane.Screen();
+  ASSERT_GE(screen.size(), 10u);
+  EXPECT_EQ(screen[8], std::string(21, ' ') + "Please enlarge the terminal") << pane.Dump();
+  // Made large enough, the PC's screen shows at once; the program went on meanwhile.
+  pane.Tmux("resize-window -t main -x 90 -y 26");
+  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
+}
+
+TEST_F(TerminalRun, HelpIsPrintedAsByAPlainProgram) {
+  Pane pane(100, 30);
+  pane.Run("echo BEFORE; " + Command("", "'/?'"));
+  ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
+  // Nothing was cleared: the shell's own lines are still there, the help text follows them.
+  const std::string screen = pane.Dump();
+  EXPECT_NE(screen.find("BEFORE\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Kelvarro Electronic Magazine - COMMAND LINE OPTIONS"), std::string::npos) << screen;
+  EXPECT_LT(screen.find("BEFORE\n"), screen.find("Kelvarro Electronic Magazine"));
+}
+
+}  // namespace
+}  // namespace klv5
