@@ -52,7 +52,23 @@ void ProcessorTest() {
   if ((ReadFlags() & 0xF000) == 0) StartupError("KLV_ERROR : 80386 Compatible CPU Not Found!\n", 0);
 }
 
+// Content offsets are below 2 GiB; a data file that claims more is damaged, and unpacking
+// it would only fill the disk.
+void CheckUnpackedLength(std::FILE* dataFile) {
+  std::uint8_t length[4];
+  if (std::fread(length, 1, 4, dataFile) == 4 && (length[3] & 0x80) != 0) {
+    std::fclose(dataFile);
+    const std::uint32_t n = std::uint32_t(length[0]) | std::uint32_t(length[1]) << 8 |
+                            std::uint32_t(length[2]) << 16 | std::uint32_t(length[3]) << 24;
+    StartupError("KLV_ERROR : Datafile damaged! (klv5.dat)\nit unpacks to " + std::to_string(n) +
+                     " bytes, more than a content file can hold\n",
+                 1);
+  }
+  std::rewind(dataFile);
+}
+
 void UnpackContentFile(std::FILE* dataFile) {
+  CheckUnpackedLength(dataFile);
   std::FILE* out = DosOpen("klv5.tmp", "wb");
   if (!out) {
     std::fclose(dataFile);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/content_layout.h"
 
@@ -56,9 +57,20 @@ ArticleIndex& TheArticleIndex();
 // Reads are not checked: a short file leaves the rest as it was.
 void LoadContentHeader(std::FILE* stream, ContentHeader& header, ArticleIndex& index);
 
-// The first rule of the layout that the file breaks, as a line for the reader's message, or
-// nothing when the menus reachable from menu 0 and the articles they open are sound.
-// Articles shorter than their pager's minimum are not faults.
+struct ContentFault {
+  bool refused;  // the reader refuses the file for it; otherwise it only tolerates it
+  std::string text;
+};
+
+// Every rule of the layout that the file breaks, in order. The reader refuses a file that is
+// too short, or whose menus reachable from menu 0 have a page, a last entry, a place or a
+// target out of range, or open an article outside the file. It tolerates menus that nothing
+// reaches, articles shorter than their pager's window and records that are not whole lines.
+std::vector<ContentFault> FindContentFaults(const ContentHeader& header, const ArticleIndex& index,
+                                            std::uint32_t fileSize);
+
+// The first fault that makes the reader refuse the file, as a line for its message, or
+// nothing when there is none.
 std::optional<std::string> FindContentFault(const ContentHeader& header, const ArticleIndex& index,
                                             std::uint32_t fileSize);
 

@@ -197,6 +197,15 @@ TEST_F(ReaderRun, DamagedContentIsRefusedWithItsFirstFault) {
             "KLV_ERROR : Datafile damaged! (klv5.dat)\nthe file is 1000 bytes; a content file has at least 128610\n");
 }
 
+TEST_F(ReaderRun, ADataFileClaimingMoreThanTwoGigabytesIsRefusedBeforeUnpacking) {
+  std::ofstream(dir_ / "klv5.dat", std::ios::binary) << std::string("\x00\x00\x00\x80\xF6\xFB", 6);
+  const ProcessResult r = Run("wait 10\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "KLV_ERROR : Datafile damaged! (klv5.dat)\nit unpacks to 2147483648 bytes, more than a content "
+                   "file can hold\n");
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
 TEST_F(ReaderRun, MenusThatNothingReachesAndShortArticlesAreNotFaults) {
   ContentSource content = test::FixtureContent();
   content.menus[4].page = 99;                          // no entry leads to menu 4

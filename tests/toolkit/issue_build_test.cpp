@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// klvpack build, check, info, brand and export on small source trees written by the tests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/png_writer.h"
+#include "tests/support/process.h"
+#include "tests/support/reader_harness.h"
+#include "tools/ansi_art.h"
+#include "tools/issue_build.h"
+#include "tools/issue_check.h"
+#include "tools/issue_files.h"
+#include "tools/lzhuf_encoder.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunProcess;
+using test::TempDir;
+
+void Write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+void WritePicture(const fs::path& p, int w, int h, int colours) {
+  fs::create_directories(p.parent_path());
+  FrameImage img;
+  img.width = w;
+  img.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.pixels.push_back(std::uint32_t(((x + y) % colours) * 0x010101 * (255 / colours)));
+  std::string error;
+  ASSERT_TRUE(WritePng(p.string(), img, &error)) << error;
+}
+
+// A module image with one pattern, one empty instrument, four channels.
+std::string TinyModuleImage() {
+  std::vector<std::uint8_t> f(105, 0);
+  std::memcpy(f.data(), "SCRM", 4);
+  f[4] = 0;  // S3M
+  f[42] = 1;
+  f[44] = 1;
+  f[46] = 1;
+  f[48] = 4;
+  f.push_back(0);                   // order 0: pattern 0
+  f.insert(f.end(), 64, 0);         // instrument 0
+  f.push_back(2), f.push_back(0);   // pattern 0: two bytes
+  f.push_back(0), f.push_back(0);
+  f.push_back(0);                   // instrument 0 unused
+  return std::string(f.begin(), f.end());
+}
+
+class IssueSource : public ::testing::Test {
+ protected:
+  IssueSource() : dir_("issuesrc") {
+    for (int p = 1; p <= 9; ++p) Write(src("pages/p" + std::to_string(p) + ".txt"), "|15|17Page " + std::to_string(p) + "\n|07second row");
+    Write(src("articles/guide.txt"), Lines(30, "guide"));
+    Write(src("articles/long.ans"), "\x1b[1;33m" + Lines(40, "long"));
+    std::string raw(20 * 160, '\0');
+    for (std::size_t i = 0; i < raw.size(); i += 2) raw[i] = 'r', raw[i + 1] = 0x1E;
+    Write(src("articles/raw.bin"), raw);
+    WritePicture(src("intro/picture.png"), 320, 200, 16);
+    WritePicture(src("intro/logo.png"), 160, 61, 4);
+    Write(src("music/klv5.img"), TinyModuleImage());
+    manifest_ = R"(pages = ["pages/p1.txt", "pages/p2.txt", "pages/p3.txt", "pages/p4.txt", "pages/p5.txt",
+         "pages/p6.txt", "pages/p7.txt", "pages/p8.txt", "pages/p9.txt"]
+music = "music/klv5.img"
+
+[font]
+file = "/usr/share/consolefonts/default8x16.psf.gz"
+[font.glyphs]
+90 = ["########", "########", "########", "########", "########", "########", "########", "########",
+      "########", "########", "########", "########", "########", "########", "########", "########"]
+
+[intro]
+picture = "intro/picture.png"
+logo = "intro/logo.png"
+
+[[article]]
+name = "guide"
+kind = "framed"
+file = "articles/guide.txt"
+
+[[article]]
+name = "long"
+kind = "full-screen"
+file = "articles/long.ans"
+
+[[article]]
+name = "raw"
+kind = "framed"
+file = "articles/raw.bin"
+
+[[menu]]
+name = "main"
+page = 1
+column = 30
+row = 8
+last = "|08 Esc leaves"
+  [[menu.entry]]
+  label = "|07 Guide"
+  selected = "|15|17 Guide"
+  info = ["|14The guide", "|11second info"]
+  open = "guide"
+  [[menu.entry]]
+  label = "|07 More"
+  selected = "|15|17 More"
+  open = "more"
+  [[menu.entry]]
+  label = "|07 Soon ▒"
+  selected = "|15|17 Soon"
+
+[[menu]]
+name = "more"
+page = 2
+column = 20
+row = 5
+  [[menu.entry]]
+  label = " Long"
+  selected = ">Long"
+  open = "long"
+  [[menu.entry]]
+  label = " Raw"
+  selected = ">Raw"
+  open = "raw"
+)";
+  }
+  static std::string Lines(int n, const std::string& tag) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += tag + " " + std::to_string(i) + "\r\n";
+    return s;
+  }
+  fs::path src(const std::string& name) const { return dir_ / "src" / name; }
+  void WriteManifest(const std::string& text) { Write(src("issue.toml"), text); }
+  std::optional<BuiltIssue> Build(std::string* error) {
+    WriteManifest(manifest_);
+    return BuildIssue((dir_ / "src").string(), error);
+  }
+
+  TempDir dir_;
+  std::string manifest_;
+};
+
+TEST_F(IssueSource, BuildWritesTheContentTheManifestDescribes) {
+  std::string error;
+  const test::ProcessResult r =
+      (WriteManifest(manifest_), RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "out").string()}, dir_.path()));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto issue = ReadIssueFiles((dir_ / "out").string(), &error);
+  ASSERT_TRUE(issue) << error;
+  const auto& c = issue->content;
+  const ContentHeader& h = issue->header;
+  EXPECT_EQ(h.MenuPage[0], 1);
+  EXPECT_EQ(h.MenuPage[1], 2);
+  EXPECT_EQ(h.MenuLastEntry[0], 3);
+  EXPECT_EQ(h.MenuLastEntry[1], 2);
+  EXPECT_EQ(h.Entry(0, 0).Kind(), kKindFramedArticle);
+  EXPECT_EQ(h.Entry(0, 0).ArticleTarget(), 0);
+  EXPECT_EQ(h.Entry(0, 0).InfoLine1(), "|14The guide");
+  EXPECT_EQ(h.Entry(0, 1).Kind(), kKindSubmenu);
+  EXPECT_EQ(h.Entry(0, 1).MenuTarget(), 1);
+  EXPECT_EQ(h.Entry(0, 2).Kind(), 3);  // no target: inert
+  EXPECT_EQ(h.Entry(0, 2).LabelNormal(), "|07 Soon \xB1");
+  EXPECT_EQ(h.Entry(0, 3).LabelNormal(), "|08 Esc leaves");
+  EXPECT_EQ(h.Entry(0, 3).Row(), 11);
+  EXPECT_EQ(h.Entry(1, 0).Kind(), kKindFullScreenArticle);
+  EXPECT_EQ(h.Entry(1, 0).Column(), 20);
+  EXPECT_EQ(h.Entry(1, 1).Row(), 6);
+  // Pages: row 1 of page 3 reads "Page 3" in white on blue.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c[PageOffset(3)]), 2), "P\x1F");
+  // Articles follow each other from 49185; text and ANSI art get one blank line at the end.
+  EXPECT_EQ(issue->index[0], kArticleRecordsOffset);
+  EXPECT_EQ(issue->index[1] - issue->index[0], 31u * 160u);
+  EXPECT_EQ(issue->index[2] - issue->index[1], 41u * 160u);
+  EXPECT_EQ(issue->index[3] - issue->index[2], 20u * 160u);
+  EXPECT_EQ(c[issue->index[1]], 'l');
+  EXPECT_EQ(c[issue->index[1] + 1], 0x0E);  // bold yellow
+  EXPECT_EQ(c[issue->index[2] + 1], 0x1E);  // the raw article as it stands
+  // The tail: the font with its own glyph 90h, the pictures' pixels and 6-bit palettes.
+  const std::size_t size = c.size();
+  EXPECT_EQ(size, issue->index[3] + kTailBytes);
+  EXPECT_EQ(c[size - kAnsi2FontFromEnd + 0x90 * 16 + 7], 0xFF);
+  EXPECT_EQ(c[size - kIntroPictureFromEnd + 768 + 1], 1);  // pixel (1, 0): the second grey
+  EXPECT_LE(*std::max_element(c.begin() + long(size - kIntroPictureFromEnd), c.begin() + long(size - kIntroPictureFromEnd + 768)), 63);
+  EXPECT_EQ(ReadFile(dir_ / "out" / "klv5.s3m"), TinyModuleImage());
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "klv5.exe"));
+  // And klvpack check finds nothing the reader would refuse.
+  const auto check = RunProcess(KLVPACK, {"check", (dir_ / "out").string()}, dir_.path());
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+TEST_F(IssueSource, ManifestFaultsNameTheirFileLineAndField) {
+  struct Case {
+    std::string from, to, error;
+  };
+  const std::vector<Case> cases = {
+      {"  open = \"more\"", "  open = \"nowhere\"", "issue.toml:44: menu 'main': entry 2: open: no article or menu is named 'nowhere'"},
+      {"name = \"long\"\nkind = \"full-screen\"", "name = \"long\"", "issue.toml:20: article 'long': missing field 'kind'"},
+      {"page = 2\n", "page = 12\n", "issue.toml:51: menu 'more': page: must be 1 to 9"},
+      {"logo = \"intro/logo.png\"", "logo = \"intro/picture.png\"",
+       "issue.toml:13: intro: logo: the picture is 320x200; it must be 160x61"},
+  };
+  for (const Case& c : cases) {
+    std::string text = manifest_;
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    WriteManifest(text);
+    std::string error;
+    EXPECT_FALSE(BuildIssue((dir_ / "src").string(), &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << "want: " << c.error << "\ngot:  " << error;
+  }
+  Write(src("pages/p4.txt"), std::string(30, '\n'));
+  std::string error;
+  EXPECT_FALSE(Build(&error));
+  EXPECT_NE(error.find("pages: page 4: "), std::string::npos) << error;
+  EXPECT_NE(error.find("p4.txt: 30 lines; a screen has 25"), std::string::npos) << error;
+  Write(src("pages/p4.txt"), "ok");
+  Write(src("pages/raw.bin"), std::string(3999, 'x'));
+  WriteManifest(manifest_.replace(manifest_.find("pages/p5.txt"), 12, "pages/raw.bin"));
+  EXPECT_FALSE(BuildIssue((dir_ / "src").string(), &error));
+  EXPECT_NE(error.find("raw.bin: 3999 bytes; a raw screen of 25 rows is 4000"), std::string::npos) << error;
+}
+
+TEST_F(IssueSource, ExportedAnsiArtBuildsTheSamePages) {
+  std::string error;
+  auto built = Build(&error);
+  ASSERT_TRUE(built) << error;
+  ASSERT_TRUE(WriteBuiltIssue(*built, (dir_ / "out").string(), &error)) << error;
+  const auto r = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "ans").string(), "--format=ans"}, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Build again, from the exported pages.
+  std::string text = manifest_;
+  for (int p = 1; p <= 9; ++p) {
+    const std::string from = "pages/p" + std::to_string(p) + ".txt";
+    text.replace(text.find(from), from.size(), (dir_ / "ans" / ("page" + std::to_string(p) + ".ans")).string());
+  }
+  WriteManifest(text);
+  auto again = BuildIssue((dir_ / "src").string(), &error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_TRUE(std::equal(built->content.begin() + kPagesOffset, built->content.begin() + kArticleIndexOffset,
+                         again->content.begin() + kPagesOffset));
+  // PNG and text exports too.
+  const auto png = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "png").string(), "--format=png"}, dir_.path());
+  ASSERT_EQ(png.exitCode, 0) << png.err;
+  FrameImage article;
+  ASSERT_TRUE(ReadPng((dir_ / "png" / "article00.png").string(), article, &error)) << error;
+  EXPECT_EQ(article.width, 720);
+  EXPECT_EQ(article.height, 30 * 16);  // the 30 lines written, not the blank one added
+  const auto txt = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "txt").string(), "--format=txt"}, dir_.path());
+  ASSERT_EQ(txt.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir_ / "txt" / "page1.txt").substr(0, 18), "Page 1\nsecond row\n");
+}
+
+TEST_F(IssueSource, CheckReportsPlantedFaults) {
+  std::string error;
+  auto built = Build(&error);
+  ASSERT_TRUE(built) << error;
+  struct Case {
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    bool isError;
+    std::string text;
+  };
+  const std::size_t entry1 = kMenuTableOffset + 1 * kMenuEntryBytes;  // menu 0, entry 1
+  const std::vector<Case> cases = {
+      {[](auto& c) { c[kMenuPageOffset] = 0; }, true, "menu 0: page 0 does not exist"},
+      {[&](auto& c) { c[entry1 + entry::kTarget] = 9; }, true, "menu 0, entry 1: menu 9 does not exist"},
+      {[](auto& c) { c[kMenuLastEntryOffset + 1] = 15; }, true, "menu 1: last entry 15 is not 1 to 14"},
+      {[](auto& c) { c[kMenuPageOffset + 4] = 77; }, false, "menu 4 (not reached from menu 0): page 77 does not exist"},
+      {[](auto& c) { c.resize(1000); }, true, "the file is 1000 bytes"},
+      {[](auto& c) { c[kArticleIndexOffset + 4 * 3] = 0; }, false, "menu 1, entry 1: article 2 is not a whole number of lines"},
+  };
+  for (const Case& k : cases) {
+    IssueFiles issue;
+    issue.content = built->content;
+    k.damage(issue.content);
+    ParseContentHeader(issue.content, issue.header, issue.index);
+    issue.moduleImage = built->moduleImage;
+    issue.hasModule = true;
+    bool found = false;
+    for (const IssueFinding& f : CheckIssue(issue)) found |= f.error == k.isError && f.text.rfind(k.text, 0) == 0;
+    EXPECT_TRUE(found) << k.text;
+  }
+  // The module image's own checks.
+  std::vector<std::uint8_t> image = built->moduleImage;
+  image[48] = 40;
+  EXPECT_EQ(CheckModuleImage(image).at(0).text, "music: 40 channels; 1 to 32 can play");
+  image = built->moduleImage;
+  image.resize(image.size() - 3);
+  EXPECT_TRUE(CheckModuleImage(image).at(0).error);
+}
+
+TEST_F(IssueSource, InfoShowsTheTree) {
+  std::string error;
+  auto built = Build(&error);
+  ASSERT_TRUE(built && WriteBuiltIssue(*built, (dir_ / "out").string(), &error)) << error;
+  const auto r = RunProcess(KLVPACK, {"info", (dir_ / "out").string()}, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("menu 0 on page 1, 3 entries"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    menu 1 on page 2, 2 entries"), std::string::npos);
+  EXPECT_NE(r.out.find("full-screen article 1"), std::string::npos);
+  EXPECT_NE(r.out.find("Soon ▒"), std::string::npos);
+  EXPECT_NE(r.out.find("S3M, 4 channels, 1 instruments"), std::string::npos);
+}
+
+TEST_F(IssueSource, BrandGivesTheReaderItsLoadingScreen) {
+  Write(src("loading.txt"), "|14   LOADING SCREEN OF THE TEST ISSUE");
+  const fs::path branded = dir_ / "klv5-branded";
+  auto r = RunProcess(KLVPACK, {"brand", KLV5_READER, src("loading.txt").string(), branded.string()}, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Branding again replaces the screen rather than adding one.
+  r = RunProcess(KLVPACK, {"brand", branded.string(), src("loading.txt").string(), branded.string()}, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fs::file_size(branded), fs::file_size(KLV5_READER) + 8 + 3520);
+  test::ReaderHarness h(branded.string(), "branded");
+  h.WriteFixture();
+  const auto run = h.Run("wait 3\nsnap loading\nwait 2\nkey Esc\n", {"/novga"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(h.Row("loading", 1), "   LOADING SCREEN OF THE TEST ISSUE");
+  EXPECT_EQ(h.Attribute("loading", 4, 1), 0x0E);
+}
+
+}  // namespace
+}  // namespace klv5

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/ansi_art.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace klv5 {
+namespace {
+
+constexpr std::size_t kSauceBytes = 128;
+// ANSI colour numbers (red, green, yellow, blue, ...) as PC text colours.
+constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string Field(const std::vector<std::uint8_t>& f, std::size_t at, std::size_t n) {
+  std::string s(reinterpret_cast<const char*>(f.data()) + at, n);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+std::uint16_t U16(const std::vector<std::uint8_t>& f, std::size_t at) {
+  return std::uint16_t(f[at] | (f[at + 1] << 8));
+}
+
+struct Pen {
+  std::uint8_t fg = 7, bg = 0;
+  bool bold = false, blink = false, reverse = false;
+  std::uint8_t Attribute() const {
+    std::uint8_t f = fg, b = bg;
+    if (reverse) std::swap(f, b);
+    return std::uint8_t((blink ? 0x80 : 0) | (b << 4) | f | (bold ? 8 : 0));
+  }
+};
+
+void Sgr(Pen& pen, const std::vector<int>& params) {
+  if (params.empty()) {
+    pen = Pen{};
+    return;
+  }
+  for (int p : params) {
+    if (p == 0) pen = Pen{};
+    else if (p == 1) pen.bold = true;
+    else if (p == 5 || p == 6) pen.blink = true;
+    else if (p == 7) pen.reverse = true;
+    else if (p == 21 || p == 22) pen.bold = false;
+    else if (p == 25) pen.blink = false;
+    else if (p == 27) pen.reverse = false;
+    else if (p >= 30 && p <= 37) pen.fg = kAnsiToPc[p - 30];
+    else if (p == 39) pen.fg = 7;
+    else if (p >= 40 && p <= 47) pen.bg = kAnsiToPc[p - 40];
+    else if (p == 49) pen.bg = 0;
+    else if (p >= 90 && p <= 97) pen.fg = kAnsiToPc[p - 90], pen.bold = true;
+    else if (p >= 100 && p <= 107) pen.bg = kAnsiToPc[p - 100], pen.blink = true;
+  }
+}
+
+}  // namespace
+
+std::optional<SauceRecord> ReadSauce(const std::vector<std::uint8_t>& f) {
+  if (f.size() < kSauceBytes) return std::nullopt;
+  const std::size_t at = f.size() - kSauceBytes;
+  if (std::memcmp(&f[at], "SAUCE", 5) != 0) return std::nullopt;
+  SauceRecord s;
+  s.title = Field(f, at + 7, 35);
+  s.author = Field(f, at + 42, 20);
+  s.group = Field(f, at + 62, 20);
+  s.date = Field(f, at + 82, 8);
+  s.dataType = f[at + 94];
+  s.fileType = f[at + 95];
+  s.width = U16(f, at + 96);
+  s.height = U16(f, at + 98);
+  s.flags = f[at + 105];
+  return s;
+}
+
+AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file) {
+  AnsiArt art;
+  art.sauce = ReadSauce(file);
+  std::size_t end = file.size();
+  if (art.sauce) {
+    end -= kSauceBytes;
+    // A comment block may stand before the record: "COMNT" and 64 bytes a line.
+    const std::uint8_t lines = file[file.size() - kSauceBytes + 104];
+    const std::size_t comments = 5 + std::size_t(lines) * 64;
+    if (lines && end >= comments && std::memcmp(&file[end - comments], "COMNT", 5) == 0) end -= comments;
+    // Character art of the ANSi type may say how wide it is.
+    if (art.sauce->dataType == 1 && (art.sauce->fileType == 1 || art.sauce->fileType == 0) && art.sauce->width > 0 &&
+        art.sauce->width <= 1000) {
+      art.canvas = TextCanvas(art.sauce->width);
+    }
+    art.iceColours = art.sauce->IceColours();
+  }
+  TextCanvas& canvas = art.canvas;
+  Pen pen;
+  int x = 0, y = 0, savedX = 0, savedY = 0;
+  constexpr int kMaxRows = 10000;  // a hostile file cannot make the canvas grow without end
+  for (std::size_t i = 0; i < end; ++i) {
+    const std::uint8_t ch = file[i];
+    if (ch == 0x1A) break;
+    if (ch == 0x1B && i + 1 < end && file[i + 1] == '[') {
+      std::vector<int> params;
+      int value = -1;
+      std::size_t j = i + 2;
+      for (; j < end; ++j) {
+        const std::uint8_t c = file[j];
+        if (c >= '0' && c <= '9') {
+          value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 100000);
+        } else if (c == ';') {
+          params.push_back(value < 0 ? 0 : value);
+          value = -1;
+        } else if (c >= 0x40 && c <= 0x7E) {
+          break;
+        } else if (c != '?' && c != '=' && c != ' ') {
+          break;
+        }
+      }
+      if (j >= end) break;
+      if (value >= 0) params.push_back(value);
+      const int n = params.empty() ? 1 : std::max(params[0], 1);
+      switch (file[j]) {
+        case 'A': y = std::max(0, y - n); break;
+        case 'B': y = std::min(kMaxRows - 1, y + n); break;
+        case 'C': x = std::min(canvas.width - 1, x + n); break;
+        case 'D': x = std::max(0, x - n); break;
+        case 'H':
+        case 'f':
+          y = std::clamp((params.size() > 0 && params[0] > 0 ? params[0] : 1) - 1, 0, kMaxRows - 1);
+          x = std::clamp((params.size() > 1 && params[1] > 0 ? params[1] : 1) - 1, 0, canvas.width - 1);
+          break;
+        case 's': savedX = x, savedY = y; break;
+        case 'u': x = savedX, y = savedY; break;
+        case 'J':
+          if (!params.empty() && params[0] == 2) {
+            canvas.cells.clear();
+            x = y = 0;
+          }
+          break;
+        case 'K':
+          for (int c = x; c < canvas.width; ++c) canvas.Put(c, y, 0x20, pen.Attribute());
+          break;
+        case 'm': Sgr(pen, params); break;
+        default: break;
+      }
+      i = j;
+      continue;
+    }
+    switch (ch) {
+      case '\r': x = 0; continue;
+      case '\n': x = 0, y = std::min(kMaxRows - 1, y + 1); continue;
+      case '\t': x = std::min(canvas.width - 1, (x / 8 + 1) * 8); continue;
+      default: break;
+    }
+    canvas.Put(x, y, ch, pen.Attribute());
+    if (++x >= canvas.width) {
+      x = 0;
+      y = std::min(kMaxRows - 1, y + 1);
+    }
+  }
+  return art;
+}
+
+std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
+                                       bool iceColours) {
+  std::string out = "\x1b[0m";
+  int last = -1;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const std::size_t at = (std::size_t(r) * 80 + std::size_t(c)) * 2;
+      const std::uint8_t ch = cells[at], attr = cells[at + 1];
+      if (attr != last) {
+        out += "\x1b[0;";
+        if (attr & 0x08) out += "1;";
+        if (attr & 0x80) out += "5;";
+        out += std::to_string(30 + kPcToAnsi[attr & 7]) + ";" + std::to_string(40 + kPcToAnsi[(attr >> 4) & 7]) + "m";
+        last = attr;
+      }
+      // Control characters are printed as glyphs by the PC; an escape or a line break in the
+      // art would be read back as a control, so those cells hold a space instead.
+      out += (ch == 0x1B || ch == '\r' || ch == '\n' || ch == 0x1A || ch == '\t' || ch == 0) ? ' ' : char(ch);
+    }
+    // A full 80-column row wraps by itself; no line break is needed between rows.
+  }
+  out += "\x1b[0m";
+  std::vector<std::uint8_t> file(out.begin(), out.end());
+  file.push_back(0x1A);
+  std::vector<std::uint8_t> sauce(kSauceBytes, 0);
+  std::memcpy(sauce.data(), "SAUCE00", 7);
+  for (std::size_t i = 0; i < 35; ++i) sauce[7 + i] = i < title.size() ? std::uint8_t(title[i]) : ' ';
+  for (std::size_t i = 42; i < 90; ++i) sauce[i] = ' ';
+  std::memcpy(&sauce[82], "19950101", 8);
+  const std::uint32_t size = std::uint32_t(out.size());
+  for (int i = 0; i < 4; ++i) sauce[90 + std::size_t(i)] = std::uint8_t(size >> (8 * i));
+  sauce[94] = 1;  // character
+  sauce[95] = 1;  // ANSi
+  sauce[96] = 80;
+  sauce[98] = std::uint8_t(rows);
+  sauce[99] = std::uint8_t(rows >> 8);
+  sauce[105] = iceColours ? 1 : 0;
+  file.insert(file.end(), sauce.begin(), sauce.end());
+  return file;
+}
+
+}  // namespace klv5

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// ANSI art (.ans): code page 437 text with CSI escape sequences, as DOS ANSI art tools wrote
+// it, with an optional SAUCE record at its end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/text_canvas.h"
+
+namespace klv5 {
+
+struct SauceRecord {
+  std::string title, author, group, date;
+  std::uint8_t dataType = 0, fileType = 0;
+  std::uint16_t width = 0, height = 0;  // TInfo1, TInfo2 of character files
+  std::uint8_t flags = 0;               // bit 0: iCE colours (bright backgrounds, no blink)
+  bool IceColours() const { return (flags & 1) != 0; }
+};
+
+// The SAUCE record at the end of `file`, when it has one.
+std::optional<SauceRecord> ReadSauce(const std::vector<std::uint8_t>& file);
+
+struct AnsiArt {
+  TextCanvas canvas;
+  std::optional<SauceRecord> sauce;
+  bool iceColours = false;  // attribute bit 7 means a bright background
+};
+
+// Draws the art: SGR colours (bold = bright foreground, blink = bit 7), cursor movement and
+// position, save and restore, clear screen and line; text wraps at the width (80, or the
+// SAUCE width). Reading stops at the end-of-file character 1Ah or at the SAUCE record.
+AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file);
+
+// Writes cells (rows of 80) as ANSI art with a SAUCE record: every cell explicit, one
+// SGR sequence where the attribute changes, CR LF between rows.
+std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
+                                       bool iceColours);
+
+}  // namespace klv5

@@ -1,0 +1,337 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/issue_build.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <toml++/toml.h>
+
+#include "browser/content_layout.h"
+#include "platform/cp437.h"
+#include "tools/content_builder.h"
+#include "tools/indexed_picture.h"
+#include "tools/issue_sources.h"
+#include "tools/lzhuf_encoder.h"
+#include "tools/module_source.h"
+#include "tools/psf_font.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fault in the manifest, with its place.
+struct ManifestError {
+  std::string message;
+};
+
+class Manifest {
+ public:
+  Manifest(std::string path, std::string dir) : path_(std::move(path)), dir_(std::move(dir)) {}
+
+  [[noreturn]] void Fail(const toml::node* at, const std::string& what) const {
+    std::string where = path_;
+    if (at && at->source().begin) where += ":" + std::to_string(at->source().begin.line);
+    throw ManifestError{where + ": " + what};
+  }
+  // "CONTEXT KEY: problem" at the key's line (or the table's, when the key is missing).
+  [[noreturn]] void Fail(const toml::table& t, std::string_view key, const std::string& context,
+                         const std::string& problem) const {
+    const toml::node* n = t.get(key);
+    Fail(n ? n : &t, context + std::string(key) + ": " + problem);
+  }
+
+  std::string String(const toml::table& t, std::string_view key, bool required, const std::string& context) const {
+    const toml::node* n = t.get(key);
+    if (!n) {
+      if (required) Fail(&t, context + "missing field '" + std::string(key) + "'");
+      return "";
+    }
+    if (!n->is_string()) Fail(t, key, context, "must be a string");
+    return std::string(*n->value<std::string>());
+  }
+  std::optional<std::int64_t> Integer(const toml::table& t, std::string_view key, std::int64_t lo, std::int64_t hi,
+                                      const std::string& context) const {
+    const toml::node* n = t.get(key);
+    if (!n) return std::nullopt;
+    if (!n->is_integer()) Fail(t, key, context, "must be a whole number");
+    const std::int64_t v = *n->value<std::int64_t>();
+    if (v < lo || v > hi) Fail(t, key, context, "must be " + std::to_string(lo) + " to " + std::to_string(hi));
+    return v;
+  }
+  // A path relative to the manifest's directory (or absolute).
+  std::string Path(const std::string& p) const { return fs::path(p).is_absolute() ? p : (fs::path(dir_) / p).string(); }
+  // A source file's bytes through `read`, with the manifest's place on failure.
+  template <typename Read>
+  auto Source(const toml::table& t, std::string_view key, const std::string& context, Read read) const {
+    const std::string file = String(t, key, true, context);
+    std::string error;
+    auto result = read(Path(file), &error);
+    if (!result) Fail(t, key, context, error);
+    return *result;
+  }
+
+ private:
+  std::string path_, dir_;
+};
+
+constexpr int kMaxLabel = entry::kLabelBytes - 1;
+constexpr int kMaxInfo = entry::kInfoLineBytes - 1;
+
+void CheckLength(const Manifest& m, const toml::table& t, std::string_view key, const std::string& text, int max,
+                 const std::string& context) {
+  if (int(text.size()) > max)
+    m.Fail(t, key, context, "is " + std::to_string(text.size()) + " bytes; at most " + std::to_string(max) + " fit");
+}
+
+// Labels and info lines are code page 437 in the content file; the manifest holds UTF-8.
+std::string Cp437Field(const Manifest& m, const toml::table& t, std::string_view key, const std::string& text,
+                       const std::string& context) {
+  std::size_t bad = 0;
+  auto cp437 = Utf8ToCp437(text, &bad);
+  if (!cp437) m.Fail(t, key, context, "character " + std::to_string(bad + 1) + " has no code page 437 form");
+  return *cp437;
+}
+
+Font8x16 ReadFont(const Manifest& m, const toml::table& font) {
+  Font8x16 glyphs = m.Source(font, "file", "font: ", [](const std::string& path, std::string* error) {
+    std::optional<Font8x16> out;
+    auto bytes = ReadMaybeGzipped(path, error);
+    if (bytes) {
+      std::string why;
+      out = ReadPsfFont(*bytes, &why);
+      if (!out && error) *error = path + ": " + why;
+    }
+    return out;
+  });
+  if (const toml::table* custom = font["glyphs"].as_table()) {
+    for (const auto& [key, value] : *custom) {
+      const std::string code(key.str());
+      char* end = nullptr;
+      const long c = std::strtol(code.c_str(), &end, 16);
+      if (code.empty() || *end || c < 0 || c > 255) m.Fail(&value, "font.glyphs." + code + ": the key must be a hex code 00 to FF");
+      const toml::array* rows = value.as_array();
+      if (!rows || rows->size() != 16) m.Fail(&value, "font.glyphs." + code + ": needs 16 rows of 8 '#' or '.'");
+      for (std::size_t r = 0; r < 16; ++r) {
+        const auto row = (*rows)[r].value<std::string>();
+        if (!row || row->size() != 8 || row->find_first_not_of("#.") != std::string::npos)
+          m.Fail(&value, "font.glyphs." + code + ": row " + std::to_string(r + 1) + " must be 8 of '#' and '.'");
+        std::uint8_t bits = 0;
+        for (int x = 0; x < 8; ++x) bits = std::uint8_t(bits | ((*row)[std::size_t(x)] == '#' ? 0x80 >> x : 0));
+        glyphs[std::size_t(c) * 16 + r] = bits;
+      }
+    }
+  }
+  return glyphs;
+}
+
+IndexedPicture ReadPicture(const Manifest& m, const toml::table& t, std::string_view key, int width, int height) {
+  IndexedPicture pic = m.Source(t, key, "intro: ", ReadIndexedPng);
+  if (pic.width != width || pic.height != height)
+    m.Fail(t, key, "intro: ", "the picture is " + std::to_string(pic.width) + "x" + std::to_string(pic.height) + "; it must be " +
+                       std::to_string(width) + "x" + std::to_string(height));
+  return pic;
+}
+
+struct MenuPlan {
+  const toml::table* table;
+  std::string name;
+};
+
+BuiltIssue Build(const Manifest& m, const toml::table& root) {
+  BuiltIssue out;
+  ContentSource source;
+  out.loadingScreen = root.contains("loading_screen") ? m.Path(m.String(root, "loading_screen", false, "")) : "";
+
+  // Pages 1 to 9.
+  const toml::array* pages = root["pages"].as_array();
+  if (!pages) m.Fail(&root, "missing field 'pages' (the nine screen pages, 1 to 9 in order)");
+  if (pages->size() != 9) m.Fail(root.get("pages"), "pages: there must be 9, not " + std::to_string(pages->size()));
+  for (std::size_t i = 0; i < 9; ++i) {
+    const auto file = (*pages)[i].value<std::string>();
+    if (!file) m.Fail(&(*pages)[i], "pages: entry " + std::to_string(i + 1) + " must be a file name");
+    std::string error;
+    auto page = ReadPageSource(m.Path(*file), &error);
+    if (!page) m.Fail(&(*pages)[i], "pages: page " + std::to_string(i + 1) + ": " + error);
+    source.pages[i] = std::move(*page);
+  }
+
+  // Articles, by name.
+  std::map<std::string, std::pair<int, std::uint8_t>> articles;  // name -> number, kind
+  if (const toml::array* list = root["article"].as_array()) {
+    for (const toml::node& node : *list) {
+      const toml::table* a = node.as_table();
+      if (!a) m.Fail(&node, "article: each must be a table");
+      const std::string name = m.String(*a, "name", true, "article: ");
+      const std::string context = "article '" + name + "': ";
+      if (articles.count(name)) m.Fail(*a, "name", context, "the name is used twice");
+      if (int(articles.size()) == kMaxArticles) m.Fail(&node, context + "an issue holds at most 49 articles");
+      const std::string kind = m.String(*a, "kind", true, context);
+      if (kind != "framed" && kind != "full-screen") m.Fail(*a, "kind", context, "must be 'framed' or 'full-screen'");
+      auto lines = m.Source(*a, "file", context, ReadArticleSource);
+      const int count = int(lines.size() / 160);
+      const int minimum = kind == "framed" ? 17 : 26;
+      if (count < minimum)
+        out.warnings.push_back(context + std::to_string(count) + " lines; the " + kind + " pager shows " +
+                               std::to_string(minimum) + " or more in full");
+      articles[name] = {int(source.articles.size()), kind == "framed" ? kKindFramedArticle : kKindFullScreenArticle};
+      source.articles.push_back(std::move(lines));
+    }
+  }
+
+  // Menus: the first is menu 0.
+  const toml::array* menus = root["menu"].as_array();
+  if (!menus || menus->empty()) m.Fail(&root, "missing field 'menu' (at least the top menu)");
+  if (menus->size() > std::size_t(kMenuCount)) m.Fail(&(*menus)[kMenuCount], "menu: an issue holds at most 6 menus");
+  std::map<std::string, int> menuNumbers;
+  for (std::size_t i = 0; i < menus->size(); ++i) {
+    const toml::table* t = (*menus)[i].as_table();
+    if (!t) m.Fail(&(*menus)[i], "menu: each must be a table");
+    const std::string name = m.String(*t, "name", true, "menu: ");
+    if (menuNumbers.count(name) || articles.count(name)) m.Fail(*t, "name", "menu '" + name + "': ", "the name is used twice");
+    menuNumbers[name] = int(i);
+  }
+  for (std::size_t i = 0; i < menus->size(); ++i) {
+    const toml::table& t = *(*menus)[i].as_table();
+    const std::string context = "menu '" + m.String(t, "name", true, "") + "': ";
+    MenuSource& menu = source.menus[i];
+    menu.page = std::int8_t(m.Integer(t, "page", 1, 9, context).value_or(0));
+    if (menu.page == 0) m.Fail(&t, context + "missing field 'page'");
+    const int column = int(m.Integer(t, "column", 1, 80, context).value_or(0));
+    const int row = int(m.Integer(t, "row", 1, 25, context).value_or(0));
+    if (column == 0) m.Fail(&t, context + "missing field 'column'");
+    if (row == 0) m.Fail(&t, context + "missing field 'row'");
+    const toml::array* entries = t["entry"].as_array();
+    if (!entries || entries->empty()) m.Fail(&t, context + "missing field 'entry' (at least one)");
+    if (entries->size() > 14) m.Fail(&(*entries)[14], context + "at most 14 entries can be chosen");
+    if (row + int(entries->size()) > 25) m.Fail(&t, context + "its entries and last line run past row 25");
+    for (std::size_t e = 0; e < entries->size(); ++e) {
+      const toml::table* et = (*entries)[e].as_table();
+      if (!et) m.Fail(&(*entries)[e], context + "each entry must be a table");
+      const std::string ectx = context + "entry " + std::to_string(e + 1) + ": ";
+      MenuEntrySource entry;
+      entry.column = std::uint8_t(m.Integer(*et, "column", 1, 80, ectx).value_or(column));
+      entry.row = std::uint8_t(row + int(e));
+      entry.labelNormal = Cp437Field(m, *et, "label", m.String(*et, "label", true, ectx), ectx);
+      entry.labelSelected = Cp437Field(m, *et, "selected", m.String(*et, "selected", true, ectx), ectx);
+      CheckLength(m, *et, "label", entry.labelNormal, kMaxLabel, ectx);
+      CheckLength(m, *et, "selected", entry.labelSelected, kMaxLabel, ectx);
+      if (const toml::array* info = (*et)["info"].as_array()) {
+        if (info->size() > 2) m.Fail(et->get("info"), ectx + "info: at most two lines");
+        for (std::size_t k = 0; k < info->size(); ++k) {
+          const auto line = (*info)[k].value<std::string>();
+          if (!line) m.Fail(et->get("info"), ectx + "info: lines must be strings");
+          std::string text = Cp437Field(m, *et, "info", *line, ectx);
+          CheckLength(m, *et, "info", text, kMaxInfo, ectx);
+          (k == 0 ? entry.infoLine1 : entry.infoLine2) = std::move(text);
+        }
+      }
+      const std::string open = m.String(*et, "open", false, ectx);
+      if (open.empty()) {
+        entry.kind = 3;  // inert
+      } else if (auto a = articles.find(open); a != articles.end()) {
+        entry.kind = a->second.second;
+        entry.target = std::uint8_t(a->second.first);
+      } else if (auto mm = menuNumbers.find(open); mm != menuNumbers.end()) {
+        entry.kind = kKindSubmenu;
+        entry.target = std::uint8_t(mm->second);
+      } else {
+        m.Fail(*et, "open", ectx, "no article or menu is named '" + open + "'");
+      }
+      menu.entries.push_back(std::move(entry));
+    }
+    // The entry after the chosen ones is drawn and never selected.
+    MenuEntrySource last;
+    last.kind = 3;
+    last.column = std::uint8_t(column);
+    last.row = std::uint8_t(row + int(entries->size()));
+    if (t.contains("last")) {
+      last.labelNormal = last.labelSelected = Cp437Field(m, t, "last", m.String(t, "last", false, context), context);
+      CheckLength(m, t, "last", last.labelNormal, kMaxLabel, context);
+    }
+    menu.entries.push_back(std::move(last));
+  }
+
+  // The tail: intro picture and logo, the Ansi/2 font.
+  const toml::table* intro = root["intro"].as_table();
+  if (!intro) m.Fail(&root, "missing table 'intro' (picture and logo)");
+  const IndexedPicture picture = ReadPicture(m, *intro, "picture", 320, 200);
+  const IndexedPicture logo = ReadPicture(m, *intro, "logo", 160, 61);
+  source.introPalette.assign(picture.palette.begin(), picture.palette.end());
+  source.introPicture = picture.pixels;
+  source.logoPalette.assign(logo.palette.begin(), logo.palette.end());
+  source.logoPicture = logo.pixels;
+  const toml::table* font = root["font"].as_table();
+  if (!font) m.Fail(&root, "missing table 'font' (the Ansi/2 font)");
+  const Font8x16 glyphs = ReadFont(m, *font);
+  source.ansi2Font.assign(glyphs.begin(), glyphs.end());
+
+  out.content = BuildContentFile(source);
+
+  // Music: a tracker module, converted, or a ready module image.
+  if (root.contains("music")) {
+    std::string error;
+    auto image = ReadModuleSource(m.Path(m.String(root, "music", false, "")), &error);
+    if (!image) m.Fail(root.get("music"), "music: " + error);
+    out.moduleImage = std::move(*image);
+  } else {
+    out.warnings.push_back("no music: the issue gets no klv5.s3m, and the reader needs one");
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* error) {
+  const std::string path = (fs::path(sourceDir) / "issue.toml").string();
+  try {
+    const toml::table root = toml::parse_file(path);
+    return Build(Manifest(path, sourceDir), root);
+  } catch (const toml::parse_error& e) {
+    if (error) *error = path + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+  } catch (const ManifestError& e) {
+    if (error) *error = e.message;
+  }
+  return std::nullopt;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+  const std::string temp = path + ".part" + std::to_string(::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = temp + ": " + std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  const int writeErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (done != bytes.size() || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = done != bytes.size() ? writeErrno : errno;
+    ::unlink(temp.c_str());
+    if (error) *error = path + ": " + std::strerror(e);
+    return false;
+  }
+  return true;
+}
+
+bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(outputDir, ec);
+  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), LzhufEncode(issue.content), error)) return false;
+  if (!issue.moduleImage.empty() &&
+      !WriteFileAtomically((fs::path(outputDir) / "klv5.s3m").string(), issue.moduleImage, error))
+    return false;
+  return true;
+}
+
+}  // namespace klv5

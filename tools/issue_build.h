@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Building an issue from its sources: issue.toml and the files it names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace klv5 {
+
+struct BuiltIssue {
+  std::vector<std::uint8_t> content;      // the content file, unpacked
+  std::vector<std::uint8_t> moduleImage;  // klv5.s3m, empty when the issue has no music
+  std::vector<std::string> warnings;
+  std::string loadingScreen;              // path of the loading screen source, if the manifest names one
+};
+
+// Reads SOURCE_DIR/issue.toml and everything it names. Errors say "FILE:LINE: what" for the
+// manifest and name the source file for the others.
+std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* error);
+
+// Writes OUTPUT_DIR/klv5.dat (packed) and OUTPUT_DIR/klv5.s3m, each whole or not at all.
+bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error);
+
+// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so a
+// failure never leaves a part-written file there.
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error);
+
+}  // namespace klv5

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Checking a built issue: the content layout and the module image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/issue_files.h"
+
+namespace klv5 {
+
+struct IssueFinding {
+  bool error;  // the reader refuses the issue (or cannot play its music); otherwise a warning
+  std::string text;
+};
+
+// The module image's layout: a header of 105 bytes, sane counts (1 to 32 channels), and every
+// block, pattern and sample inside the file, loop points inside their samples.
+std::vector<IssueFinding> CheckModuleImage(const std::vector<std::uint8_t>& image);
+
+// Everything `klvpack check` reports about an issue, in order.
+std::vector<IssueFinding> CheckIssue(const IssueFiles& issue);
+
+}  // namespace klv5

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/issue_cli.h"
+
+#include <memory>
+#include <string>
+
+#include "tools/issue_commands.h"
+
+namespace klv5 {
+
+void AddIssueCommands(CLI::App& app, int& exitCode) {
+  struct Args {
+    std::string a, b, c;
+    std::string format = "png";
+  };
+  auto args = std::make_shared<Args>();
+
+  CLI::App* build = app.add_subcommand("build", "Build an issue from SOURCE_DIR/issue.toml into OUTPUT_DIR");
+  build->add_option("SOURCE_DIR", args->a, "Directory with issue.toml and the files it names")->required();
+  build->add_option("OUTPUT_DIR", args->b, "Where klv5.dat and klv5.s3m go")->required();
+  build->callback([args, &exitCode] { exitCode = RunBuildCommand(args->a, args->b); });
+
+  CLI::App* check = app.add_subcommand("check", "Check a built issue: one line a fault, exit 1 on an error");
+  check->add_option("ISSUE_DIR", args->a, "Directory with klv5.dat and klv5.s3m")->required();
+  check->callback([args, &exitCode] { exitCode = RunCheckCommand(args->a); });
+
+  CLI::App* info = app.add_subcommand("info", "Describe a built issue: menus, pages, articles, tail, music");
+  info->add_option("ISSUE_DIR", args->a, "Directory with klv5.dat and klv5.s3m")->required();
+  info->callback([args, &exitCode] { exitCode = RunInfoCommand(args->a); });
+
+  CLI::App* brand = app.add_subcommand("brand", "Copy the reader READER to OUT with the loading screen SCREEN");
+  brand->add_option("READER", args->a, "The reader's executable")->required();
+  brand->add_option("SCREEN", args->b, "22 rows: .ans, .txt with |NN codes, or 3,520 raw bytes (.bin)")->required();
+  brand->add_option("OUT", args->c, "The copy to write")->required();
+  brand->callback([args, &exitCode] { exitCode = RunBrandCommand(args->a, args->b, args->c); });
+
+  CLI::App* exporter = app.add_subcommand("export", "Export pages and articles as PNG, ANSI art or text");
+  exporter->add_option("SOURCE", args->a, "An issue directory, or a saved article (klvsave0.bin)")->required();
+  exporter->add_option("OUTPUT_DIR", args->b, "Where the files go")->required();
+  exporter->add_option("--format", args->format, "png (default), ans or txt");
+  exporter->callback([args, &exitCode] { exitCode = RunExportCommand(args->a, args->b, args->format); });
+}
+
+}  // namespace klv5

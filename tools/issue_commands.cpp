@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/issue_commands.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/issue_build.h"
+#include "tools/issue_check.h"
+#include "tools/issue_export.h"
+#include "tools/issue_files.h"
+#include "tools/issue_info.h"
+#include "tools/issue_sources.h"
+#include "tools/reader_brand.h"
+
+namespace klv5 {
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "klvpack: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir) {
+  std::string error;
+  auto issue = BuildIssue(sourceDir, &error);
+  if (!issue) return Fail(error);
+  for (const std::string& w : issue->warnings) std::fprintf(stderr, "klvpack: warning: %s\n", w.c_str());
+  if (!WriteBuiltIssue(*issue, outputDir, &error)) return Fail(error);
+  return 0;
+}
+
+int RunCheckCommand(const std::string& issueDir) {
+  std::string error;
+  auto issue = ReadIssueFiles(issueDir, &error);
+  if (!issue) return Fail(error);
+  int errors = 0, warnings = 0;
+  for (const IssueFinding& f : CheckIssue(*issue)) {
+    std::printf("%s: %s\n", f.error ? "error" : "warning", f.text.c_str());
+    (f.error ? errors : warnings) += 1;
+  }
+  std::printf("%s: %d errors, %d warnings\n", issueDir.c_str(), errors, warnings);
+  return errors ? 1 : 0;
+}
+
+int RunInfoCommand(const std::string& issueDir) {
+  std::string error;
+  auto issue = ReadIssueFiles(issueDir, &error);
+  if (!issue) return Fail(error);
+  std::fputs(DescribeIssue(*issue).c_str(), stdout);
+  return 0;
+}
+
+int RunBrandCommand(const std::string& reader, const std::string& screen, const std::string& out) {
+  std::string error;
+  auto exe = ReadWholeFile(reader, &error);
+  if (!exe) return Fail(error);
+  auto cells = ReadLoadingScreenSource(screen, &error);
+  if (!cells) return Fail(error);
+  if (!WriteFileAtomically(out, BrandReader(std::move(*exe), *cells), &error)) return Fail(error);
+  struct stat st {};
+  ::stat(reader.c_str(), &st);
+  ::chmod(out.c_str(), (st.st_mode & 0777) | 0111);
+  return 0;
+}
+
+int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format) {
+  ExportFormat f;
+  if (format == "png") f = ExportFormat::Png;
+  else if (format == "ans") f = ExportFormat::Ans;
+  else if (format == "txt") f = ExportFormat::Txt;
+  else return Fail("--format takes png, ans or txt, not '" + format + "'");
+  std::string error;
+  std::error_code ec;
+  if (std::filesystem::is_directory(source, ec)) {
+    auto issue = ReadIssueFiles(source, &error);
+    if (!issue) return Fail(error);
+    std::vector<std::string> written;
+    if (!ExportIssue(*issue, outputDir, f, &written, &error)) return Fail(error);
+    for (const std::string& w : written) std::printf("%s\n", w.c_str());
+    return 0;
+  }
+  // A saved article: raw 160-byte lines, all of them.
+  auto lines = ReadWholeFile(source, &error);
+  if (!lines) return Fail(error);
+  if (lines->empty() || lines->size() % 160 != 0)
+    return Fail(source + ": " + std::to_string(lines->size()) + " bytes is not a whole number of 160-byte lines");
+  std::filesystem::create_directories(outputDir, ec);
+  const std::string name = std::filesystem::path(source).stem().string();
+  const std::string path = (std::filesystem::path(outputDir) / (name + "." + format)).string();
+  if (!ExportCells(*lines, f, name, path, &error)) return Fail(error);
+  std::printf("%s\n", path.c_str());
+  return 0;
+}
+
+}  // namespace klv5

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// klvpack's subcommands for whole issues. Each prints its messages and returns the exit code.
+#pragma once
+
+#include <string>
+
+namespace klv5 {
+
+int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir);
+int RunCheckCommand(const std::string& issueDir);
+int RunInfoCommand(const std::string& issueDir);
+int RunBrandCommand(const std::string& reader, const std::string& screen, const std::string& out);
+// `source` is an issue directory, or a saved article (klvsave0.bin) or other raw lines.
+int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format);
+
+}  // namespace klv5

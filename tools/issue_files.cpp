@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/issue_files.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/issue_sources.h"
+#include "unpack/lzhuf_decoder.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file of that name in the directory without regard to case.
+std::optional<fs::path> FindNoCase(const std::string& dir, const std::string& name) {
+  std::error_code ec;
+  if (fs::is_regular_file(fs::path(dir) / name, ec)) return fs::path(dir) / name;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (n == name && e.is_regular_file(ec)) return e.path();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ParseContentHeader(const std::vector<std::uint8_t>& content, ContentHeader& header, ArticleIndex& index) {
+  header = ContentHeader{};
+  index.fill(0);
+  auto copy = [&](std::size_t at, void* dst, std::size_t n) {
+    if (at < content.size()) std::memcpy(dst, &content[at], std::min(n, content.size() - at));
+  };
+  copy(kMenuPageOffset, header.MenuPage.data(), header.MenuPage.size());
+  copy(kMenuLastEntryOffset, header.MenuLastEntry.data(), header.MenuLastEntry.size());
+  copy(kMenuTableOffset, header.MenuTable.data(), header.MenuTable.size());
+  std::uint8_t raw[kArticleIndexBytes] = {};
+  copy(kArticleIndexOffset, raw, sizeof raw);
+  for (int k = 0; k < kArticleSlots; ++k) {
+    const std::uint8_t* p = raw + k * 4;
+    index[std::size_t(k)] =
+        std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  }
+}
+
+std::optional<IssueFiles> ReadIssueFiles(const std::string& dir, std::string* error) {
+  IssueFiles issue;
+  const auto dat = FindNoCase(dir, "klv5.dat");
+  if (!dat) {
+    if (error) *error = dir + ": no klv5.dat";
+    return std::nullopt;
+  }
+  auto packed = ReadWholeFile(dat->string(), error);
+  if (!packed) return std::nullopt;
+  issue.packedSize = std::uint32_t(packed->size());
+  if (LzhufUnpackedLength(*packed) >= (std::int64_t(1) << 31)) {
+    if (error) *error = dat->string() + ": it claims to unpack to 2 GiB or more";
+    return std::nullopt;
+  }
+  if (LzhufDecode(*packed, issue.content) != DecodeStatus::Ok) {
+    if (error) *error = dat->string() + ": shorter than its 4-byte length";
+    return std::nullopt;
+  }
+  ParseContentHeader(issue.content, issue.header, issue.index);
+  if (const auto s3m = FindNoCase(dir, "klv5.s3m")) {
+    auto image = ReadWholeFile(s3m->string(), error);
+    if (!image) return std::nullopt;
+    issue.moduleImage = std::move(*image);
+    issue.hasModule = true;
+  }
+  return issue;
+}
+
+}  // namespace klv5

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Pages and articles from the files issue makers write: ANSI art (.ans), UTF-8 text with
+// |NN colour codes (.txt), or raw cells (.bin).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace klv5 {
+
+// A 4000-byte screen page. ANSI art and text give their first 25 rows; a raw page must be
+// exactly 4000 bytes. *error names the file and, for text, the line and column.
+std::optional<std::vector<std::uint8_t>> ReadPageSource(const std::string& path, std::string* error);
+
+// An article's lines, 160 bytes each. ANSI art and text give one line a row, and a blank
+// line is added at the end: the pagers never show a record's last line. A raw article is
+// taken as it stands and must be a whole number of lines.
+std::optional<std::vector<std::uint8_t>> ReadArticleSource(const std::string& path, std::string* error);
+
+// The 3,520-byte loading screen (22 rows) from ANSI art, text or raw bytes.
+std::optional<std::vector<std::uint8_t>> ReadLoadingScreenSource(const std::string& path, std::string* error);
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* error);
+
+}  // namespace klv5

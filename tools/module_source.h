@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// An issue's music from the file its maker gives: a ready module image, or a tracker module.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace klv5 {
+
+enum class TrackerFormat { None, S3m, Mod, Mtm };
+
+// Which tracker format the file is in, by its signature, or None for anything else.
+TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& file);
+
+// The module image for klv5.s3m: a tracker module converted, or a ready image as it stands
+// (its type word must name one of the three players).
+std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error);
+
+}  // namespace klv5
