@@ -1,16 +1,50 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The sound stages of the main sequence.
+// The sound stages of the main sequence: the sound set-up, the music's start, and its stop.
+#include <cstdio>
+
+#include "app/command_line.h"
 #include "app/stages.h"
+#include "music/module_image.h"
+#include "music/sound_setup.h"
+#include "platform/dos_files.h"
 #include "platform/sound_kit.h"
 
 namespace klv5 {
+namespace {
 
-// This build has no sound devices yet: the reader runs silent.
+PreparedModule* g_module = nullptr;
 
-void SoundSetupStage(int /*argc*/, const char* const* /*argv*/) {}
+}  // namespace
 
-void MusicStartStage() {}
+void SoundSetupStage(int argc, const char* const* argv) {
+  SoundSetDefaults();
+  std::FILE* saved = DosOpen("klv5.cfg", "rb");
+  if (saved) std::fclose(saved);
+  if (saved && !NoLoad) {
+    SoundCheck(SoundLoadConfig("klv5.cfg"));
+  } else {
+    SoundRunSetup();
+    SoundCheck(SoundSaveConfig("klv5.cfg"));
+  }
+  TheSoundSettings().emsDisable = 1;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] != '\0') SoundParseOption(argv[i] + 1);
+  SoundCheck(SoundInit());
+}
 
-void MusicStopStage() { SoundClose(); }
+void MusicStartStage() {
+  g_module = LoadModuleImage("klv5.s3m");
+  SoundCheck(SoundPlayModule(*g_module, 0));
+}
+
+void MusicStopStage() {
+  PreparedModule* module = g_module;
+  g_module = nullptr;
+  if (module) {
+    if (SoundModulePlaying()) SoundCheck(SoundStopModule(*module));
+    UnloadModuleImage(module);
+  }
+  if (std::uint16_t code = SoundClose()) SoundFail(code);
+}
 
 }  // namespace klv5

@@ -39,12 +39,21 @@ void HeadlessBackend::ApplyDue(Machine& machine) {
   while (next_ < script_.actions.size() && script_.actions[next_].time <= now_) Apply(machine, script_.actions[next_++]);
 }
 
+void HeadlessBackend::MoveClock(Nanos t) {
+  if (t <= now_) return;
+  now_ = t;
+  if (sink_ && now_ > sinkFrom_) {
+    sink_->Render(sinkFrom_, now_);
+    sinkFrom_ = now_;
+  }
+}
+
 void HeadlessBackend::AdvanceTo(Machine& machine, Nanos t) {
   while (next_ < script_.actions.size() && script_.actions[next_].time <= t) {
-    now_ = std::max(now_, script_.actions[next_].time);
+    MoveClock(script_.actions[next_].time);
     Apply(machine, script_.actions[next_++]);
   }
-  now_ = std::max(now_, t);
+  MoveClock(t);
 }
 
 void HeadlessBackend::EndOfScript() {

@@ -17,6 +17,13 @@ namespace klv5 {
 // The wall clock of a headless run starts at 1995-01-01 00:00:00 UTC.
 inline constexpr std::uint32_t kHeadlessEpoch = 788918400;
 
+// Takes the span of virtual time the clock has just moved over (the sound card's output).
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  virtual void Render(Nanos from, Nanos to) = 0;
+};
+
 class HeadlessBackend final : public Backend {
  public:
   // `dumpDir` may be empty when the script takes no snapshots; then no exit snapshot is
@@ -38,6 +45,15 @@ class HeadlessBackend final : public Backend {
   void WriteHost(HostStream stream, std::string_view bytes) override;
   void ProgramEnded(Machine& machine, int exitCode) override;
 
+  // The virtual sound output: the WAV file it records to (empty: none), and the sink that
+  // renders each span the clock moves over from now on (null to detach).
+  void SetAudioOut(std::string path) { audioOut_ = std::move(path); }
+  const std::string& audioOut() const { return audioOut_; }
+  void AttachAudioSink(AudioSink* sink) {
+    sink_ = sink;
+    sinkFrom_ = now_;
+  }
+
   bool ScriptDone() const { return next_ >= script_.actions.size(); }
   // Writes NAME.png and NAME.txt of the machine's screen now; false (with a message on the
   // error stream) when the dump directory refuses them. NAME.txt is the text dump, and in
@@ -50,6 +66,8 @@ class HeadlessBackend final : public Backend {
   // Moves the clock to `t`, applying each action on the way at its own time.
   void AdvanceTo(Machine& machine, Nanos t);
   void Apply(Machine& machine, const ScriptAction& action);
+  // Sets the clock, letting the audio sink render the span.
+  void MoveClock(Nanos t);
   [[noreturn]] void EndOfScript();
 
   HeadlessScript script_;
@@ -58,6 +76,9 @@ class HeadlessBackend final : public Backend {
   Nanos now_ = 0;
   std::FILE* out_ = stdout;
   std::FILE* err_ = stderr;
+  std::string audioOut_;
+  AudioSink* sink_ = nullptr;
+  Nanos sinkFrom_ = 0;
 };
 
 }  // namespace klv5

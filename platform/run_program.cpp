@@ -67,7 +67,9 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
       } else if (script.TakesSnapshots()) {
         return Fail("the script takes snapshots but no --dump-dir was given");
       }
-      backend = std::make_unique<HeadlessBackend>(std::move(script), options.dumpDir);
+      auto headless = std::make_unique<HeadlessBackend>(std::move(script), options.dumpDir);
+      headless->SetAudioOut(options.audioOut);
+      backend = std::move(headless);
       break;
     }
     case Display::Window: {

@@ -15,9 +15,9 @@ struct IssueFinding {
   std::string text;
 };
 
-// The module image's layout: a header of 105 bytes, sane counts (1 to 32 channels), and every
-// block, pattern and sample inside the file, loop points inside their samples.
-std::vector<IssueFinding> CheckModuleImage(const std::vector<std::uint8_t>& image);
+// What the reader's own check of a module image finds (the layout, the counts, every block
+// inside the file).
+std::vector<IssueFinding> ModuleImageFindings(const std::vector<std::uint8_t>& image);
 
 // Everything `klvpack check` reports about an issue, in order.
 std::vector<IssueFinding> CheckIssue(const IssueFiles& issue);

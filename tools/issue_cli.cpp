@@ -28,6 +28,17 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
   info->add_option("ISSUE_DIR", args->a, "Directory with klv5.dat and klv5.s3m")->required();
   info->callback([args, &exitCode] { exitCode = RunInfoCommand(args->a); });
 
+  CLI::App* module = app.add_subcommand("module", "Convert tracker modules to and from the module image klv5.s3m");
+  module->require_subcommand(1);
+  CLI::App* import = module->add_subcommand("import", "An S3M, MOD or MTM module TRACKER as the module image IMAGE");
+  import->add_option("TRACKER", args->a, "The tracker module")->required();
+  import->add_option("IMAGE", args->b, "The module image to write")->required();
+  import->callback([args, &exitCode] { exitCode = RunModuleImportCommand(args->a, args->b); });
+  CLI::App* exporter2 = module->add_subcommand("export", "The module image IMAGE as a tracker module TRACKER");
+  exporter2->add_option("IMAGE", args->a, "The module image")->required();
+  exporter2->add_option("TRACKER", args->b, "The tracker module to write")->required();
+  exporter2->callback([args, &exitCode] { exitCode = RunModuleExportCommand(args->a, args->b); });
+
   CLI::App* brand = app.add_subcommand("brand", "Copy the reader READER to OUT with the loading screen SCREEN");
   brand->add_option("READER", args->a, "The reader's executable")->required();
   brand->add_option("SCREEN", args->b, "22 rows: .ans, .txt with |NN codes, or 3,520 raw bytes (.bin)")->required();

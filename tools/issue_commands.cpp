@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "music/module_import.h"
 #include "tools/issue_build.h"
 #include "tools/issue_check.h"
 #include "tools/issue_export.h"
 #include "tools/issue_files.h"
 #include "tools/issue_info.h"
 #include "tools/issue_sources.h"
+#include "tools/module_source.h"
 #include "tools/reader_brand.h"
 
 namespace klv5 {
@@ -51,6 +53,27 @@ int RunInfoCommand(const std::string& issueDir) {
   auto issue = ReadIssueFiles(issueDir, &error);
   if (!issue) return Fail(error);
   std::fputs(DescribeIssue(*issue).c_str(), stdout);
+  return 0;
+}
+
+int RunModuleImportCommand(const std::string& tracker, const std::string& image) {
+  std::string error;
+  auto file = ReadWholeFile(tracker, &error);
+  if (!file) return Fail(error);
+  if (DetectTrackerFormat(*file) == TrackerFormat::None) return Fail(tracker + ": not an S3M, MOD or MTM module");
+  auto converted = ReadModuleSource(tracker, &error);
+  if (!converted) return Fail(error);
+  if (!WriteFileAtomically(image, *converted, &error)) return Fail(error);
+  return 0;
+}
+
+int RunModuleExportCommand(const std::string& image, const std::string& tracker) {
+  std::string error;
+  auto file = ReadWholeFile(image, &error);
+  if (!file) return Fail(error);
+  std::vector<std::uint8_t> out;
+  if (!ExportModule(*file, &out, &error)) return Fail(image + ": " + error);
+  if (!WriteFileAtomically(tracker, out, &error)) return Fail(error);
   return 0;
 }
 

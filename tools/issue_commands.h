@@ -9,6 +9,9 @@ namespace klv5 {
 int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir);
 int RunCheckCommand(const std::string& issueDir);
 int RunInfoCommand(const std::string& issueDir);
+// S3M, MOD or MTM to a module image, and a module image back to its tracker format.
+int RunModuleImportCommand(const std::string& tracker, const std::string& image);
+int RunModuleExportCommand(const std::string& image, const std::string& tracker);
 int RunBrandCommand(const std::string& reader, const std::string& screen, const std::string& out);
 // `source` is an issue directory, or a saved article (klvsave0.bin) or other raw lines.
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format);

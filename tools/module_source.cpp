@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "music/module_image.h"
+#include "music/module_import.h"
 #include "tools/issue_sources.h"
 
 namespace klv5 {
@@ -22,15 +24,26 @@ TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& f) {
 std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error) {
   auto file = ReadWholeFile(path, error);
   if (!file) return std::nullopt;
-  if (DetectTrackerFormat(*file) != TrackerFormat::None) {
-    if (error) *error = path + ": converting tracker modules is not in this build; give a ready module image";
+  std::vector<std::uint8_t> image;
+  std::string why;
+  bool ok = true;
+  switch (DetectTrackerFormat(*file)) {
+    case TrackerFormat::S3m: ok = ImportS3m(*file, &image, &why); break;
+    case TrackerFormat::Mod: ok = ImportMod(*file, &image, &why); break;
+    case TrackerFormat::Mtm: ok = ImportMtm(*file, &image, &why); break;
+    case TrackerFormat::None:
+      image = std::move(*file);
+      if (!CheckModuleImage(image.data(), image.size(), &why)) {
+        why = "neither a tracker module nor a sound module image (" + why + ")";
+        ok = false;
+      }
+      break;
+  }
+  if (!ok) {
+    if (error) *error = path + ": " + why;
     return std::nullopt;
   }
-  if (file->size() < 105 || file->at(5) != 0 || file->at(4) > 2) {
-    if (error) *error = path + ": neither a tracker module nor a module image";
-    return std::nullopt;
-  }
-  return file;
+  return image;
 }
 
 }  // namespace klv5

@@ -82,7 +82,7 @@ enum class DecodeStatus {
   CantWrite,  // the output could not be written
 };
 
-// The message the original reader printed: "Can't read" / "Can't write.".
+// The reader's message for the status: "Can't read" / "Can't write.".
 const char* DecodeStatusMessage(DecodeStatus status);
 
 // Decodes a packed file held in memory into `out` (replacing its contents).

@@ -106,17 +106,13 @@ ContentSource FixtureContent() {
   return c;
 }
 
-bool WriteIssueBytes(const std::string& dir, const std::vector<std::uint8_t>& contentFile, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  const std::vector<std::uint8_t> packed = LzhufEncode(contentFile);
-  const std::string path = dir + "/klv5.dat";
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     if (error) *error = path + ": " + std::strerror(errno);
     return false;
   }
-  const bool ok = std::fwrite(packed.data(), 1, packed.size(), f) == packed.size();
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0 || !ok) {
     if (error) *error = path + ": write failed";
     return false;
@@ -124,8 +120,73 @@ bool WriteIssueBytes(const std::string& dir, const std::vector<std::uint8_t>& co
   return true;
 }
 
-bool WriteIssue(const std::string& dir, const ContentSource& content, std::string* error) {
-  return WriteIssueBytes(dir, BuildContentFile(content), error);
+std::vector<std::uint8_t> TinyModuleImage() {
+  std::vector<std::uint8_t> m(105, 0);
+  auto put16 = [&](std::size_t at, unsigned v) {
+    m[at] = std::uint8_t(v);
+    m[at + 1] = std::uint8_t(v >> 8);
+  };
+  std::memcpy(&m[0], "SCRM", 4);
+  put16(4, 0);                        // S3M
+  std::memcpy(&m[10], "fixture tune", 12);
+  put16(42, 1);                       // orders
+  put16(44, 1);                       // instruments
+  put16(46, 1);                       // patterns
+  put16(48, 1);                       // channels
+  m[52] = 64;                         // global volume
+  m[53] = 6;                          // speed
+  m[54] = 125;                        // tempo
+  m[55] = 0x30;                       // master multiplier
+  m[56] = 1;                          // stereo
+  m[57] = std::uint8_t(std::int8_t(-36));  // channel 1 on the left
+  m.push_back(0);                     // order 0: pattern 0
+  std::vector<std::uint8_t> record(64, 0);
+  std::memcpy(&record[13], "square", 6);
+  record[49] = 32;                    // length
+  record[51] = 0;                     // loop start
+  record[53] = 32;                    // loop end
+  record[55] = 1;                     // loops
+  record[56] = 64;                    // volume
+  record[57] = 0xAB;                  // C2 rate 8363
+  record[58] = 0x20;
+  m.insert(m.end(), record.begin(), record.end());
+  // The pattern: row 0 plays C-4 with instrument 1 on channel 1; 63 empty rows.
+  std::vector<std::uint8_t> pattern = {0x20, 0x40, 0x01, 0x00};
+  pattern.insert(pattern.end(), 63, 0x00);
+  m.push_back(std::uint8_t(pattern.size()));
+  m.push_back(0);
+  m.insert(m.end(), pattern.begin(), pattern.end());
+  m.push_back(1);  // the instrument is used
+  // The square wave, delta-coded: C0h, then 0 to stay, 80h to swing to 40h and back.
+  for (int i = 0; i < 32; ++i) m.push_back(i == 0 ? 0xC0 : (i == 16 ? 0x80 : 0x00));
+  return m;
+}
+
+std::vector<std::uint8_t> SoundConfigBytes(std::int16_t device, std::int16_t card, std::int16_t port, std::int16_t irq,
+                                           std::int16_t dma, std::uint16_t rate, std::int16_t mode) {
+  std::vector<std::uint8_t> out;
+  for (unsigned v : {unsigned(std::uint16_t(device)), unsigned(std::uint16_t(card)), unsigned(std::uint16_t(port)),
+                     unsigned(std::uint16_t(irq)), unsigned(std::uint16_t(dma)), unsigned(rate),
+                     unsigned(std::uint16_t(mode))}) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+  }
+  return out;
+}
+
+bool WriteIssueBytes(const std::string& dir, const std::vector<std::uint8_t>& contentFile, std::string* error,
+                     FixtureSound sound) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!WriteFileBytes(dir + "/klv5.dat", LzhufEncode(contentFile), error)) return false;
+  if (sound.module && !WriteFileBytes(dir + "/klv5.s3m", TinyModuleImage(), error)) return false;
+  if (sound.config && !WriteFileBytes(dir + "/klv5.cfg", SoundConfigBytes(4, -1, -1, -1, -1, 44100, 0), error))
+    return false;
+  return true;
+}
+
+bool WriteIssue(const std::string& dir, const ContentSource& content, std::string* error, FixtureSound sound) {
+  return WriteIssueBytes(dir, BuildContentFile(content), error, sound);
 }
 
 }  // namespace klv5::test

@@ -23,8 +23,24 @@ std::vector<std::uint8_t> ArticleLines(int lines, std::string_view tag);
 // 20-line one), an inert entry and a last, unselectable entry; pages 1 to 9 framed and titled.
 ContentSource FixtureContent();
 
-// Packs the content into DIR/klv5.dat with our encoder (DIR is created if missing).
-bool WriteIssue(const std::string& dir, const ContentSource& content, std::string* error);
-bool WriteIssueBytes(const std::string& dir, const std::vector<std::uint8_t>& contentFile, std::string* error);
+// Which of the sound files a fixture issue gets besides klv5.dat.
+struct FixtureSound {
+  bool module = true;  // klv5.s3m: TinyModuleImage()
+  bool config = true;  // klv5.cfg: the no-sound device, so the set-up screens do not run
+};
+
+// Packs the content into DIR/klv5.dat with our encoder (DIR is created if missing), and
+// writes the sound files `sound` asks for.
+bool WriteIssue(const std::string& dir, const ContentSource& content, std::string* error, FixtureSound sound = {});
+bool WriteIssueBytes(const std::string& dir, const std::vector<std::uint8_t>& contentFile, std::string* error,
+                     FixtureSound sound = {});
+
+// A small module image: one channel, one song position, one pattern that plays a looped
+// 32-byte square wave sample at C-4 on its first row.
+std::vector<std::uint8_t> TinyModuleImage();
+// klv5.cfg's 14 bytes for these seven words.
+std::vector<std::uint8_t> SoundConfigBytes(std::int16_t device, std::int16_t card, std::int16_t port, std::int16_t irq,
+                                           std::int16_t dma, std::uint16_t rate, std::int16_t mode);
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error);
 
 }  // namespace klv5::test

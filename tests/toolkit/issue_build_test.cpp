@@ -290,10 +290,13 @@ TEST_F(IssueSource, CheckReportsPlantedFaults) {
   // The module image's own checks.
   std::vector<std::uint8_t> image = built->moduleImage;
   image[48] = 40;
-  EXPECT_EQ(CheckModuleImage(image).at(0).text, "music: 40 channels; 1 to 32 can play");
+  ASSERT_EQ(ModuleImageFindings(image).size(), 1u);
+  EXPECT_TRUE(ModuleImageFindings(image)[0].error);
   image = built->moduleImage;
   image.resize(image.size() - 3);
-  EXPECT_TRUE(CheckModuleImage(image).at(0).error);
+  ASSERT_EQ(ModuleImageFindings(image).size(), 1u);
+  EXPECT_TRUE(ModuleImageFindings(image)[0].error);
+  EXPECT_TRUE(ModuleImageFindings(built->moduleImage).empty());
 }
 
 TEST_F(IssueSource, InfoShowsTheTree) {

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "music/module_image.h"
+
+#include <cstring>
+
+#include "app/cursor.h"
+
+namespace klv5 {
+
+const ModulePlayer ModulePlayerTable[3] = {
+    {ModuleType::S3M, "Scream Tracker 3 module player"},
+    {ModuleType::MOD, "ProTracker module player"},
+    {ModuleType::MTM, "MultiTracker module player"},
+};
+
+namespace {
+
+std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+void Put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+
+bool Fault(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+}  // namespace
+
+void DeltaDecode(std::uint8_t* data, std::size_t length) {
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < length; ++i) data[i] = sum = std::uint8_t(sum + data[i]);
+}
+
+void DeltaEncode(std::uint8_t* data, std::size_t length) {
+  std::uint8_t previous = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t value = data[i];
+    data[i] = std::uint8_t(value - previous);
+    previous = value;
+  }
+}
+
+bool CheckModuleImage(const std::uint8_t* image, std::size_t size, std::string* why) {
+  using namespace image;
+  if (size < kHeaderSize) return Fault(why, "the header runs past the end of the file");
+  const int type = std::int16_t(Get16(image + kType));
+  if (type < 0 || type > 2) return Fault(why, "module type " + std::to_string(type));
+  const std::size_t orders = Get16(image + kOrderCount), instruments = Get16(image + kInstrumentCount),
+                    patterns = Get16(image + kPatternCount), channels = Get16(image + kChannelCount);
+  if (channels < 1 || channels > 32) return Fault(why, std::to_string(channels) + " channels");
+  if (orders == 0) return Fault(why, "no song positions");
+  if (patterns == 0) return Fault(why, "no patterns");
+  if (instruments > 255) return Fault(why, std::to_string(instruments) + " instruments");
+  std::size_t p = kHeaderSize + orders;
+  if (p > size) return Fault(why, "the order block runs past the end of the file");
+  const std::size_t recordsAt = p;
+  p += kRecordSize * instruments;
+  if (p > size) return Fault(why, "the instrument records run past the end of the file");
+  for (std::size_t i = 0; i < patterns; ++i) {
+    if (p + 2 > size) return Fault(why, "pattern " + std::to_string(i) + " runs past the end of the file");
+    p += 2 + Get16(image + p);
+    if (p > size) return Fault(why, "pattern " + std::to_string(i) + " runs past the end of the file");
+  }
+  const std::size_t usedAt = p;
+  p += instruments;
+  if (p > size) return Fault(why, "the instrument-used table runs past the end of the file");
+  for (std::size_t i = 0; i < instruments; ++i) {
+    const std::uint8_t* r = image + recordsAt + kRecordSize * i;
+    const std::size_t length = Get16(r + kLength);
+    if (image[usedAt + i] != 1 || length == 0) continue;
+    if (r[kLoopFlag] == 1 && (Get16(r + kLoopStart) > Get16(r + kLoopEnd) || Get16(r + kLoopEnd) > length))
+      return Fault(why, "the loop of instrument " + std::to_string(i + 1) + " lies outside its sample");
+    p += length;
+    if (p > size) return Fault(why, "the sample of instrument " + std::to_string(i + 1) + " runs past the end of the file");
+  }
+  return true;
+}
+
+std::uint16_t PreparedModule::Handle(int instrument) const {
+  return Get16(records_ + image::kRecordSize * std::size_t(instrument) + image::kHandleSlot);
+}
+
+PreparedModule* PrepareModuleImage(std::uint8_t* image, std::size_t size, const ModulePlayer& player) {
+  using namespace image;
+  if (!CheckModuleImage(image, size)) FatalError("Invalid module file");
+  auto* m = new PreparedModule;
+  m->image_ = image;
+  m->size_ = size;
+  m->type_ = player.type;
+  m->channels_ = Get16(image + kChannelCount);
+  m->orders_ = Get16(image + kOrderCount);
+  m->instruments_ = Get16(image + kInstrumentCount);
+  m->patterns_ = Get16(image + kPatternCount);
+  // The slots are 32 bits wide: they get offsets from the image's start, and the module
+  // keeps the addresses.
+  Put32(image + kPlayerSlot, std::uint32_t(player.type));
+  std::size_t p = kHeaderSize;
+  Put32(image + kOrderSlot, std::uint32_t(p));
+  m->orderBlock_ = image + p;
+  p += std::size_t(m->orders_);
+  Put32(image + kInstrumentSlot, std::uint32_t(p));
+  m->records_ = image + p;
+  p += kRecordSize * std::size_t(m->instruments_);
+  void* table = nullptr;
+  if (std::uint16_t code = SoundAllocate(sizeof(std::uint8_t*) * std::size_t(m->patterns_), &table)) {
+    delete m;
+    SoundFail(code);
+  }
+  m->patternTable_ = static_cast<const std::uint8_t**>(table);
+  Put32(image + kPatternSlot, std::uint32_t(p));
+  for (int i = 0; i < m->patterns_; ++i) {
+    m->patternTable_[i] = image + p;
+    p += 2 + Get16(image + p);
+  }
+  Put32(image + kUsedSlot, std::uint32_t(p));
+  m->used_ = image + p;
+  p += std::size_t(m->instruments_);
+  for (int i = 0; i < m->instruments_; ++i) {
+    std::uint8_t* r = m->records_ + kRecordSize * std::size_t(i);
+    const std::uint16_t length = Get16(r + kLength);
+    if (m->used_[i] == 1 && length != 0) {
+      Put32(r + kSampleSlot, std::uint32_t(p));
+      DeltaDecode(image + p, length);
+      std::uint16_t handle = 0;
+      const std::uint16_t code = SoundAddInstrument(image + p, 1, length, Get16(r + kLoopStart), Get16(r + kLoopEnd),
+                                                    r[kVolume], r[kLoopFlag], 0, &handle);
+      if (code) SoundFail(code);
+      Put16(r + kHandleSlot, handle);
+      p += length;
+    } else {
+      Put16(r + kHandleSlot, 0);
+    }
+  }
+  return m;
+}
+
+void ReleaseModuleImage(PreparedModule* m) {
+  if (!m) return;
+  std::uint16_t code = SoundFree(m->patternTable_);
+  m->patternTable_ = nullptr;
+  if (code) SoundFail(code);
+  for (int i = 0; i < m->instruments_; ++i) {
+    const std::uint16_t handle = m->Handle(i);
+    if (handle == 0) continue;
+    if ((code = SoundRemoveInstrument(handle))) SoundFail(code);
+  }
+  delete m;
+}
+
+PreparedModule* LoadModuleImage(const char* name) {
+  int file;
+  if (std::uint16_t code = SoundFileOpen(name, 1, &file)) FatalError(SoundErrorText(code));
+  std::uint32_t size = 0;
+  if (std::uint16_t code = SoundFileSize(file, &size)) FatalError(SoundErrorText(code));
+  void* buffer = nullptr;
+  if (SoundAllocate(size, &buffer) != 0) {
+    // An empty file has no type word to check.
+    if (size == 0) FatalError("Invalid module file");
+    FatalError("Out of memory");
+  }
+  auto* image = static_cast<std::uint8_t*>(buffer);
+  // Past here a failure gives the buffer back before the program ends.
+  auto fail = [&](const char* message) {
+    SoundFileClose(file);
+    SoundFree(image);
+    FatalError(message);
+  };
+  if (std::uint16_t code = SoundFileRead(file, buffer, size)) fail(SoundErrorText(code));
+  if (std::uint16_t code = SoundFileClose(file)) {
+    SoundFree(image);
+    FatalError(SoundErrorText(code));
+  }
+  const int type = size >= image::kHeaderSize ? std::int16_t(Get16(image + image::kType)) : -1;
+  if (type < 0 || type > 2 || !CheckModuleImage(image, size)) {
+    SoundFree(image);
+    FatalError("Invalid module file");
+  }
+  return PrepareModuleImage(image, size, ModulePlayerTable[type]);
+}
+
+void UnloadModuleImage(PreparedModule* module) {
+  if (!module) return;
+  std::uint8_t* image = module->image();
+  ReleaseModuleImage(module);
+  if (std::uint16_t code = SoundFree(image)) SoundFail(code);
+}
+
+}  // namespace klv5

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Tracker files to module images and back: S3M (patterns kept as they are), 31-sample MOD
+// (patterns packed by channel) and MTM (one track a pattern slot). Samples become unsigned
+// 8-bit mono, delta-coded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace klv5 {
+
+// The image of an S3M or MOD file; false with a message naming what is refused.
+bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uint8_t>* image, std::string* error);
+bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* image, std::string* error);
+bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* image, std::string* error);
+// MTM: each pattern slot's track (64 rows of 3 bytes) becomes one image pattern, empty
+// tracks a pattern of length 0.
+bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* image, std::string* error);
+
+// The tracker file of a module image (it is checked first; false with the fault).
+bool ExportModule(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>* tracker, std::string* error);
+
+// Whether the import kept everything the renderer hears (no 16-bit or stereo sample made
+// 8-bit mono, no period off the note scale, no setting the image has no room for).
+struct ImportNotes {
+  bool exact = true;
+  std::string why;
+};
+ImportNotes LastImportNotes();
+
+}  // namespace klv5
