@@ -203,7 +203,9 @@ int SoundRunSetup() {
       std::string typed;
       while (RunInputBox("Enter Mixing Rate (in DECIMAL)", 5, &typed)) {
         const long v = ParseTyped(typed, false);
-        if (v < 0 || v > 65535) continue;
+        // An empty entry counts as 0 Hz, which no card can mix at: it opens the box again
+        // rather than ending the run when the kit starts.
+        if (v <= 0 || v > 65535) continue;
         s.mixRate = std::uint16_t(v);
         DrawBackground();
         break;

@@ -145,12 +145,14 @@ TEST_F(SoundRun, AMixingRateAbove65535OpensTheBoxAgain) {
   WriteFixture({true, false});
   const ProcessResult r = Run(std::string(kAtSetup) +
                               "key Enter\nkey Enter\nkey Enter\nkey Enter\nwait 0.05\nsnap rate\nkey Down\nkey Enter\n"
-                              "text 70000\nkey Enter\nwait 0.05\nsnap again\ntext 22050\nkey Enter\nwait 0.05\nsnap mode\nkey Down\nkey Enter\nwait 2\nkey Esc\n");
+                              "text 70000\nkey Enter\nwait 0.05\nsnap again\nkey Enter\nwait 0.05\nsnap empty\n"
+                              "text 22050\nkey Enter\nwait 0.05\nsnap mode\nkey Down\nkey Enter\nwait 2\nkey Esc\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(At("rate", 50, 18, 24), "   Mixing rate = 44100Hz");
   EXPECT_EQ(Colour("rate", 53, 18), 14);
   EXPECT_EQ(At("rate", 50, 19, 24), "   Mixing rate = Other  ");
   EXPECT_NE(Dump("again").find("Enter Mixing Rate (in DECIMAL)"), std::string::npos);
+  EXPECT_NE(Dump("empty").find("Enter Mixing Rate (in DECIMAL)"), std::string::npos);  // 0 Hz is no rate
   // All four modes, the last mono one (16-bit) preselected.
   EXPECT_EQ(At("mode", 3, 17, 19), "   8-bit mono      ");
   EXPECT_EQ(At("mode", 3, 20, 19), "   16-bit stereo   ");
