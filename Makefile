@@ -39,8 +39,9 @@ fuzz: deps
 	  tail -n 12 "$$corpus.log"; rm -rf "$$corpus" "$$corpus.log"; [ $$rc -eq 0 ] || exit 1; \
 	done
 
+# The sample issue, built into $(BUILD)/issue; extra options: make run ARGS="/novga --display=terminal"
 run: build
-	cd $(BUILD)/fixture-issue && ../app/klv5
+	cd $(BUILD)/issue && ../app/klv5 $(ARGS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -314,19 +314,28 @@ TEST_F(IssueSource, InfoShowsTheTree) {
 
 TEST_F(IssueSource, BrandGivesTheReaderItsLoadingScreen) {
   Write(src("loading.txt"), "|14   LOADING SCREEN OF THE TEST ISSUE");
-  const fs::path branded = dir_ / "klv5-branded";
-  auto r = RunProcess(KLVPACK, {"brand", KLV5_READER, src("loading.txt").string(), branded.string()}, dir_.path());
+  const fs::path once = dir_ / "klv5-once", twice = dir_ / "klv5-branded";
+  auto r = RunProcess(KLVPACK, {"brand", KLV5_READER, src("loading.txt").string(), once.string()}, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // Branding again replaces the screen rather than adding one.
-  r = RunProcess(KLVPACK, {"brand", branded.string(), src("loading.txt").string(), branded.string()}, dir_.path());
+  r = RunProcess(KLVPACK, {"brand", once.string(), src("loading.txt").string(), twice.string()}, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(fs::file_size(branded), fs::file_size(KLV5_READER) + 8 + 3520);
-  test::ReaderHarness h(branded.string(), "branded");
+  EXPECT_EQ(fs::file_size(twice), fs::file_size(once));
+  const std::string tail = ReadFile(twice).substr(fs::file_size(twice) - 3528, 8);
+  EXPECT_EQ(tail, "KLV5LOAD");
+  test::ReaderHarness h(twice.string(), "branded");
   h.WriteFixture();
   const auto run = h.Run("wait 3\nsnap loading\nwait 2\nkey Esc\n", {"/novga"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(h.Row("loading", 1), "   LOADING SCREEN OF THE TEST ISSUE");
   EXPECT_EQ(h.Attribute("loading", 4, 1), 0x0E);
+  // A klv5.exe in the issue directory carries the screen of that issue instead.
+  std::vector<std::uint8_t> exe(5000, 0);
+  for (std::size_t i = exe.size() - 3520; i < exe.size(); i += 2) exe[i] = 'E', exe[i + 1] = 0x4F;
+  std::ofstream(h.dir() / "klv5.exe", std::ios::binary).write(reinterpret_cast<const char*>(exe.data()), 5000);
+  ASSERT_EQ(h.Run("wait 3\nsnap loading\nwait 2\nkey Esc\n", {"/novga"}).exitCode, 0);
+  EXPECT_EQ(h.Row("loading", 1), std::string(80, 'E'));
+  EXPECT_EQ(h.Attribute("loading", 1, 1), 0x4F);
 }
 
 }  // namespace
