@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/sound_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -176,6 +179,31 @@ class HeadlessAudioOutput final : public AudioOutput, public AudioSink {
   bool attached_ = false;
 };
 
+// While SDL looks for an audio device, the sound libraries below it (ALSA above all) print
+// their complaints about missing devices on standard error, which in a terminal lands on
+// the PC's screen. Standard error is /dev/null for that moment.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // SDL audio: the mixer runs on SDL's audio thread, with or without a window.
 class SdlAudioOutput final : public AudioOutput {
  public:
@@ -184,6 +212,7 @@ class SdlAudioOutput final : public AudioOutput {
   bool Start(const AudioFormat& format, std::shared_ptr<SoundMixer> mixer) override {
     mixer_ = std::move(mixer);
     format_ = format;
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
     SDL_AudioSpec want{}, have{};
@@ -234,6 +263,7 @@ class SdlAudioOutput final : public AudioOutput {
 // Whether SDL finds a real audio output on this host (asked once).
 bool SdlOutputAvailable() {
   static const bool available = [] {
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     const char* driver = SDL_GetCurrentAudioDriver();
     bool ok = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;

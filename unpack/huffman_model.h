@@ -137,7 +137,8 @@ inline void HuffmanModel::UpdateFrom(unsigned n) {
   } while (n != 0);
 }
 
-inline int HuffmanModel::DecodeAndUpdate(std::uint64_t window, int& used) {
+// Forced inline: a call here costs the decoder's loop its registers.
+[[gnu::always_inline]] inline int HuffmanModel::DecodeAndUpdate(std::uint64_t window, int& used) {
   // The nodes passed on the way down, root's child first. Until the first
   // exchange they are exactly the parents the update would look up.
   std::array<unsigned, kHuffMaxDepth + 1> path;
@@ -159,7 +160,7 @@ inline int HuffmanModel::DecodeAndUpdate(std::uint64_t window, int& used) {
   }
   used = depth;
   const int symbol = static_cast<int>(c) - kHuffNodes;
-  if (freq_[kHuffRoot] == kHuffRebuildLimit) {
+  if (freq_[kHuffRoot] == kHuffRebuildLimit) [[unlikely]] {
     Update(symbol);
     return symbol;
   }
@@ -167,7 +168,7 @@ inline int HuffmanModel::DecodeAndUpdate(std::uint64_t window, int& used) {
     const unsigned m = path[i];
     const std::uint32_t k = freq_[m] + 1;
     freq_[m] = k;
-    if (freq_[m + 1] < k) {
+    if (freq_[m + 1] < k) [[unlikely]] {
       // The tree changes shape here; from the new place, follow the parent links.
       UpdateFrom(parent_[Exchange(m, k)]);
       return symbol;

@@ -90,7 +90,7 @@ const char* DecodeStatusMessage(DecodeStatus status);
 // with as many bytes as its header claims.
 // The last match is copied whole, so `out` may be up to 59 bytes longer than
 // the unpacked length in the header; files our encoder writes never do that.
-// On CantRead `out` is empty.
+// On CantRead `out` is empty. `in` must not be a view of `out`.
 DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out);
 
 // The same, from the current position of `in` to the current position of

@@ -96,6 +96,7 @@ TEST(KlvpackTest, FailuresSayWhichFileAndLeaveTheTargetAlone) {
       {"missing input", {"pack", "nothing.txt", "target"}, -1, "cannot open 'nothing.txt': No such file"},
       {"missing packed input", {"unpack", "nothing.lz", "target"}, -1, "cannot open 'nothing.lz': No such file"},
       {"unreadable input", {"pack", "folder", "target"}, -1, "cannot read 'folder'"},
+      {"unreadable packed input", {"unpack", "folder", "target"}, -1, "cannot read 'folder'"},
       {"too short to be packed", {"unpack", "short.lz", "target"}, -1, "'short.lz' is not a packed file"},
       {"output directory missing", {"pack", "page.txt", "no/such/dir/out"}, -1, "cannot create 'no/such/dir/out'"},
       {"disk full while packing", {"pack", "page.txt", "target"}, 2000, "cannot write 'target'"},

@@ -131,6 +131,42 @@ TEST(LzhufEncoderTest, RoundTripsRealFiles) {
     // Real text and code shrink well below their size.
     EXPECT_LT(Pack(data, LzhufParse::Lazy).size(), data.size() * 6 / 10);
   }
+  // On text each parse beats the simpler one.
+  const Data text = ReadFile(paths[0]);
+  const std::size_t greedy = Pack(text, LzhufParse::Greedy).size();
+  const std::size_t lazy = Pack(text, LzhufParse::Lazy).size();
+  const std::size_t optimal = Pack(text, LzhufParse::Optimal).size();
+  EXPECT_LT(lazy, greedy);
+  EXPECT_LT(optimal, lazy);
+}
+
+TEST(LzhufEncoderTest, LazyParseWaitsForALongerMatch) {
+  // Earlier: "abc" and "bcdefghijklm" apart. Then "abcdefghijklm": the longest
+  // match at 'a' is "abc", but one byte on "bcdefghijklm" is longer, so the
+  // lazy and optimal parses send 'a' as a literal and then that match.
+  Data in = RandomBytes(200, 5);
+  const Data abc = test::Bytes("abc"), tail = test::Bytes("bcdefghijklm"), all = test::Bytes("abcdefghijklm");
+  in.insert(in.end(), abc.begin(), abc.end());
+  const Data filler = RandomBytes(100, 6);
+  in.insert(in.end(), filler.begin(), filler.end());
+  in.insert(in.end(), tail.begin(), tail.end());
+  in.insert(in.end(), filler.begin(), filler.begin() + 50);
+  in.insert(in.end(), all.begin(), all.end());
+  for (LzhufParse parse : {LzhufParse::Lazy, LzhufParse::Optimal}) {
+    SCOPED_TRACE(Name(parse));
+    const auto items = test::ReadLzhufItems(Pack(in, parse));
+    ASSERT_GE(items.size(), 2u);
+    const LzhufItem& last = items.back();
+    const LzhufItem& before = items[items.size() - 2];
+    EXPECT_TRUE(last.match);
+    EXPECT_EQ(last.value, 12);
+    EXPECT_FALSE(before.match);
+    EXPECT_EQ(before.value, 'a');
+  }
+  // The greedy parse takes "abc" first.
+  const auto greedy = test::ReadLzhufItems(Pack(in, LzhufParse::Greedy));
+  EXPECT_TRUE(greedy[greedy.size() - 2].match);
+  EXPECT_EQ(greedy[greedy.size() - 2].value, 3);
 }
 
 TEST(LzhufEncoderTest, SkewedInputRebuildsTheTreeManyTimes) {
