@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The sample issue as its readers meet it: it passes the toolkit's check, and a session that
+// opens every entry of every menu, reads each article to its end in both styles, saves one
+// and quits, ends in order with music playing all the while.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/process.h"
+#include "tests/support/reader_harness.h"
+#include "tools/issue_files.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys that walk the menu tree from menu m: every selectable entry in turn.
+void Visit(const IssueFiles& issue, int m, int depth, std::string& script, int& snaps, bool& saved) {
+  const ContentHeader& h = issue.header;
+  const int selectable = h.MenuLastEntry[std::size_t(m)];
+  for (int i = 0; i < selectable; ++i) {
+    const MenuEntry e = h.Entry(m, i);
+    script += "key Enter\nwait 0.7\n";
+    const std::string tag = "m" + std::to_string(m) + "e" + std::to_string(i) + "d" + std::to_string(depth);
+    if (e.Kind() == kKindFramedArticle) {
+      script += "snap " + tag + "open\nkey End\nwait 0.1\nsnap " + tag + "end\n";
+      script += "key a\nwait 0.7\nkey End\nwait 0.1\nsnap " + tag + "ansi2\nkey a\nwait 0.7\n";
+      if (!saved) script += "key s\nwait 0.1\n", saved = true;
+      script += "key Esc\nwait 0.7\n";
+      snaps += 3;
+    } else if (e.Kind() == kKindFullScreenArticle) {
+      script += "snap " + tag + "open\nkey End\nwait 0.1\nsnap " + tag + "end\nkey Esc\nwait 0.7\n";
+      snaps += 2;
+    } else if (e.Kind() == kKindSubmenu && depth < 4 && e.MenuTarget() != m) {
+      script += "snap " + tag + "menu\n";
+      ++snaps;
+      Visit(issue, e.MenuTarget(), depth + 1, script, snaps, saved);
+      script += "key Esc\nwait 0.7\n";
+    }
+    script += "key Down\nwait 0.05\n";
+  }
+}
+
+TEST(SampleIssue, PassesTheToolkitsCheck) {
+  const auto r = test::RunProcess(KLVPACK, {"check", SAMPLE_ISSUE}, fs::current_path());
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("0 errors"), std::string::npos) << r.out;
+}
+
+TEST(SampleIssue, ASessionThroughEveryEntryEndsInOrderWithMusic) {
+  std::string error;
+  auto issue = ReadIssueFiles(SAMPLE_ISSUE, &error);
+  ASSERT_TRUE(issue) << error;
+  test::TempDir dir("sample");
+  for (const char* f : {"klv5.dat", "klv5.s3m"}) fs::copy_file(fs::path(SAMPLE_ISSUE) / f, dir / f);
+  // No klv5.cfg: the set-up screens come first; Enter takes the preselected card and values.
+  std::string script = "wait 3.4\nkey Enter*6\nwait 14\nsnap first-menu\n";
+  int snaps = 1;
+  bool saved = false;
+  Visit(*issue, 0, 0, script, snaps, saved);
+  script += "key Esc\nwait 2\n";
+  std::ofstream(dir / "script.txt") << script;
+  const auto r = test::RunProcess(KLV5_READER,
+                                  {"--display=headless", "--script=" + (dir / "script.txt").string(),
+                                   "--dump-dir=" + (dir / "dump").string(), "--audio-out=" + (dir / "music.wav").string()},
+                                  dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("KLV_ERROR"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
+  EXPECT_TRUE(fs::exists(dir / "klvsave0.bin"));
+  int snapshots = 0;
+  for (const auto& e : fs::directory_iterator(dir / "dump")) {
+    if (e.path().extension() != ".txt" || e.path().stem() == "exit") continue;
+    ++snapshots;
+    const std::string dump = test::ReadFile(e.path());
+    EXPECT_NE(dump.find_first_not_of(" \n"), dump.size() > 0 ? std::string::npos : 0) << e.path();
+  }
+  EXPECT_EQ(snapshots, snaps);
+  EXPECT_GE(snaps, 12);  // at least the dozen articles and the menus they hang from
+  // The music: a 16-bit WAV that is neither silent nor clipped.
+  const std::string wav = test::ReadFile(dir / "music.wav");
+  ASSERT_GT(wav.size(), 44u);
+  ASSERT_EQ(wav.substr(0, 4), "RIFF");
+  std::uint16_t bits = 0;
+  std::memcpy(&bits, wav.data() + 34, 2);
+  ASSERT_EQ(bits, 16);
+  double peak = 0, sum = 0;
+  const std::size_t samples = (wav.size() - 44) / 2;
+  for (std::size_t i = 0; i < samples; ++i) {
+    std::int16_t v;
+    std::memcpy(&v, wav.data() + 44 + i * 2, 2);
+    peak = std::max(peak, std::fabs(double(v)));
+    sum += double(v) * double(v);
+  }
+  const double rms = std::sqrt(sum / double(samples)) / 32768.0;
+  std::printf("music: %zu samples, peak %.3f, RMS %.3f of full scale\n", samples, peak / 32768.0, rms);
+  EXPECT_GT(rms, 0.02);
+  EXPECT_LT(peak, 32767.0);
+}
+
+}  // namespace
+}  // namespace klv5
