@@ -19,38 +19,7 @@ void Console::MoveCursor(int x, int y) {
 }
 
 void Console::Write(std::string_view text) {
-  if (vga_.mode > 0x03) return;
-  int col = vga_.cursorColumn, row = vga_.cursorRow;
-  for (char c : text) {
-    const auto ch = static_cast<std::uint8_t>(c);
-    switch (ch) {
-      case 0x07:
-        continue;
-      case 0x08:
-        if (col > 0) --col;
-        break;
-      case 0x0D:
-        col = 0;
-        break;
-      case 0x0A:
-        ++row;
-        break;
-      default: {
-        const std::size_t at = std::size_t(row * vga_.columns + col) * 2;
-        vga_.textMemory[at] = ch;
-        vga_.textMemory[at + 1] = textAttribute_;
-        if (++col >= vga_.columns) {
-          col = 0;
-          ++row;
-        }
-      }
-    }
-    if (row >= vga_.rows) {
-      ScrollTextUp(vga_, 0, vga_.rows - 1, textAttribute_);
-      row = vga_.rows - 1;
-    }
-  }
-  SetCursorPosition(vga_, col, row);
+  for (char c : text) WriteAtCursor(vga_, static_cast<std::uint8_t>(c), textAttribute_);
 }
 
 void Console::ClearScreen() {

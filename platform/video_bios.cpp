@@ -182,7 +182,7 @@ void ScrollTextUp(VgaState& vga, int top, int bottom, std::uint8_t attribute) {
   }
 }
 
-void TeletypeOutput(VgaState& vga, std::uint8_t ch) {
+void WriteAtCursor(VgaState& vga, std::uint8_t ch, int attribute) {
   if (vga.mode > 0x03) return;  // graphics text output is not modelled
   int col = vga.cursorColumn;
   int row = vga.cursorRow;
@@ -200,7 +200,10 @@ void TeletypeOutput(VgaState& vga, std::uint8_t ch) {
       break;
     default: {
       const int offset = TextCellOffset(vga, col, row);
-      if (offset >= 0 && std::size_t(offset) + 1 < kTextMemorySize) vga.textMemory[std::size_t(offset)] = ch;
+      if (offset >= 0 && std::size_t(offset) + 1 < kTextMemorySize) {
+        vga.textMemory[std::size_t(offset)] = ch;
+        if (attribute >= 0) vga.textMemory[std::size_t(offset) + 1] = std::uint8_t(attribute);
+      }
       if (++col >= vga.columns) {
         col = 0;
         ++row;
@@ -208,13 +211,16 @@ void TeletypeOutput(VgaState& vga, std::uint8_t ch) {
     }
   }
   if (row >= vga.rows) {
-    // The new row takes the attribute of the cell the cursor stands on.
+    // The new row takes the attribute written, or that of the cell the cursor stands on.
     const int offset = TextCellOffset(vga, std::min(col, vga.columns - 1), vga.rows - 1);
-    ScrollTextUp(vga, 0, vga.rows - 1, vga.textMemory[std::size_t(offset) + 1]);
+    ScrollTextUp(vga, 0, vga.rows - 1,
+                 attribute >= 0 ? std::uint8_t(attribute) : vga.textMemory[std::size_t(offset) + 1]);
     row = vga.rows - 1;
   }
   SetCursorPosition(vga, col, row);
 }
+
+void TeletypeOutput(VgaState& vga, std::uint8_t ch) { WriteAtCursor(vga, ch, -1); }
 
 void VideoBiosInterrupt(VgaState& vga, CpuRegs& r) {
   switch (r.ah()) {

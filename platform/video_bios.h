@@ -27,6 +27,11 @@ void LoadUserFont(VgaState& vga, const std::uint8_t* glyphs, int bytesPerGlyph, 
 // AX=1003h: true makes attribute bit 7 blink, false selects a bright background.
 void SetBlinkEnabled(VgaState& vga, bool blink);
 
+// A character at the cursor of page 0 in `attribute` (or keeping the cell's, for -1), the
+// cursor moving on; CR, LF, BS and BEL act as controls; the screen scrolls past the last row,
+// the new row in `attribute` (or in the attribute of the cell the cursor stands on).
+void WriteAtCursor(VgaState& vga, std::uint8_t ch, int attribute);
+
 // AH=0Eh: teletype output on page 0. The character is written without changing the cell's
 // attribute; CR, LF, BS and BEL act as control characters; the screen scrolls past the last row.
 void TeletypeOutput(VgaState& vga, std::uint8_t ch);
