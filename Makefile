@@ -6,6 +6,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# Module images to start the module fuzzer from: the test fixture's and the sample issue's.
+MODULE_SEEDS = $(BUILD)/fixture-issue/klv5.s3m $(BUILD)/issue/klv5.s3m
 JOBS       ?= $(shell nproc)
 
 .PHONY: all deps build test test-sanitize fuzz run bench clean
@@ -35,6 +37,7 @@ fuzz: deps
 	@for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
 	  corpus=$$(mktemp -d); echo "fuzzing $$(basename $$f) for $(FUZZ_SECONDS) s"; \
+	  [ "$$(basename $$f)" = fuzz_module_image ] && cp $(MODULE_SEEDS) "$$corpus"/ 2>/dev/null; \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -print_final_stats=1 "$$corpus" >"$$corpus.log" 2>&1; rc=$$?; \
 	  tail -n 12 "$$corpus.log"; rm -rf "$$corpus" "$$corpus.log"; [ $$rc -eq 0 ] || exit 1; \
 	done

@@ -7,7 +7,6 @@
 namespace klv5 {
 namespace {
 
-constexpr char kEsc = '\x1B';
 // A sequence longer than this is not one a terminal sends for a key or the mouse.
 constexpr std::size_t kLongestSequence = 48;
 

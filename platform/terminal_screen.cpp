@@ -13,7 +13,6 @@ namespace {
 
 constexpr char32_t kFullBlock = 0x2588;
 constexpr char32_t kUpperHalf = 0x2580;
-constexpr char32_t kLowerHalf = 0x2584;
 // Never a character of a frame: the cells of a cleared terminal are not known.
 constexpr char32_t kUnknown = 0xFFFFFFFF;
 
