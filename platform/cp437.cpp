@@ -130,7 +130,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 char32_t NextUtf8(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i++]);
   if (b0 < 0x80) return b0;
-  const int extra = b0 >= 0xF8 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
+  const int extra = b0 >= 0xF8 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : -1;  // C0h and C1h only start overlong forms
   if (extra < 0) return 0xFFFD;
   char32_t ch = b0 & (0x3F >> extra);
   for (int k = 0; k < extra; ++k) {

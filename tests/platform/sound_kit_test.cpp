@@ -153,7 +153,9 @@ TEST_F(Kit, RejectedOptionsEndWithTheParserError) {
       {"ox", "Invalid output mode character"}, {"a0", "Invalid amplification level"},
       {"a", "Invalid amplification level"},
   };
-  for (const auto& [text, message] : cases) {
+  for (const auto& item : cases) {
+    const auto& text = item.first;
+    const auto& message = item.second;
     SCOPED_TRACE(text);
     std::fflush(err_);
     ASSERT_EQ(::ftruncate(::fileno(err_), 0), 0);
