@@ -14,6 +14,7 @@
 #include "browser/show_page.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "unpack/lzhuf_decoder.h"
 #include "unpack/unpack_data_file.h"
 
 namespace klv5 {
@@ -52,17 +53,26 @@ void ProcessorTest() {
   if ((ReadFlags() & 0xF000) == 0) StartupError("KLV_ERROR : 80386 Compatible CPU Not Found!\n", 0);
 }
 
-// Content offsets are below 2 GiB; a data file that claims more is damaged, and unpacking
-// it would only fill the disk.
+// Content offsets are below 2 GiB, and no packed file unpacks to more than 64 times its own
+// size: a data file that claims more is damaged (or cut short), and unpacking it would only
+// fill the disk.
 void CheckUnpackedLength(std::FILE* dataFile) {
   std::uint8_t length[4];
-  if (std::fread(length, 1, 4, dataFile) == 4 && (length[3] & 0x80) != 0) {
-    std::fclose(dataFile);
+  if (std::fread(length, 1, 4, dataFile) == 4) {
     const std::uint32_t n = std::uint32_t(length[0]) | std::uint32_t(length[1]) << 8 |
                             std::uint32_t(length[2]) << 16 | std::uint32_t(length[3]) << 24;
-    StartupError("KLV_ERROR : Datafile damaged! (klv5.dat)\nit unpacks to " + std::to_string(n) +
-                     " bytes, more than a content file can hold\n",
-                 1);
+    const std::uint64_t packed = FileSizeByName("klv5.dat");
+    std::string fault;
+    if (n & 0x80000000u) {
+      fault = "it unpacks to " + std::to_string(n) + " bytes, more than a content file can hold";
+    } else if (n > packed * kLzhufMaxExpansion) {
+      fault = "it claims to unpack to " + std::to_string(n) + " bytes, more than its " + std::to_string(packed) +
+              " packed bytes can hold (the file may be cut short)";
+    }
+    if (!fault.empty()) {
+      std::fclose(dataFile);
+      StartupError("KLV_ERROR : Datafile damaged! (klv5.dat)\n" + fault + "\n", 1);
+    }
   }
   std::rewind(dataFile);
 }

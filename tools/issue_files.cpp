@@ -55,8 +55,10 @@ std::optional<IssueFiles> ReadIssueFiles(const std::string& dir, std::string* er
   auto packed = ReadWholeFile(dat->string(), error);
   if (!packed) return std::nullopt;
   issue.packedSize = std::uint32_t(packed->size());
-  if (LzhufUnpackedLength(*packed) >= (std::int64_t(1) << 31)) {
-    if (error) *error = dat->string() + ": it claims to unpack to 2 GiB or more";
+  const std::int64_t claimed = LzhufUnpackedLength(*packed);
+  if (claimed >= (std::int64_t(1) << 31) || std::uint64_t(claimed) > packed->size() * kLzhufMaxExpansion) {
+    if (error) *error = dat->string() + ": it claims to unpack to " + std::to_string(claimed) + " bytes, more than " +
+                        std::to_string(packed->size()) + " packed bytes can hold";
     return std::nullopt;
   }
   if (LzhufDecode(*packed, issue.content) != DecodeStatus::Ok) {

@@ -206,6 +206,17 @@ TEST_F(ReaderRun, ADataFileClaimingMoreThanTwoGigabytesIsRefusedBeforeUnpacking)
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
 }
 
+TEST_F(ReaderRun, ADataFileCutShortIsRefusedBeforeUnpacking) {
+  WriteFixture();
+  const auto whole = test::ReadFile(dir_ / "klv5.dat");
+  std::ofstream(dir_ / "klv5.dat", std::ios::binary) << whole.substr(0, 1000);
+  const ProcessResult r = Run("wait 10\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.rfind("KLV_ERROR : Datafile damaged! (klv5.dat)\nit claims to unpack to ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("more than its 1000 packed bytes can hold (the file may be cut short)\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
 TEST_F(ReaderRun, MenusThatNothingReachesAndShortArticlesAreNotFaults) {
   ContentSource content = test::FixtureContent();
   content.menus[4].page = 99;                          // no entry leads to menu 4
