@@ -47,6 +47,7 @@ FrameImage LoadPng(const fs::path& path) {
 struct ReaderFrames {
   FrameImage menu, down, pager, ansi2, menuAgain, closing;  // /novga: the menus and a pager
   FrameImage cpuError;                                      // --cpu=286: the loading screen's end
+  FrameImage intro;  // the intro's picture after its last bounce, held for 99 retraces
 };
 
 class WindowRun : public ::testing::Test {
@@ -68,6 +69,10 @@ class WindowRun : public ::testing::Test {
     frames_->closing = LoadPng(dir / "dump" / "exit.png");
     RunHeadless(KLV5_READER, dir.path(), "wait 10\n", {"--cpu=286"});
     frames_->cpuError = LoadPng(dir / "dump" / "exit.png");
+    // The intro starts at retrace 230; after the last bounce the whole picture stands still
+    // from retrace 717 to the colour test at 816: snap it at retrace 760.
+    RunHeadless(KLV5_READER, dir.path(), "wait " + std::to_string(760 * 0.014268061) + "\nsnap intro\nwait 6\nkey Esc\n");
+    frames_->intro = LoadPng(dir / "dump" / "intro.png");
   }
   static void TearDownTestSuite() {
     delete x_;
@@ -264,6 +269,21 @@ TEST_F(WindowRun, CloseButtonEndsTheRunInOrder) {
     EXPECT_TRUE(fs::exists(dir / "klv5.dat"));
     EXPECT_EQ(reader.Err(), "");
   }
+}
+
+// The intro in the window, at a known frame: the picture after its last bounce, which stands
+// still for 1.4 s, is the headless run's picture of the same moment.
+TEST_F(WindowRun, TheIntroShowsItsPictureAsTheRendererDrawsIt) {
+  ASSERT_EQ(frames_->intro.width, 320);
+  ASSERT_NE(frames_->intro.At(160, 199), frames_->intro.At(160, 0));  // not a blank frame
+  TempDir dir("window-intro");
+  WriteFixture(dir.path());
+  XChild reader = x_->Start(KLV5_READER, {"--display=window"}, dir.path());
+  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  ASSERT_NE(window, 0u) << reader.Err();
+  EXPECT_TRUE(ComesToShow(window, {frames_->intro}, seconds(30)));
+  x_->Close(window);
+  EXPECT_EQ(reader.WaitExit(seconds(5)), 0) << reader.Err();
 }
 
 // Keys, typed text in another layout's characters, the pointer and a screenshot, through the
