@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "music/mod_periods.h"
 #include "music/module_image.h"
 
 namespace klv5 {
@@ -135,19 +136,12 @@ std::vector<std::uint8_t> PreparedModule::S3mFile() const {
 
 namespace {
 
-const std::uint16_t kPeriods[5][12] = {
-    {1712, 1616, 1525, 1440, 1357, 1281, 1209, 1141, 1077, 1017, 961, 907},
-    {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453},
-    {428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226},
-    {214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113},
-    {107, 101, 95, 90, 85, 80, 76, 71, 67, 63, 60, 57},
-};
 
 std::uint16_t NotePeriod(int note) {
   if (note == 0) return 0;
   const int octave = note >> 4, semitone = note & 15;
   if (octave > 4 || semitone > 11) return 0;
-  return kPeriods[octave][semitone];
+  return kModPeriods[octave][semitone];
 }
 
 }  // namespace

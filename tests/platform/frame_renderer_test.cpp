@@ -10,6 +10,7 @@
 
 #include "platform/rom_font.h"
 #include "platform/video_bios.h"
+#include "tests/support/vga_cells.h"
 
 namespace klv5 {
 namespace {
@@ -24,17 +25,8 @@ constexpr std::uint32_t kDarkGrey = 0x555555;
 constexpr std::uint32_t kYellow = 0xFFFF55;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-std::unique_ptr<VgaState> Mode(std::uint8_t mode) {
-  auto vga = std::make_unique<VgaState>();
-  SetVideoMode(*vga, mode);
-  return vga;
-}
-
-void PutCell(VgaState& vga, int column, int row, std::uint8_t ch, std::uint8_t attr) {
-  const std::size_t at = std::size_t(row * vga.columns + column) * 2;
-  vga.textMemory[at] = ch;
-  vga.textMemory[at + 1] = attr;
-}
+using test::Mode;
+using test::PutCell;
 
 const std::uint8_t* RomGlyph(std::uint8_t ch) { return &kRomFont8x16[std::size_t(ch) * 16]; }
 

@@ -7,23 +7,15 @@
 #include <string>
 
 #include "platform/video_bios.h"
+#include "tests/support/vga_cells.h"
 
 namespace klv5 {
 namespace {
 
 constexpr std::uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kLightGrey = 0xAAAAAA, kBlue = 0x0000AA;
 
-std::unique_ptr<VgaState> Mode(std::uint8_t mode) {
-  auto vga = std::make_unique<VgaState>();
-  SetVideoMode(*vga, mode);
-  return vga;
-}
-
-void PutCell(VgaState& vga, int column, int row, std::uint8_t ch, std::uint8_t attr) {
-  const std::size_t at = std::size_t(row * vga.columns + column) * 2;
-  vga.textMemory[at] = ch;
-  vga.textMemory[at + 1] = attr;
-}
+using test::Mode;
+using test::PutCell;
 
 void HideCursor(VgaState& vga) { vga.crtc[0x0A] |= 0x20; }
 

@@ -7,15 +7,12 @@
 #include <string>
 
 #include "platform/video_bios.h"
+#include "tests/support/vga_cells.h"
 
 namespace klv5 {
 namespace {
 
-std::unique_ptr<VgaState> Mode(std::uint8_t mode) {
-  auto vga = std::make_unique<VgaState>();
-  SetVideoMode(*vga, mode);
-  return vga;
-}
+using test::Mode;
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;

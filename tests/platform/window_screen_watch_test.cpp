@@ -8,15 +8,12 @@
 
 #include "platform/frame_renderer.h"
 #include "platform/video_bios.h"
+#include "tests/support/vga_cells.h"
 
 namespace klv5 {
 namespace {
 
-std::unique_ptr<VgaState> Mode(std::uint8_t mode) {
-  auto vga = std::make_unique<VgaState>();
-  SetVideoMode(*vga, mode);
-  return vga;
-}
+using test::Mode;
 
 // A text screen with something on it and the cursor hidden, as the reader's screens are.
 std::unique_ptr<VgaState> QuietText() {
