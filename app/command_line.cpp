@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/command_line.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 

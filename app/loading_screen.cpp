@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "browser/scratch_buffer.h"
-#include "platform/dos_files.h"
-#include "platform/pc.h"
+#include "content/scratch_buffer.h"
+#include "platform/pc/dos_files.h"
+#include "platform/pc/executable_payload.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 namespace {
@@ -18,7 +19,7 @@ bool ReadTail(std::FILE* f, long size, std::uint8_t* out) {
 
 }  // namespace
 
-bool ReadLoadingScreen(std::uint8_t* out, const std::string& ownExecutable) {
+bool ReadLoadingScreen(std::uint8_t* out) {
   // An issue's own klv5.exe: its last 3,520 bytes, whatever they are.
   if (const auto size = DosFileSize("klv5.exe"); size && *size >= kLoadingScreenBytes) {
     if (std::FILE* f = DosOpen("klv5.exe", "rb")) {
@@ -27,26 +28,12 @@ bool ReadLoadingScreen(std::uint8_t* out, const std::string& ownExecutable) {
       if (ok) return true;
     }
   }
-  // Our executable, when the build appended a screen to it behind the marker.
-  std::FILE* f = std::fopen(ownExecutable.c_str(), "rb");
-  if (!f) return false;
-  bool ok = false;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    char marker[kLoadingScreenMarkerBytes];
-    if (size >= long(kLoadingScreenBytes + kLoadingScreenMarkerBytes) &&
-        std::fseek(f, size - long(kLoadingScreenBytes + kLoadingScreenMarkerBytes), SEEK_SET) == 0 &&
-        std::fread(marker, 1, sizeof marker, f) == sizeof marker &&
-        std::memcmp(marker, kLoadingScreenMarker, kLoadingScreenMarkerBytes) == 0) {
-      ok = ReadTail(f, size, out);
-    }
-  }
-  std::fclose(f);
-  return ok;
+  // Our executable, when the build appended a screen to it.
+  return ReadOwnPayload(out, kLoadingScreenBytes);
 }
 
 void ShowLoadingScreen() {
-  const bool found = ReadLoadingScreen(ScratchBuffer(), "/proc/self/exe");
+  const bool found = ReadLoadingScreen(ScratchBuffer());
   ClearScreen();
   if (found) std::memcpy(TextMemory(), ScratchBuffer(), kLoadingScreenBytes);
   MoveCursor(1, 17);

@@ -11,8 +11,8 @@
 
 #include "app/command_line.h"
 #include "app/main_sequence.h"
-#include "platform/machine.h"
-#include "platform/run_program.h"
+#include "platform/pc/machine.h"
+#include "platform/launch/run_program.h"
 
 using namespace klv5;
 

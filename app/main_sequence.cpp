@@ -5,15 +5,15 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/cursor.h"
+#include "services/cursor.h"
 #include "app/loading_screen.h"
 #include "app/screen_wipe.h"
 #include "app/stages.h"
 #include "app/status_display.h"
-#include "browser/content_file.h"
+#include "content/content_file.h"
 #include "browser/show_page.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 #include "unpack/lzhuf_decoder.h"
 #include "unpack/unpack_data_file.h"
 

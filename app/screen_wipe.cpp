@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "app/retrace.h"
-#include "platform/pc.h"
+#include "services/retrace.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 namespace {

@@ -6,8 +6,8 @@
 #include "app/stages.h"
 #include "music/module_image.h"
 #include "music/sound_setup.h"
-#include "platform/dos_files.h"
-#include "platform/sound_kit.h"
+#include "platform/pc/dos_files.h"
+#include "platform/sound/sound_kit.h"
 
 namespace klv5 {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "app/mouse.h"
-#include "app/put_string.h"
-#include "app/retrace.h"
+#include "services/mouse.h"
+#include "services/put_string.h"
+#include "services/retrace.h"
 
 namespace klv5 {
 

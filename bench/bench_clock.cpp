@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/mouse.h"
-#include "app/retrace.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/realtime_backend.h"
+#include "services/mouse.h"
+#include "services/retrace.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/backends/realtime/realtime_backend.h"
 
 using namespace klv5;
 

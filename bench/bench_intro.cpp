@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "browser/content_file.h"
-#include "browser/content_layout.h"
+#include "content/content_file.h"
+#include "content/content_layout.h"
 #include "intro/palette_fades.h"
 #include "intro/play_intro.h"
 #include "intro/star_field.h"
 #include "intro/vga_graphics.h"
-#include "platform/headless_backend.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "music/module_image.h"
 #include "music/module_import.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/realtime_backend.h"
-#include "platform/sound_kit.h"
-#include "platform/sound_output.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/backends/realtime/realtime_backend.h"
+#include "platform/sound/sound_kit.h"
+#include "platform/audio/sound_mixer.h"
 
 using namespace klv5;
 
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   std::printf("SDL: %.1f s of playing: %.2f %% of one core for the whole program; %llu frames rendered; "
               "%llu buffers asked for late\n",
               wall, 100.0 * cpu / wall, static_cast<unsigned long long>(SoundFramesPlayed()),
-              static_cast<unsigned long long>(SoundOutputLateBuffers()));
+              static_cast<unsigned long long>(backend.Stats().lateAudioBuffers));
   SoundStopModule(*module);
   UnloadModuleImage(module);
   SoundClose();

@@ -6,8 +6,8 @@
 #include <memory>
 #include <random>
 
-#include "platform/frame_renderer.h"
-#include "platform/video_bios.h"
+#include "platform/render/frame_renderer.h"
+#include "platform/pc/video_bios.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/machine.h"
-#include "platform/terminal_backend.h"
+#include "platform/pc/machine.h"
+#include "platform/backends/terminal/terminal_backend.h"
 
 using namespace klv5;
 

@@ -20,15 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/mouse.h"
-#include "app/put_string.h"
-#include "app/retrace.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/png_writer.h"
-#include "platform/run_program.h"
-#include "platform/window_backend.h"
-#include "platform/window_geometry.h"
+#include "services/mouse.h"
+#include "services/put_string.h"
+#include "services/retrace.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/render/png_writer.h"
+#include "platform/launch/run_program.h"
+#include "platform/backends/window/window_backend.h"
+#include "platform/backends/window/window_geometry.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/window/x_session.h"
@@ -112,7 +112,7 @@ void Summarise(const char* what, std::vector<double> ms, int refreshHz) {
 
 // Runs `program` on a window backend on the X server while `keys` are typed into its window.
 // Returns the backend's figures.
-WindowStats RunInWindow(test::XSession& x, const std::function<void()>& program, int keys, bool endWithEsc) {
+BackendStats RunInWindow(test::XSession& x, const std::function<void()>& program, int keys, bool endWithEsc) {
   PlatformOptions options;
   options.display = Display::Window;
   options.scale = 2;
@@ -144,8 +144,7 @@ WindowStats RunInWindow(test::XSession& x, const std::function<void()>& program,
   });
   done = true;
   typist.join();
-  const WindowStats* stats = WindowStatsOf(*backend);
-  return stats ? *stats : WindowStats{};
+  return backend->Stats();
 }
 
 // Reads keys; each Down rewrites a counter on the screen. Ends at Esc.
@@ -231,7 +230,7 @@ void Animation(bool graphics, int frames) {
 }
 
 void PresentCost(test::XSession& x, bool graphics) {
-  const WindowStats s = RunInWindow(x, [graphics] { Animation(graphics, 350); }, 0, false);
+  const BackendStats s = RunInWindow(x, [graphics] { Animation(graphics, 350); }, 0, false);
   std::printf("present, %s changing every frame: %ld presents, %.3f ms each on average, max %.3f ms (%s, %d Hz)\n",
               graphics ? "mode 13h 320x200" : "text 720x400", s.presents, s.presents ? s.presentMsTotal / double(s.presents) : 0.0,
               s.presentMsMax, s.renderer.c_str(), s.refreshHz);
@@ -256,9 +255,9 @@ int main(int argc, char** argv) {
   RunInWindow(x, [&] { pollCpu = RestingPoller(pollSeconds); }, 0, false);
   std::printf("poll loop (keyboard and mouse) resting in a window: %.1f s, CPU %.3f s = %.2f %% of one core\n",
               pollSeconds, pollCpu, 100.0 * pollCpu / pollSeconds);
-  const WindowStats reader = RunInWindow(x, KeyReader, 40, true);
+  const BackendStats reader = RunInWindow(x, KeyReader, 40, true);
   Summarise("ReadKey program", reader.keyToPresentMs, reader.refreshHz);
-  const WindowStats poller = RunInWindow(x, KeyPoller, 40, true);
+  const BackendStats poller = RunInWindow(x, KeyPoller, 40, true);
   Summarise("KeyWaiting poll loop", poller.keyToPresentMs, poller.refreshHz);
   PresentCost(x, false);
   PresentCost(x, true);

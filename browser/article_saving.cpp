@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/put_string.h"
-#include "browser/content_file.h"
-#include "browser/scratch_buffer.h"
-#include "platform/dos_files.h"
+#include "services/put_string.h"
+#include "content/content_file.h"
+#include "content/scratch_buffer.h"
+#include "platform/pc/dos_files.h"
 
 namespace klv5 {
 namespace {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/draw_menu.h"
 
-#include "browser/content_file.h"
+#include "content/content_file.h"
 #include "browser/print_coded.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 

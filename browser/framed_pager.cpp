@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <string>
 
-#include "app/mouse.h"
-#include "app/put_string.h"
+#include "services/mouse.h"
+#include "services/put_string.h"
 #include "browser/article_saving.h"
-#include "browser/content_file.h"
+#include "content/content_file.h"
 #include "browser/menu.h"
 #include "browser/pager_window.h"
 #include "browser/print_coded.h"
-#include "browser/scratch_buffer.h"
+#include "content/scratch_buffer.h"
 #include "browser/show_page.h"
 #include "browser/text_mode_settings.h"
-#include "platform/dos_files.h"
-#include "platform/pc.h"
+#include "platform/pc/dos_files.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 namespace {

@@ -7,7 +7,7 @@
 #include "browser/article_saving.h"
 #include "browser/menu.h"
 #include "browser/pager_window.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 namespace {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/menu.h"
 
-#include "app/mouse.h"
-#include "app/put_string.h"
-#include "browser/content_file.h"
+#include "services/mouse.h"
+#include "services/put_string.h"
+#include "content/content_file.h"
 #include "browser/draw_menu.h"
 #include "browser/framed_pager.h"
 #include "browser/full_screen_pager.h"
 #include "browser/show_page.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "browser/content_file.h"
-#include "browser/scratch_buffer.h"
-#include "platform/pc.h"
+#include "content/content_file.h"
+#include "content/scratch_buffer.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 namespace {

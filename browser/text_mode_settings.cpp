@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/text_mode_settings.h"
 
-#include "browser/scratch_buffer.h"
-#include "platform/cpu_regs.h"
-#include "platform/pc.h"
+#include "content/scratch_buffer.h"
+#include "platform/pc/cpu_regs.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 

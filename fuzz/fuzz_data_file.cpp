@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "browser/content_file.h"
+#include "content/content_file.h"
 #include "unpack/lzhuf_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "music/module_image.h"
-#include "platform/headless_backend.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/sound_kit.h"
-#include "platform/sound_output.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
+#include "platform/audio/sound_mixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace klv5;

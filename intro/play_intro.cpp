@@ -8,16 +8,16 @@
 #include <span>
 #include <vector>
 
-#include "app/cursor.h"
-#include "app/retrace.h"
-#include "browser/content_file.h"
-#include "browser/content_layout.h"
-#include "browser/scratch_buffer.h"
+#include "services/cursor.h"
+#include "services/retrace.h"
+#include "content/content_file.h"
+#include "content/content_layout.h"
+#include "content/scratch_buffer.h"
 #include "intro/palette_fades.h"
 #include "intro/star_field.h"
-#include "platform/dos_files.h"
-#include "platform/pc.h"
-#include "platform/sound_kit.h"
+#include "platform/pc/dos_files.h"
+#include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
 
 namespace klv5 {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "intro/star_field.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/cpu_regs.h"
-#include "platform/pc.h"
+#include "platform/pc/cpu_regs.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/cursor.h"
+#include "services/cursor.h"
 
 namespace klv5 {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/sound_kit.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
 
 namespace klv5 {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/render/cp437.h"
 
 namespace klv5 {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/content_layout.h"
+#include "content/content_layout.h"
 
 namespace klv5 {
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <toml++/toml.h>
 
-#include "browser/content_layout.h"
-#include "platform/cp437.h"
+#include "content/content_layout.h"
+#include "platform/render/cp437.h"
 #include "tools/content_builder.h"
 #include "tools/indexed_picture.h"
 #include "tools/issue_sources.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/cp437.h"
-#include "platform/frame_renderer.h"
-#include "platform/png_writer.h"
-#include "platform/video_bios.h"
+#include "platform/render/cp437.h"
+#include "platform/render/frame_renderer.h"
+#include "platform/render/png_writer.h"
+#include "platform/pc/video_bios.h"
 #include "tools/ansi_art.h"
 #include "tools/issue_build.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/content_file.h"
+#include "content/content_file.h"
 
 namespace klv5 {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/render/cp437.h"
 
 namespace klv5 {
 namespace {

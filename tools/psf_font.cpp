@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 
-#include "platform/cp437.h"
-#include "platform/rom_font.h"
+#include "platform/render/cp437.h"
+#include "platform/pc/rom_font.h"
 
 namespace klv5 {
 namespace {

@@ -3,17 +3,18 @@
 
 #include <cstring>
 
-#include "app/loading_screen.h"
+#include "content/content_layout.h"
+#include "platform/pc/executable_payload.h"
 
 namespace klv5 {
 
 std::vector<std::uint8_t> BrandReader(std::vector<std::uint8_t> exe, const std::vector<std::uint8_t>& screen) {
-  const std::size_t tail = kLoadingScreenMarkerBytes + kLoadingScreenBytes;
+  const std::size_t tail = kPayloadMarkerBytes + kLoadingScreenBytes;
   if (exe.size() >= tail &&
-      std::memcmp(&exe[exe.size() - tail], kLoadingScreenMarker, kLoadingScreenMarkerBytes) == 0) {
+      std::memcmp(&exe[exe.size() - tail], kPayloadMarker, kPayloadMarkerBytes) == 0) {
     exe.resize(exe.size() - tail);
   }
-  exe.insert(exe.end(), kLoadingScreenMarker, kLoadingScreenMarker + kLoadingScreenMarkerBytes);
+  exe.insert(exe.end(), kPayloadMarker, kPayloadMarker + kPayloadMarkerBytes);
   exe.insert(exe.end(), screen.begin(), screen.begin() + long(std::min(screen.size(), kLoadingScreenBytes)));
   exe.resize(exe.size() + kLoadingScreenBytes - std::min(screen.size(), kLoadingScreenBytes), 0);
   return exe;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/pc.h"
+#include "platform/pc/dos_files.h"
+#include "platform/pc/pc.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace klv5 {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/frame_image.h"
-#include "platform/png_writer.h"
-#include "platform/rom_font.h"
+#include "platform/render/cp437.h"
+#include "platform/render/frame_image.h"
+#include "platform/render/png_writer.h"
+#include "platform/pc/rom_font.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app/main_sequence.h"
-#include "platform/realtime_backend.h"
-#include "platform/run_program.h"
+#include "platform/backends/realtime/realtime_backend.h"
+#include "platform/launch/run_program.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "browser/content_file.h"
+#include "content/content_file.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"

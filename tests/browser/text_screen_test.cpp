@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "browser/content_file.h"
+#include "content/content_file.h"
 #include "browser/draw_menu.h"
 #include "browser/print_coded.h"
-#include "browser/scratch_buffer.h"
+#include "content/scratch_buffer.h"
 #include "browser/show_page.h"
 #include "browser/text_mode_settings.h"
 #include "tests/support/fixture_issue.h"

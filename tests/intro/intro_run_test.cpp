@@ -10,9 +10,9 @@
 #include <string>
 
 #include "intro/play_intro.h"
-#include "platform/frame_renderer.h"
-#include "platform/png_writer.h"
-#include "platform/retrace_clock.h"
+#include "platform/render/frame_renderer.h"
+#include "platform/render/png_writer.h"
+#include "platform/pc/retrace_clock.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 

@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
-#include "browser/content_file.h"
-#include "browser/content_layout.h"
-#include "browser/scratch_buffer.h"
+#include "content/content_file.h"
+#include "content/content_layout.h"
+#include "content/scratch_buffer.h"
 #include "intro/star_field.h"
-#include "platform/run_program.h"
+#include "platform/launch/run_program.h"
 #include "tests/intro/watching_pc.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"

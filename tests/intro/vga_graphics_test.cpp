@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {

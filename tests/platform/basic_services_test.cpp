@@ -2,9 +2,9 @@
 // PutString, the retrace waits and the mouse routines.
 #include <gtest/gtest.h>
 
-#include "app/mouse.h"
-#include "app/put_string.h"
-#include "app/retrace.h"
+#include "services/mouse.h"
+#include "services/put_string.h"
+#include "services/retrace.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/cp437.h"
+#include "platform/render/cp437.h"
 
 #include <gtest/gtest.h>
 

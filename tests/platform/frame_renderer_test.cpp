@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/frame_renderer.h"
+#include "platform/render/frame_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rom_font.h"
-#include "platform/video_bios.h"
+#include "platform/pc/rom_font.h"
+#include "platform/pc/video_bios.h"
 #include "tests/support/vga_cells.h"
 
 namespace klv5 {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/png_writer.h"
+#include "platform/render/png_writer.h"
 
 namespace klv5 {
 namespace {

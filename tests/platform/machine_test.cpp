@@ -2,7 +2,7 @@
 // The emulated PC through the program's services: keyboard, clock, CPU, console, output.
 #include <gtest/gtest.h>
 
-#include "platform/key_names.h"
+#include "platform/pc/key_names.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {

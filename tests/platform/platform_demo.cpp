@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/mouse.h"
-#include "app/put_string.h"
-#include "app/retrace.h"
-#include "platform/pc.h"
-#include "platform/run_program.h"
+#include "services/mouse.h"
+#include "services/put_string.h"
+#include "services/retrace.h"
+#include "platform/pc/pc.h"
+#include "platform/launch/run_program.h"
 
 using namespace klv5;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/png_writer.h"
+#include "platform/render/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_renderer.h"
-#include "platform/video_bios.h"
+#include "platform/render/frame_renderer.h"
+#include "platform/pc/video_bios.h"
 
 namespace klv5 {
 namespace {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/sound_kit.h"
-#include "platform/sound_output.h"
+#include "platform/sound/sound_kit.h"
+#include "platform/audio/sound_mixer.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal backend on a pseudo-terminal: the takeover, what it writes, what it reads,
 // resizes, and the terminal it gives back.
-#include "platform/terminal_backend.h"
+#include "platform/backends/terminal/terminal_backend.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace klv5 {
 namespace {

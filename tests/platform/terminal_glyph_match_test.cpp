@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/cp437.h"
-#include "platform/glyph_match.h"
-#include "platform/rom_font.h"
-#include "platform/video_bios.h"
+#include "platform/render/cp437.h"
+#include "platform/render/glyph_match.h"
+#include "platform/pc/rom_font.h"
+#include "platform/pc/video_bios.h"
 
 namespace klv5 {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal_input.h"
+#include "platform/backends/terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal_screen.h"
+#include "platform/backends/terminal/terminal_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "platform/video_bios.h"
+#include "platform/pc/video_bios.h"
 #include "tests/support/vga_cells.h"
 
 namespace klv5 {

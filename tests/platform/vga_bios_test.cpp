@@ -2,11 +2,11 @@
 // The VGA's ports and the video BIOS, on the adapter state alone.
 #include <gtest/gtest.h>
 
-#include "platform/default_palettes.h"
-#include "platform/retrace_clock.h"
-#include "platform/rom_font.h"
-#include "platform/vga_ports.h"
-#include "platform/video_bios.h"
+#include "platform/pc/default_palettes.h"
+#include "platform/pc/retrace_clock.h"
+#include "platform/pc/rom_font.h"
+#include "platform/pc/vga_ports.h"
+#include "platform/pc/video_bios.h"
 
 namespace klv5 {
 namespace {

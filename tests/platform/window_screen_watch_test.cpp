@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/window_screen_watch.h"
+#include "platform/backends/window/window_screen_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-#include "platform/frame_renderer.h"
-#include "platform/video_bios.h"
+#include "platform/render/frame_renderer.h"
+#include "platform/pc/video_bios.h"
 #include "tests/support/vga_cells.h"
 
 namespace klv5 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/window_screenshot.h"
+#include "platform/backends/window/window_screenshot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/png_writer.h"
+#include "platform/render/png_writer.h"
 
 namespace klv5 {
 namespace {

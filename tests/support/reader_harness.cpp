@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "platform/cp437.h"
-#include "platform/png_writer.h"
+#include "platform/render/cp437.h"
+#include "platform/render/png_writer.h"
 
 namespace klv5::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_image.h"
+#include "platform/render/frame_image.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 

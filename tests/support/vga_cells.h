@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/video_bios.h"
+#include "platform/pc/video_bios.h"
 
 namespace klv5::test {
 

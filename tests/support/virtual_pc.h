@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless_backend.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 
 namespace klv5::test {
 

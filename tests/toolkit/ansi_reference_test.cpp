@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/png_writer.h"
+#include "platform/render/png_writer.h"
 #include "tests/support/process.h"
 #include "tools/ansi_art.h"
 #include "tools/issue_export.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/png_writer.h"
+#include "platform/render/png_writer.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_harness.h"
 #include "tools/ansi_art.h"

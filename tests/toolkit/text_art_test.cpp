@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/rom_font.h"
+#include "platform/pc/rom_font.h"
 #include "tools/ansi_art.h"
 #include "tools/coded_text.h"
 #include "tools/psf_font.h"

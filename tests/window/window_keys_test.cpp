@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl_keys.h"
+#include "platform/backends/window/sdl_keys.h"
 
 namespace klv5 {
 namespace {

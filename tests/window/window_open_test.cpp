@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/window_backend.h"
+#include "platform/backends/window/window_backend.h"
 
 namespace klv5 {
 namespace {

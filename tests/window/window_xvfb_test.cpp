@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/command_line.h"
-#include "platform/png_writer.h"
-#include "platform/window_geometry.h"
+#include "platform/render/png_writer.h"
+#include "platform/backends/window/window_geometry.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/window/x_session.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_image.h"
+#include "platform/render/frame_image.h"
 
 namespace klv5::test {
 

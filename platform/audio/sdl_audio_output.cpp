@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/audio/sdl_audio_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/audio/mixing_output.h"
+
+namespace klv5 {
+namespace {
+
+std::atomic<std::uint64_t> g_lateBuffers{0};
+
+// While SDL looks for an audio device, the sound libraries below it (ALSA above all) print
+// their complaints about missing devices on standard error, which in a terminal lands on
+// the PC's screen. Standard error is /dev/null for that moment.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// SDL audio: the mixer runs on SDL's audio thread, with or without a window.
+class SdlAudioOutput final : public MixingOutput {
+ public:
+  ~SdlAudioOutput() override { Stop(); }
+
+  bool OpenHost(const AudioFormat& format, std::shared_ptr<SoundMixer> mixer) override {
+    mixer_ = std::move(mixer);
+    format_ = format;
+    const QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    subsystem_ = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = format.rate;
+    want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = std::uint8_t(format.channels);
+    want.samples = 1024;
+    want.callback = &SdlAudioOutput::Callback;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      Stop();
+      return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  void Stop() override {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystem_ = false;
+  }
+
+ private:
+  static void Callback(void* user, Uint8* stream, int len) {
+    auto* self = static_cast<SdlAudioOutput*>(user);
+    const std::size_t frames = std::size_t(len) / std::size_t(self->format_.FrameBytes());
+    // A buffer asked for later than one and a half buffers after the last: the output ran dry.
+    const auto now = std::chrono::steady_clock::now();
+    const auto period = std::chrono::duration<double>(double(frames) / self->format_.rate);
+    if (self->called_ && now - self->last_ > 1.5 * period) g_lateBuffers.fetch_add(1);
+    self->last_ = now;
+    self->called_ = true;
+    self->mixer_->Render(stream, frames);
+  }
+
+  std::chrono::steady_clock::time_point last_;
+  bool called_ = false;
+
+  std::shared_ptr<SoundMixer> mixer_;
+  AudioFormat format_;
+  SDL_AudioDeviceID device_ = 0;
+  bool subsystem_ = false;
+};
+
+}  // namespace
+
+bool SdlAudioOutputAvailable() {
+  static const bool available = [] {
+    const QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    bool ok = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
+    if (ok) {
+      SDL_AudioSpec want{}, have{};
+      want.freq = 44100;
+      want.format = AUDIO_S16SYS;
+      want.channels = 2;
+      want.samples = 1024;
+      const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      ok = dev != 0;
+      if (dev) SDL_CloseAudioDevice(dev);
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return ok;
+  }();
+  return available;
+}
+
+std::unique_ptr<AudioOutput> MakeSdlAudioOutput() { return std::make_unique<SdlAudioOutput>(); }
+
+std::uint64_t SdlAudioLateBuffers() { return g_lateBuffers.load(); }
+
+}  // namespace klv5

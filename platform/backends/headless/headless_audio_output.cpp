@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/backends/headless/headless_audio_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/audio/mixing_output.h"
+#include "platform/audio/wav_header.h"
+
+namespace klv5 {
+namespace {
+
+// The headless backend's output: renders each span of virtual time the clock moves over,
+// into the WAV file of --audio-out when there is one.
+class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
+ public:
+  explicit HeadlessAudioOutput(HeadlessBackend& backend) : backend_(backend) {}
+  ~HeadlessAudioOutput() override { Stop(); }
+
+  bool OpenHost(const AudioFormat& format, std::shared_ptr<SoundMixer> mixer) override {
+    format_ = format;
+    mixer_ = std::move(mixer);
+    const std::string& path = backend_.audioOut();
+    if (!path.empty()) {
+      file_ = std::fopen(path.c_str(), "wb");
+      if (!file_) return false;
+      std::vector<std::uint8_t> header;
+      WriteWavHeader(header, format_, 0);
+      if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+      }
+      backend_.AttachAudioSink(this);
+      attached_ = true;
+    }
+    return true;
+  }
+
+  void Stop() override {
+    if (attached_) backend_.AttachAudioSink(nullptr);
+    attached_ = false;
+    if (file_) {
+      std::vector<std::uint8_t> header;
+      WriteWavHeader(header, format_, std::uint32_t(bytes_));
+      std::fseek(file_, 0, SEEK_SET);
+      std::fwrite(header.data(), 1, header.size(), file_);
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+  }
+
+  void Render(Nanos from, Nanos to) override {
+    if (!file_) return;
+    const auto frameAt = [&](Nanos t) { return std::uint64_t(t / 1000) * std::uint64_t(format_.rate) / 1000000u; };
+    std::uint64_t frames = frameAt(to) - frameAt(from);
+    std::vector<std::uint8_t> buffer;
+    while (frames > 0) {
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(frames, 4096));
+      buffer.resize(n * std::size_t(format_.FrameBytes()));
+      mixer_->Render(buffer.data(), n);
+      std::fwrite(buffer.data(), 1, buffer.size(), file_);
+      bytes_ += buffer.size();
+      frames -= n;
+    }
+  }
+
+ private:
+  HeadlessBackend& backend_;
+  AudioFormat format_;
+  std::shared_ptr<SoundMixer> mixer_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t bytes_ = 0;
+  bool attached_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> MakeHeadlessAudioOutput(HeadlessBackend& backend) {
+  return std::make_unique<HeadlessAudioOutput>(backend);
+}
+
+}  // namespace klv5

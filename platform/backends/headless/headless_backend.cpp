@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/backends/headless/headless_backend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/backends/headless/headless_audio_output.h"
+#include "platform/render/frame_renderer.h"
+#include "platform/pc/machine.h"
+#include "platform/render/png_writer.h"
+#include "platform/render/text_dump.h"
+
+namespace klv5 {
+
+HeadlessBackend::HeadlessBackend(HeadlessScript script, std::string dumpDir)
+    : script_(std::move(script)), dumpDir_(std::move(dumpDir)) {}
+
+void HeadlessBackend::Apply(Machine& machine, const ScriptAction& a) {
+  switch (a.kind) {
+    case ScriptAction::Kind::Mark:
+      break;
+    case ScriptAction::Kind::Key:
+      machine.TypeKey(a.key);
+      break;
+    case ScriptAction::Kind::MouseMove:
+      machine.mouse().MoveBy(0, a.dy);
+      break;
+    case ScriptAction::Kind::MouseButton:
+      machine.mouse().SetButton(a.button, a.down);
+      break;
+    case ScriptAction::Kind::Snap:
+      Snapshot(machine, a.name);
+      break;
+  }
+}
+
+void HeadlessBackend::ApplyDue(Machine& machine) {
+  while (next_ < script_.actions.size() && script_.actions[next_].time <= now_) Apply(machine, script_.actions[next_++]);
+}
+
+void HeadlessBackend::MoveClock(Nanos t) {
+  if (t <= now_) return;
+  now_ = t;
+  if (sink_ && now_ > sinkFrom_) {
+    sink_->Render(sinkFrom_, now_);
+    sinkFrom_ = now_;
+  }
+}
+
+void HeadlessBackend::AdvanceTo(Machine& machine, Nanos t) {
+  while (next_ < script_.actions.size() && script_.actions[next_].time <= t) {
+    MoveClock(script_.actions[next_].time);
+    Apply(machine, script_.actions[next_++]);
+  }
+  MoveClock(t);
+}
+
+void HeadlessBackend::EndOfScript() {
+  WriteHost(HostStream::Stderr, "headless: script ended\n");
+  throw ProgramExit{3, ExitKind::ScriptEnded};
+}
+
+void HeadlessBackend::WaitUntil(Machine& machine, Nanos deadline) { AdvanceTo(machine, deadline); }
+
+void HeadlessBackend::PollInput(Machine& machine, bool idle) {
+  const bool wasDone = ScriptDone();
+  ApplyDue(machine);
+  if (machine.KeyPending()) return;
+  if (wasDone) EndOfScript();
+  if (idle) AdvanceTo(machine, NextRetraceStart(now_));
+}
+
+void HeadlessBackend::BeforeMouseQuery(Machine& machine) { ApplyDue(machine); }
+
+void HeadlessBackend::WaitForKey(Machine& machine) {
+  ApplyDue(machine);
+  while (!machine.KeyPending()) {
+    if (ScriptDone()) EndOfScript();
+    AdvanceTo(machine, script_.actions[next_].time);
+  }
+}
+
+void HeadlessBackend::SpendTime(Machine& machine, Nanos duration) { AdvanceTo(machine, now_ + duration); }
+
+void HeadlessBackend::WriteHost(HostStream stream, std::string_view bytes) {
+  std::FILE* f = stream == HostStream::Stdout ? out_ : err_;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fflush(f);
+}
+
+bool HeadlessBackend::Snapshot(Machine& machine, const std::string& name) {
+  if (dumpDir_.empty()) return false;
+  const std::string base = dumpDir_ + "/" + name;
+  FrameImage frame;
+  RenderFrame(machine.vga(), FrameAt(now_), frame);
+  std::string error;
+  bool ok = WritePng(base + ".png", frame, &error);
+  if (ok) {
+    std::string text = TextDump(machine.vga());
+    const VgaState& vga = machine.vga();
+    if (!vga.IsGraphicsMode()) {
+      // The hardware cursor closes the dump: its column and row from 1, and whether it shows.
+      const int at = vga.CursorOffset() - vga.DisplayStart();
+      const bool shown = !vga.CursorDisabled() && vga.CursorStart() <= vga.CursorEnd();
+      text += "cursor " + std::to_string(at % vga.columns + 1) + " " + std::to_string(at / vga.columns + 1) +
+              (shown ? " on\n" : " off\n");
+    }
+    std::ofstream out(base + ".txt", std::ios::binary | std::ios::trunc);
+    out.write(text.data(), std::streamsize(text.size()));
+    out.close();
+    if (!out) {
+      ok = false;
+      error = base + ".txt: " + std::strerror(errno);
+    }
+  }
+  if (!ok) WriteHost(HostStream::Stderr, "headless: snapshot failed: " + error + "\n");
+  return ok;
+}
+
+void HeadlessBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
+  if (!dumpDir_.empty()) Snapshot(machine, "exit");
+}
+
+std::unique_ptr<AudioOutput> HeadlessBackend::OpenAudioOutput() { return MakeHeadlessAudioOutput(*this); }
+
+}  // namespace klv5

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// No display: a virtual clock that moves only when the program waits or polls, input from a
+// script, snapshots to a dump directory. A run is the same every time and takes as long as
+// the program computes, not as long as it waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/pc/backend.h"
+#include "platform/backends/headless/headless_script.h"
+
+namespace klv5 {
+
+// The wall clock of a headless run starts at 1995-01-01 00:00:00 UTC.
+inline constexpr std::uint32_t kHeadlessEpoch = 788918400;
+
+// Takes the span of virtual time the clock has just moved over (the sound card's output).
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  virtual void Render(Nanos from, Nanos to) = 0;
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  // `dumpDir` may be empty when the script takes no snapshots; then no exit snapshot is
+  // written either. Host streams default to the process's stdout and stderr.
+  HeadlessBackend(HeadlessScript script, std::string dumpDir);
+
+  void SetHostStreams(std::FILE* out, std::FILE* err) {
+    out_ = out;
+    err_ = err;
+  }
+
+  Nanos Now() const override { return now_; }
+  std::uint32_t WallClockSeconds() const override { return kHeadlessEpoch + std::uint32_t(now_ / kNsPerSecond); }
+  void WaitUntil(Machine& machine, Nanos deadline) override;
+  void PollInput(Machine& machine, bool idle) override;
+  void BeforeMouseQuery(Machine& machine) override;
+  void WaitForKey(Machine& machine) override;
+  void SpendTime(Machine& machine, Nanos duration) override;
+  void WriteHost(HostStream stream, std::string_view bytes) override;
+  void ProgramEnded(Machine& machine, int exitCode) override;
+  bool HasAudioOutput() override { return true; }
+  std::unique_ptr<AudioOutput> OpenAudioOutput() override;
+
+  // The virtual sound output: the WAV file it records to (empty: none), and the sink that
+  // renders each span the clock moves over from now on (null to detach).
+  void SetAudioOut(std::string path) { audioOut_ = std::move(path); }
+  const std::string& audioOut() const { return audioOut_; }
+  void AttachAudioSink(AudioSink* sink) {
+    sink_ = sink;
+    sinkFrom_ = now_;
+  }
+
+  bool ScriptDone() const { return next_ >= script_.actions.size(); }
+  // Writes NAME.png and NAME.txt of the machine's screen now; false (with a message on the
+  // error stream) when the dump directory refuses them. NAME.txt is the text dump, and in
+  // text modes a last line "cursor COLUMN ROW on|off" with the hardware cursor.
+  bool Snapshot(Machine& machine, const std::string& name);
+
+ private:
+  // Applies every action due at or before the current time.
+  void ApplyDue(Machine& machine);
+  // Moves the clock to `t`, applying each action on the way at its own time.
+  void AdvanceTo(Machine& machine, Nanos t);
+  void Apply(Machine& machine, const ScriptAction& action);
+  // Sets the clock, letting the audio sink render the span.
+  void MoveClock(Nanos t);
+  [[noreturn]] void EndOfScript();
+
+  HeadlessScript script_;
+  std::size_t next_ = 0;
+  std::string dumpDir_;
+  Nanos now_ = 0;
+  std::FILE* out_ = stdout;
+  std::FILE* err_ = stderr;
+  std::string audioOut_;
+  AudioSink* sink_ = nullptr;
+  Nanos sinkFrom_ = 0;
+};
+
+}  // namespace klv5

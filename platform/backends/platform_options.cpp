@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/backends/platform_options.h"
+
+namespace klv5 {
+namespace {
+
+bool TakeValue(std::string_view arg, std::string_view name, std::string_view& value) {
+  if (arg.size() <= name.size() || arg.substr(0, name.size()) != name || arg[name.size()] != '=') return false;
+  value = arg.substr(name.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+OptionResult ParsePlatformOption(std::string_view arg, PlatformOptions& o, std::string* error) {
+  std::string_view v;
+  auto malformed = [&](std::string what) {
+    if (error) *error = std::move(what);
+    return OptionResult::Malformed;
+  };
+  if (TakeValue(arg, "--display", v)) {
+    if (v == "window") o.display = Display::Window;
+    else if (v == "terminal") o.display = Display::Terminal;
+    else if (v == "headless") o.display = Display::Headless;
+    else return malformed("--display takes window, terminal or headless, not '" + std::string(v) + "'");
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--script", v)) {
+    if (v.empty()) return malformed("--script needs a file name");
+    o.scriptPath = std::string(v);
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--dump-dir", v)) {
+    if (v.empty()) return malformed("--dump-dir needs a directory");
+    o.dumpDir = std::string(v);
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--mouse", v)) {
+    if (v == "none") o.machine.mouse = MouseKind::None;
+    else if (v == "2") o.machine.mouse = MouseKind::TwoButtons;
+    else if (v == "3") o.machine.mouse = MouseKind::ThreeButtons;
+    else return malformed("--mouse takes none, 2 or 3, not '" + std::string(v) + "'");
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--cpu", v)) {
+    if (v == "286") o.machine.cpu = CpuModel::i286;
+    else if (v == "386") o.machine.cpu = CpuModel::i386;
+    else return malformed("--cpu takes 286 or 386, not '" + std::string(v) + "'");
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--scale", v)) {
+    if (v.size() != 1 || v[0] < '1' || v[0] > '8') return malformed("--scale takes a whole number from 1 to 8, not '" + std::string(v) + "'");
+    o.scale = v[0] - '0';
+    return OptionResult::Taken;
+  }
+  if (arg == "--fullscreen") {
+    o.fullscreen = true;
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--colors", v)) {
+    if (v == "truecolor") o.colors = TerminalColors::TrueColor;
+    else if (v == "256") o.colors = TerminalColors::Palette256;
+    else return malformed("--colors takes truecolor or 256, not '" + std::string(v) + "'");
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--audio-out", v)) {
+    if (v.empty()) return malformed("--audio-out needs a file name");
+    o.audioOut = std::string(v);
+    return OptionResult::Taken;
+  }
+  for (std::string_view name : {"--display", "--script", "--dump-dir", "--mouse", "--cpu", "--scale", "--colors",
+                                "--audio-out"}) {
+    if (arg == name) return malformed(std::string(name) + " needs a value: " + std::string(name) + "=...");
+  }
+  return OptionResult::NotMine;
+}
+
+std::string_view PlatformOptionsHelp() {
+  return "  --display=window|terminal|headless  where the PC's screen is shown\n"
+         "  --script=FILE        headless: the input script (keys, mouse, waits, snapshots)\n"
+         "  --dump-dir=DIR       headless: where snapshots and the exit screen go\n"
+         "  --mouse=none|2|3     the mouse driver: none, or a 2- or 3-button mouse (default 2)\n"
+         "  --cpu=286|386        the processor the PC has (default 386)\n"
+         "  --scale=N            window: start at N times the native size (1 to 8)\n"
+         "  --fullscreen         window: start full screen (Alt+Enter switches)\n"
+         "  --colors=truecolor|256  terminal: the colour escapes to use (default: from COLORTERM)\n"
+         "  --audio-out=FILE.wav headless: record the sound card's output\n";
+}
+
+}  // namespace klv5

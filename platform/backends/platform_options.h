@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The options that choose the display and set up the emulated PC:
+//   --display=window|terminal|headless   --script=FILE   --dump-dir=DIR
+//   --mouse=none|2|3                      --cpu=286|386
+//   --scale=N  --fullscreen               (window)
+//   --colors=truecolor|256                (terminal)
+//   --audio-out=FILE.wav                  (headless: the sound card's output, in virtual time)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/pc/machine.h"
+
+namespace klv5 {
+
+enum class Display { Default, Window, Terminal, Headless };
+enum class TerminalColors { Auto, TrueColor, Palette256 };
+
+struct PlatformOptions {
+  Display display = Display::Default;
+  std::string scriptPath;
+  std::string dumpDir;
+  MachineConfig machine;
+  int scale = 0;  // window: 0 = fit the desktop
+  bool fullscreen = false;
+  TerminalColors colors = TerminalColors::Auto;
+  std::string audioOut;
+};
+
+enum class OptionResult { NotMine, Taken, Malformed };
+
+// Takes `arg` when it is one of the options above; a malformed value (for example
+// --mouse=4) says what is wrong in *error.
+OptionResult ParsePlatformOption(std::string_view arg, PlatformOptions& options, std::string* error);
+
+// The help lines of these options, for --help.
+std::string_view PlatformOptionsHelp();
+
+}  // namespace klv5

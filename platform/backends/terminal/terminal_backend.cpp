@@ -1,0 +1,480 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/backends/terminal/terminal_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/render/frame_renderer.h"
+#include "platform/pc/machine.h"
+
+namespace klv5 {
+namespace {
+
+// Mouse reports with motion, in SGR form; a terminal that lacks one mode keeps the last one
+// it knows.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+// Colours, the cursor and mouse reports as a shell expects them.
+constexpr char kReset[] = "\x1b[0m\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+
+// Longest sleep between two looks at the clock: bounds how late a signal taken by another
+// thread is noticed.
+constexpr Nanos kLongestSleep = 250 * kNsPerMs;
+
+std::atomic<bool> g_resized{false};
+extern "C" void NoteResize(int) { g_resized.store(true); }
+
+// --- The last line of defence: a terminal left raw by a crash or std::terminate ----------
+// Only async-signal-safe calls here: tcsetattr and write.
+struct EmergencyRestore {
+  std::atomic<bool> armed{false};
+  int inFd = 0;
+  int outFd = 1;
+  termios saved{};
+};
+EmergencyRestore g_emergency;
+
+void RestoreInEmergency() {
+  if (!g_emergency.armed.exchange(false)) return;
+  [[maybe_unused]] const ssize_t n = ::write(g_emergency.outFd, kReset, sizeof kReset - 1);
+  [[maybe_unused]] const ssize_t m = ::write(g_emergency.outFd, "\r\n", 2);
+  ::tcsetattr(g_emergency.inFd, TCSAFLUSH, &g_emergency.saved);
+}
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction g_fatalSaved[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+std::terminate_handler g_terminateSaved = nullptr;
+bool g_defencesInstalled = false;
+
+extern "C" void FatalSignal(int sig) {
+  RestoreInEmergency();
+  // Hand the signal on to whoever had it before (the default action, or a sanitizer).
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_fatalSaved[i], nullptr);
+  }
+  raise(sig);
+}
+
+void TerminateHandler() {
+  RestoreInEmergency();
+  if (g_terminateSaved) g_terminateSaved();
+  std::abort();
+}
+
+void InstallDefences() {
+  if (g_defencesInstalled) return;
+  g_defencesInstalled = true;
+  struct sigaction action {};
+  action.sa_handler = FatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &action, &g_fatalSaved[i]);
+  g_terminateSaved = std::set_terminate(TerminateHandler);
+  std::atexit(RestoreInEmergency);
+}
+
+bool SameTerminal(int fd, int screenFd) {
+  struct stat a {}, b {};
+  if (!::isatty(fd) || ::fstat(fd, &a) != 0 || ::fstat(screenFd, &b) != 0) return false;
+  return a.st_rdev == b.st_rdev;
+}
+
+bool StartsWith(const char* text, const char* prefix) {
+  return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+bool TerminalAvailable() { return ::isatty(0) && ::isatty(1); }
+
+ColourMode ChooseColourMode(TerminalColors asked, const char* colorterm, const char* term) {
+  if (asked == TerminalColors::TrueColor) return ColourMode::TrueColor;
+  if (asked == TerminalColors::Palette256) return ColourMode::Palette256;
+  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColourMode::TrueColor;
+  }
+  // Terminal descriptions that say they take direct colour.
+  if (term && (std::strstr(term, "-direct") || std::strstr(term, "truecolor") || std::strstr(term, "24bit"))) {
+    return ColourMode::TrueColor;
+  }
+  return ColourMode::Palette256;
+}
+
+GlyphRepertoire ChooseRepertoire(const char* term) {
+  return StartsWith(term, "linux") ? GlyphRepertoire::Cp437 : GlyphRepertoire::BlockElements;
+}
+
+std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std::string* why) {
+  if (!TerminalAvailable()) {
+    if (why) *why = "standard input and output are not a terminal";
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) {
+    if (why) *why = "TERM=dumb: this terminal cannot place the cursor or show colours";
+    return nullptr;
+  }
+  TerminalSetup setup;
+  setup.colours = ChooseColourMode(options.colors, std::getenv("COLORTERM"), term);
+  setup.repertoire = ChooseRepertoire(term);
+  return std::make_unique<TerminalBackend>(setup);
+}
+
+TerminalBackend::TerminalBackend(TerminalSetup setup)
+    : setup_(setup), screen_(setup.colours), glyphs_(setup.repertoire) {}
+
+TerminalBackend::~TerminalBackend() {
+  if (takenOver_) LeaveScreen(screen_.shown().cursorShown ? screen_.shown().cursorRow : -1,
+                              screen_.shown().cursorShown ? screen_.shown().cursorColumn : -1);
+  Restore();
+}
+
+void TerminalBackend::Write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && !outputGone_) {
+    const ssize_t n = ::write(setup_.outFd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += std::size_t(n);
+      bytesWritten_ += std::uint64_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{setup_.outFd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      outputGone_ = true;  // the terminal went away: nothing more to show
+    }
+  }
+}
+
+void TerminalBackend::ReadSize() {
+  winsize ws{};
+  if (::ioctl(setup_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    columns_ = ws.ws_col;
+    rows_ = ws.ws_row;
+  } else {
+    columns_ = 80;  // a terminal that does not say: take it as large enough
+    rows_ = 25;
+  }
+}
+
+void TerminalBackend::TakeOver(Machine& machine) {
+  if (takenOver_) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (::tcgetattr(setup_.inFd, &saved_) == 0) {
+    termios raw = saved_;
+    // No echo, no line editing; the bytes as typed (no CR to LF, no flow control). Ctrl+C
+    // still raises SIGINT, which ends the run in order; Ctrl+Z and Ctrl+\ arrive as keys,
+    // since stopping or dumping the process would leave the terminal raw.
+    raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ECHONL | IEXTEN));
+    raw.c_lflag |= ISIG;
+    raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    if (::tcsetattr(setup_.inFd, TCSANOW, &raw) == 0) {
+      rawMode_ = true;
+      g_emergency.inFd = setup_.inFd;
+      g_emergency.outFd = setup_.outFd;
+      g_emergency.saved = saved_;
+      g_emergency.armed.store(true);
+      InstallDefences();
+    }
+  }
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a sleep wakes up at once
+  sigaction(SIGWINCH, &action, &savedWinch_);
+  g_resized.store(false);
+  takenOver_ = true;
+  ReadSize();
+  screen_.Invalidate();
+  std::string start = "\x1b[0m\x1b[H\x1b[2J";
+  if (machine.mouse().present()) start += kMouseOn;
+  Write(start);
+}
+
+void TerminalBackend::Restore() {
+  if (!takenOver_) return;
+  takenOver_ = false;
+  out_.clear();
+  screen_.Release(out_);
+  out_ += kMouseOff;
+  Write(out_);
+  out_.clear();
+  if (rawMode_) {
+    g_emergency.armed.store(false);
+    ::tcsetattr(setup_.inFd, TCSAFLUSH, &saved_);  // drops reports still on their way
+    rawMode_ = false;
+  }
+  sigaction(SIGWINCH, &savedWinch_, nullptr);
+}
+
+void TerminalBackend::LeaveScreen(int pcRow, int pcColumn) {
+  out_.clear();
+  out_ += "\x1b[0m";
+  if (requestShown_ || !screen_.valid()) {
+    // No PC screen on the terminal (it was too small): the request goes.
+    out_ += "\x1b[H\x1b[2J";
+  } else {
+    // The shell goes on below everything the screen shows: right at the PC's cursor when it
+    // stands below the last row with anything on it (a message and its line feed), else on
+    // the line after that row.
+    const TermFrame& shown = screen_.shown();
+    int last = -1;
+    for (int y = shown.height - 1; y >= 0 && last < 0; --y) {
+      for (int x = 0; x < shown.width; ++x) {
+        const TermCell& c = shown.at(x, y);
+        if (c.ch != U' ' || c.bg != 0) {
+          last = y;
+          break;
+        }
+      }
+    }
+    if (pcRow > last && pcRow < shown.height) {
+      out_ += "\x1b[" + std::to_string(pcRow + 1) + ";" + std::to_string(pcColumn + 1) + "H";
+    } else {
+      out_ += "\x1b[" + std::to_string(std::min(last, rows_ - 1) + 1) + "H\r\n";
+    }
+  }
+  Write(out_);
+  out_.clear();
+}
+
+bool TerminalBackend::FitsScreen(const VgaState& vga) const {
+  const int rows = vga.IsGraphicsMode() ? 25 : std::min(50, (400 + vga.ScanLinesPerRow() - 1) / vga.ScanLinesPerRow());
+  return columns_ >= 80 && rows_ >= rows;
+}
+
+void TerminalBackend::Draw(Machine& machine, bool force) {
+  if (!takenOver_ || outputGone_) {
+    blinking_ = deferred_ = false;  // nothing to show, so nothing to wake up for
+    return;
+  }
+  const std::uint64_t frame = FrameAt(Now());
+  if (frame == lastFrame_ && !force) {
+    deferred_ = true;  // at most one frame a retrace: this one is shown at the next
+    return;
+  }
+  deferred_ = false;
+  lastFrame_ = frame;
+  const VgaState& vga = machine.vga();
+  out_.clear();
+  if (!FitsScreen(vga)) {
+    blinking_ = false;
+    if (!requestShown_) {
+      const int needRows = vga.IsGraphicsMode() ? 25 : std::min(50, (400 + vga.ScanLinesPerRow() - 1) / vga.ScanLinesPerRow());
+      screen_.DrawMessage({"Please enlarge the terminal", "to at least 80 x " + std::to_string(needRows),
+                           "(it is " + std::to_string(columns_) + " x " + std::to_string(rows_) + " now)"},
+                          columns_, rows_, out_);
+      requestShown_ = true;
+      Write(out_);
+    }
+    return;
+  }
+  requestShown_ = false;
+  if (!LookChanged(vga, frame) && screen_.valid()) return;  // the same picture as last time
+  if (vga.IsGraphicsMode()) {
+    BuildGraphicsFrame(vga, columns_, rows_, frame_);
+  } else {
+    glyphs_.Follow(vga);
+    BuildTextFrame(vga, frame, glyphs_, frame_);
+  }
+  blinking_ = frame_.blinks;
+  screen_.Draw(frame_, columns_, out_);
+  if (!out_.empty()) Write(out_);
+}
+
+bool TerminalBackend::LookChanged(const VgaState& vga, std::uint64_t frame) {
+  // Everything the picture is made of: memory, font, registers, DAC, the blink phase.
+  look_.clear();
+  auto add = [this](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    look_.insert(look_.end(), bytes, bytes + size);
+  };
+  const bool graphics = vga.IsGraphicsMode();
+  if (graphics) {
+    add(vga.videoMemory.data(), kGraphicsBytes);
+  } else {
+    add(vga.textMemory.data(), vga.textMemory.size());
+    add(vga.font.data(), 256 * kGlyphBytes);  // block 0
+  }
+  add(vga.attribute.data(), vga.attribute.size());
+  add(vga.crtc.data(), vga.crtc.size());
+  add(vga.sequencer.data(), vga.sequencer.size());
+  add(vga.dac.data(), vga.dac.size());
+  const std::uint8_t extra[] = {vga.pixelMask, vga.mode, vga.columns,
+                                std::uint8_t((frame / kBlinkHalfPeriodFrames) & 1)};
+  add(extra, sizeof extra);
+  if (look_ == lastLook_) return false;
+  look_.swap(lastLook_);
+  return true;
+}
+
+void TerminalBackend::Present(Machine& machine) { Draw(machine, false); }
+
+void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
+  sigset_t wakers, unblocked;
+  sigemptyset(&wakers);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&wakers, sig);
+  for (;;) {
+    Nanos now = Now();
+    Nanos wake = std::min(deadline, now + kLongestSleep);
+    if (const auto escape = parser_.Deadline()) wake = std::min(wake, *escape);
+    if (deferred_) wake = std::min(wake, Nanos(lastFrame_ + 1) * kFrameNs);
+    if (blinking_) {
+      const std::uint64_t flip = (lastFrame_ / kBlinkHalfPeriodFrames + 1) * kBlinkHalfPeriodFrames;
+      wake = std::min(wake, Nanos(flip) * kFrameNs);
+    }
+
+    // Signals are let in only while ppoll sleeps, so that one arriving just before it
+    // still wakes it.
+    bool readable = false;
+    pollfd p{setup_.inFd, POLLIN, 0};
+    int n = 0;
+    const Nanos wait = std::max<Nanos>(0, wake - now);
+    if (wait == 0) {
+      // Only a look at what is there: no sleep for a signal to be missed in.
+      if (!inputGone_) n = ::poll(&p, 1, 0);
+    } else {
+      pthread_sigmask(SIG_BLOCK, &wakers, &unblocked);
+      if (PendingTerminationSignal() == signalSeen_ && !g_resized.load()) {
+        timespec ts{time_t(wait / kNsPerSecond), long(wait % kNsPerSecond)};
+        n = ::ppoll(&p, inputGone_ ? 0 : 1, &ts, &unblocked);
+      }
+      pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
+    }
+    if (n > 0) {
+      if (p.revents & POLLIN) readable = true;
+      if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) inputGone_ = true;
+    }
+    lastInputLook_ = Now();
+
+    events_.clear();
+    if (readable) {
+      char buffer[4096];
+      const ssize_t got = ::read(setup_.inFd, buffer, sizeof buffer);
+      if (got > 0) {
+        parser_.Feed(std::string_view(buffer, std::size_t(got)), Now(), events_);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        inputGone_ = true;  // end of input: the terminal hung up
+      }
+    }
+    parser_.Expire(Now(), events_);
+    for (const TerminalEvent& e : events_) {
+      switch (e.kind) {
+        case TerminalEvent::Kind::Key:
+          machine.TypeKey(e.key);
+          break;
+        case TerminalEvent::Kind::MouseMove:
+          machine.mouse().MoveBy(e.dx, e.dy);
+          break;
+        case TerminalEvent::Kind::MouseButton:
+          machine.mouse().SetButton(e.button, e.down);
+          break;
+      }
+    }
+
+    if (g_resized.exchange(false)) {
+      ReadSize();
+      screen_.Invalidate();
+      requestShown_ = false;
+      parser_.ForgetPointer();
+      Draw(machine, true);
+    }
+    now = Now();
+    if (deferred_ && FrameAt(now) != lastFrame_) Draw(machine, false);
+    if (blinking_ && FrameAt(now) / kBlinkHalfPeriodFrames != lastFrame_ / kBlinkHalfPeriodFrames) Draw(machine, false);
+
+    // A new termination signal returns at once, so the machine ends the run; the waits of
+    // its ending sleep again.
+    const int signal = PendingTerminationSignal();
+    const bool newSignal = signal != signalSeen_;
+    signalSeen_ = signal;
+    if (!events_.empty() || now >= deadline || newSignal) return;
+  }
+}
+
+void TerminalBackend::WaitUntil(Machine& machine, Nanos deadline) {
+  TakeOver(machine);
+  RealtimeBackend::WaitUntil(machine, deadline);
+}
+
+void TerminalBackend::PollInput(Machine& machine, bool idle) {
+  TakeOver(machine);
+  RealtimeBackend::PollInput(machine, idle);
+}
+
+void TerminalBackend::BeforeMouseQuery(Machine& machine) {
+  TakeOver(machine);
+  // A menu asks for the mouse several times a pass: one look at the terminal a millisecond
+  // is plenty.
+  if (Now() - lastInputLook_ < kNsPerMs) return;
+  TakeHostEvents(machine, 0);
+}
+
+void TerminalBackend::WaitForKey(Machine& machine) {
+  TakeOver(machine);
+  // The program does nothing until a key comes, so nothing changes on the screen but the
+  // blink: the sleep lasts until input, a blink, a resize or a signal.
+  while (!machine.KeyPending()) {
+    Present(machine);
+    TakeHostEvents(machine, Now() + kLongestSleep);
+    machine.CheckCancel();
+  }
+}
+
+void TerminalBackend::WriteHost(HostStream stream, std::string_view bytes) {
+  if (!takenOver_) {
+    RealtimeBackend::WriteHost(stream, bytes);
+    return;
+  }
+  // Once the terminal is the PC's screen, the program's output shows there (the console
+  // output stream put it on the screen); a stream that goes elsewhere still gets it.
+  const int fd = stream == HostStream::Stdout ? 1 : 2;
+  if (SameTerminal(fd, setup_.outFd)) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += std::size_t(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+}
+
+void TerminalBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
+  if (!takenOver_) return;
+  Draw(machine, true);
+  const VgaState& vga = machine.vga();
+  int row = -1, column = -1;
+  if (!vga.IsGraphicsMode() && vga.columns > 0) {
+    const long at = long(vga.CursorOffset()) - long(vga.DisplayStart());
+    if (at >= 0) {
+      row = int(at / vga.columns);
+      column = int(at % vga.columns) * (80 / (vga.columns == 40 ? 40 : 80));
+    }
+  }
+  LeaveScreen(row, column);
+  Restore();
+}
+
+}  // namespace klv5

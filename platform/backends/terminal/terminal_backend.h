@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The PC's screen drawn in the text terminal the program runs in.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc/backend.h"
+#include "platform/render/glyph_match.h"
+#include "platform/backends/platform_options.h"
+#include "platform/backends/realtime/realtime_backend.h"
+#include "platform/backends/terminal/terminal_input.h"
+#include "platform/backends/terminal/terminal_screen.h"
+
+namespace klv5 {
+
+// True when standard input and output are a terminal.
+bool TerminalAvailable();
+
+// The terminal backend, or nothing with the reason in *why.
+std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std::string* why);
+
+// 24-bit colour when asked for, or when COLORTERM says the terminal has it; else the
+// 256-colour palette.
+ColourMode ChooseColourMode(TerminalColors asked, const char* colorterm, const char* term);
+// The Linux console's font has the code page 437 characters and few others.
+GlyphRepertoire ChooseRepertoire(const char* term);
+
+struct TerminalSetup {
+  int inFd = 0;   // keys and mouse reports come from here
+  int outFd = 1;  // the screen is drawn here
+  ColourMode colours = ColourMode::TrueColor;
+  GlyphRepertoire repertoire = GlyphRepertoire::BlockElements;
+};
+
+// Runs on the host's clock. The terminal is taken over at the program's first wait or
+// poll (a run that only prints a message stays a plain command-line program): raw input,
+// mouse reports on, the screen cleared and drawn from its top-left corner. When the run
+// ends, or this object goes, the terminal gets its modes back with the last screen left
+// on it and the shell's cursor below it.
+class TerminalBackend final : public RealtimeBackend {
+ public:
+  explicit TerminalBackend(TerminalSetup setup);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  void WaitUntil(Machine& machine, Nanos deadline) override;
+  void PollInput(Machine& machine, bool idle) override;
+  void BeforeMouseQuery(Machine& machine) override;
+  void WaitForKey(Machine& machine) override;
+  void WriteHost(HostStream stream, std::string_view bytes) override;
+  void ProgramEnded(Machine& machine, int exitCode) override;
+
+  bool takenOver() const { return takenOver_; }
+  // Bytes written to the terminal since the takeover.
+  std::uint64_t bytesWritten() const { return bytesWritten_; }
+  // Gives the terminal back (modes, colours, cursor, mouse reports); does nothing the
+  // second time.
+  void Restore();
+
+ protected:
+  void TakeHostEvents(Machine& machine, Nanos deadline) override;
+  void Present(Machine& machine) override;
+
+ private:
+  void TakeOver(Machine& machine);
+  void Draw(Machine& machine, bool force);
+  void ReadSize();
+  bool FitsScreen(const VgaState& vga) const;
+  // Whether the picture of frame `frame` may differ from the one drawn last.
+  bool LookChanged(const VgaState& vga, std::uint64_t frame);
+  // Puts the shell's cursor below what the last screen shows; `pcRow`/`pcColumn` are
+  // where the PC left its cursor (-1: nowhere on the screen).
+  void LeaveScreen(int pcRow, int pcColumn);
+  void Write(const std::string& bytes);
+
+  TerminalSetup setup_;
+  bool takenOver_ = false;
+  bool rawMode_ = false;
+  termios saved_{};
+  struct sigaction savedWinch_ {};
+
+  TerminalScreen screen_;
+  GlyphTable glyphs_;
+  TermFrame frame_;
+  TerminalInputParser parser_;
+  std::vector<TerminalEvent> events_;
+  std::string out_;
+  std::vector<std::uint8_t> look_, lastLook_;
+
+  int columns_ = 80, rows_ = 25;
+  bool requestShown_ = false;
+  bool blinking_ = false;       // the screen shown has cells that blink
+  bool deferred_ = false;       // a frame was held back: one was shown in this retrace
+  std::uint64_t lastFrame_ = ~std::uint64_t(0);
+  Nanos lastInputLook_ = -kNsPerSecond;  // when the terminal's input was last looked at
+  int signalSeen_ = 0;          // the termination signal already answered by a return
+  bool inputGone_ = false;      // the terminal hung up: nothing more to read
+  bool outputGone_ = false;     // nor to write
+  std::uint64_t bytesWritten_ = 0;
+};
+
+}  // namespace klv5

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/launch/run_program.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/pc/pc.h"
+#include "platform/backends/terminal/terminal_backend.h"
+#include "platform/backends/window/window_backend.h"
+
+namespace klv5 {
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "klv5: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int RunProgramOn(Backend& backend, const MachineConfig& config, const std::function<void()>& program,
+                 const std::function<void(Machine&)>& setup) {
+  Machine machine(backend, config);
+  InstallMachine(&machine);
+  ProgramExit exit;
+  try {
+    if (setup) setup(machine);
+    program();
+  } catch (const ProgramExit& e) {
+    exit = e;
+  }
+  machine.RunExitHooks(exit);
+  backend.ProgramEnded(machine, exit.code);
+  InstallMachine(nullptr);
+  return exit.code;
+}
+
+int RunProgram(const PlatformOptions& options, const std::function<void()>& program,
+               const std::function<void(Machine&)>& setup) {
+  std::unique_ptr<Backend> backend;
+  switch (options.display) {
+    case Display::Headless: {
+      HeadlessScript script;
+      if (!options.scriptPath.empty()) {
+        std::ifstream in(options.scriptPath, std::ios::binary);
+        if (!in) return Fail("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        auto parsed = ParseHeadlessScript(text.str(), &error);
+        if (!parsed) return Fail("script " + options.scriptPath + ":" + error);
+        script = std::move(*parsed);
+      }
+      if (!options.dumpDir.empty()) {
+        struct stat st {};
+        if (::stat(options.dumpDir.c_str(), &st) != 0 && ::mkdir(options.dumpDir.c_str(), 0777) != 0)
+          return Fail("cannot create the dump directory " + options.dumpDir + ": " + std::strerror(errno));
+        if (::stat(options.dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+          return Fail("the dump directory " + options.dumpDir + " is not a directory");
+      } else if (script.TakesSnapshots()) {
+        return Fail("the script takes snapshots but no --dump-dir was given");
+      }
+      auto headless = std::make_unique<HeadlessBackend>(std::move(script), options.dumpDir);
+      headless->SetAudioOut(options.audioOut);
+      backend = std::move(headless);
+      break;
+    }
+    case Display::Window: {
+      std::string why;
+      backend = OpenWindowBackend(options, &why);
+      if (!backend) return Fail("cannot open the window: " + why);
+      break;
+    }
+    case Display::Terminal: {
+      std::string why;
+      backend = OpenTerminalBackend(options, &why);
+      if (!backend) return Fail("cannot use the terminal: " + why);
+      break;
+    }
+    case Display::Default: {
+      // The window when there is a desktop, else the terminal the program runs in.
+      std::string windowWhy, terminalWhy;
+      if (DesktopDisplayAvailable()) backend = OpenWindowBackend(options, &windowWhy);
+      if (!backend && TerminalAvailable()) backend = OpenTerminalBackend(options, &terminalWhy);
+      if (!backend) {
+        std::string message = "no display to show the PC on";
+        if (!windowWhy.empty()) message += "; window: " + windowWhy;
+        if (!terminalWhy.empty()) message += "; terminal: " + terminalWhy;
+        if (windowWhy.empty() && terminalWhy.empty())
+          message += " (no desktop, and standard output is not a terminal)";
+        return Fail(message + ". Choose one with --display=window, --display=terminal or --display=headless");
+      }
+      break;
+    }
+  }
+  InstallTerminationSignalHandlers();
+  return RunProgramOn(*backend, options.machine, program, setup);
+}
+
+}  // namespace klv5

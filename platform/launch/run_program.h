@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Runs a program on the emulated PC shown by the chosen backend, from power-on to its
+// exit code.
+#pragma once
+
+#include <functional>
+
+#include "platform/pc/machine.h"
+#include "platform/backends/platform_options.h"
+
+namespace klv5 {
+
+// Runs `program` on a machine installed for the run. Its ExitProgram, a cancel (close or
+// signal) and the end of a headless script all end it; the machine's exit hooks run, the
+// backend takes its last look, and the exit code is returned. `setup` runs on the new
+// machine before the program (for example to draw the screen the PC starts with).
+// A backend that cannot start prints why on stderr and gives exit code 1.
+int RunProgram(const PlatformOptions& options, const std::function<void()>& program,
+               const std::function<void(Machine&)>& setup = {});
+
+// Runs `program` on a machine with the given backend.
+int RunProgramOn(Backend& backend, const MachineConfig& config, const std::function<void()>& program,
+                 const std::function<void(Machine&)>& setup = {});
+
+}  // namespace klv5

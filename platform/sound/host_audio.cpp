@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/sound/host_audio.h"
+
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
+
+namespace klv5 {
+namespace {
+
+int g_forced = -1;
+
+}  // namespace
+
+void SoundForceHostOutput(int state) { g_forced = state; }
+
+bool SoundHostOutputAvailable() {
+  if (g_forced >= 0) return g_forced == 1;
+  return ThePc().backend().HasAudioOutput();
+}
+
+std::unique_ptr<AudioOutput> OpenHostAudioOutput() {
+  if (g_forced == 0) return nullptr;
+  return ThePc().backend().OpenAudioOutput();
+}
+
+}  // namespace klv5

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "services/cursor.h"
+
+#include <string>
+
+#include "platform/pc/cpu_regs.h"
+#include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
+
+namespace klv5 {
+namespace {
+
+void SetCursorLines(std::uint16_t cx) {
+  CpuRegs r;
+  r.ax = 0x0100;
+  r.cx = cx;
+  VideoInterrupt(r);
+}
+
+}  // namespace
+
+void HideCursor() { SetCursorLines(0x2607); }
+
+void ShowCursor() { SetCursorLines(0x0506); }
+
+void FatalError(std::string_view message) {
+  WriteStderr("Error: " + std::string(message) + "\n");
+  SoundClose();
+  ShowCursor();
+  ExitProgram(1);
+}
+
+}  // namespace klv5
