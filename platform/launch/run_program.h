@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/pc/machine.h"
-#include "platform/backends/platform_options.h"
+#include "platform/options/platform_options.h"
 
 namespace klv5 {
 

@@ -11,7 +11,7 @@
 
 #include "platform/pc/backend.h"
 #include "platform/render/glyph_match.h"
-#include "platform/backends/platform_options.h"
+#include "platform/options/platform_options.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/terminal/terminal_input.h"
 #include "platform/backends/terminal/terminal_screen.h"

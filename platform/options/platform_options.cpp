@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/backends/platform_options.h"
+#include "platform/options/platform_options.h"
 
 namespace klv5 {
 namespace {
