@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // klv5: the reader. Our own options have the form --name or --name=value; everything else
 // goes to the reader's command line as it stands.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/main_sequence.h"
+#include "platform/pc/host_files.h"
 #include "platform/pc/machine.h"
 #include "platform/launch/run_program.h"
 
@@ -71,8 +69,9 @@ int main(int argc, char** argv) {
         return OptionError("unknown option " + std::string(arg) + " (klv5 --help lists the options)");
     }
   }
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    return OptionError("cannot enter the issue directory " + dir + ": " + std::strerror(errno));
+  if (!dir.empty()) {
+    if (const FileResult entered = ChangeDirectory(dir); !entered)
+      return OptionError("cannot enter the issue directory " + dir + ": " + std::strerror(entered.error));
   }
   return RunProgram(
       platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) { BootScreen(machine, argc, argv); });
