@@ -16,13 +16,13 @@ namespace klv5 {
 // The step of an operation that failed.
 enum class FileStep {
   None,
-  Open,             // opening the file, or creating the temporary one
-  Size,             // the file's size or kind does not allow the read
+  Open,    // opening the file, or creating the temporary one
+  Size,    // the file's size or kind does not allow the read
   Read,
   Write,
   Sync,
   Close,
-  Rename,           // putting the temporary file in place
+  Rename,  // putting the temporary file in place
   ChangeDirectory,
 };
 
@@ -30,7 +30,7 @@ struct FileResult {
   bool ok = true;
   FileStep step = FileStep::None;
   int error = 0;        // the errno of the failing call (EFBIG, EINVAL for a refused size)
-  std::string message;  // "NAME: reason", NAME being the file the failing step was about
+  std::string message;  // "NAME: reason": the file asked for, or the temporary file it could not create
 
   explicit operator bool() const { return ok; }
 
@@ -51,8 +51,8 @@ FileResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& dat
 FileResult ReadFileTail(const std::string& path, std::span<std::uint8_t> out);
 
 struct AtomicWriteOptions {
-  bool sync = false;       // fsync the temporary file before it replaces the target
-  unsigned mode = 0666;    // the new file's permissions, before the umask
+  bool sync = false;     // fsync the temporary file before it replaces the target
+  unsigned mode = 0666;  // the new file's permissions, before the umask
 };
 
 // A file written under a temporary name in the target's directory (TARGET.partPID, created
