@@ -8,8 +8,8 @@
 
 #include "app/command_line.h"
 #include "app/main_sequence.h"
+#include "platform/pc/host_files.h"
 #include "platform/pc/machine.h"
-#include "platform/launch/issue_directory.h"
 #include "platform/launch/run_program.h"
 
 using namespace klv5;
@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
         return OptionError("unknown option " + std::string(arg) + " (klv5 --help lists the options)");
     }
   }
-  if (std::string why; !dir.empty() && !EnterIssueDirectory(dir, &why)) {
-    return OptionError("cannot enter the issue directory " + dir + ": " + why);
+  if (!dir.empty()) {
+    if (const FileResult entered = ChangeDirectory(dir); !entered)
+      return OptionError("cannot enter the issue directory " + dir + ": " + std::strerror(entered.error));
   }
   return RunProgram(
       platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) { BootScreen(machine, argc, argv); });

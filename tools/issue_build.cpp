@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/issue_build.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <toml++/toml.h>
 
 #include "content/content_layout.h"
+#include "platform/pc/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/content_builder.h"
 #include "tools/indexed_picture.h"
@@ -299,37 +295,13 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
   return std::nullopt;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-  const std::string temp = path + ".part" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = temp + ": " + std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  const int writeErrno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (done != bytes.size() || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = done != bytes.size() ? writeErrno : errno;
-    ::unlink(temp.c_str());
-    if (error) *error = path + ": " + std::strerror(e);
-    return false;
-  }
-  return true;
-}
-
 bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error) {
   std::error_code ec;
   fs::create_directories(outputDir, ec);
-  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), LzhufEncode(issue.content), error)) return false;
+  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), LzhufEncode(issue.content)).Report(error))
+    return false;
   if (!issue.moduleImage.empty() &&
-      !WriteFileAtomically((fs::path(outputDir) / "klv5.s3m").string(), issue.moduleImage, error))
+      !WriteFileAtomically((fs::path(outputDir) / "klv5.s3m").string(), issue.moduleImage).Report(error))
     return false;
   return true;
 }

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <vector>
 
 #include "platform/backends/headless/headless_backend.h"
+#include "platform/pc/host_files.h"
 #include "platform/pc/pc.h"
 #include "platform/backends/terminal/terminal_backend.h"
 #include "platform/backends/window/window_backend.h"
@@ -49,12 +49,11 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
     case Display::Headless: {
       HeadlessScript script;
       if (!options.scriptPath.empty()) {
-        std::ifstream in(options.scriptPath, std::ios::binary);
-        if (!in) return Fail("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
-        std::stringstream text;
-        text << in.rdbuf();
+        std::vector<std::uint8_t> text;
+        if (const FileResult read = ReadWholeFile(options.scriptPath, text); !read)
+          return Fail("cannot read the script " + options.scriptPath + ": " + std::strerror(read.error));
         std::string error;
-        auto parsed = ParseHeadlessScript(text.str(), &error);
+        auto parsed = ParseHeadlessScript(std::string(text.begin(), text.end()), &error);
         if (!parsed) return Fail("script " + options.scriptPath + ":" + error);
         script = std::move(*parsed);
       }
