@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "content/content_layout.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/sound/sound_kit.h"
@@ -11,8 +13,8 @@
 namespace klv5 {
 namespace {
 
-constexpr long kPage5Offset = 28985;
-constexpr std::size_t kPageBytes = 4000;
+// The set-up screens are drawn over screen page 5 of the content file.
+constexpr long kPage5Offset = long(PageOffset(5));
 
 void DrawBackground() {
   ClearScreen();
@@ -69,12 +71,12 @@ int RunSetupList(const std::vector<std::string>& entries, int selected) {
     if (key == 13) return selected;
     if (key == 27) return -1;
     if (key != 0) continue;
-    const std::uint8_t scan = ReadKey();
+    const std::uint8_t extended = ReadKey();
     const bool columns = count == 10 || count == 11;
-    if (scan == 0x48 && selected > 0) --selected;
-    else if (scan == 0x50 && selected < count - 1) ++selected;
-    else if (scan == 0x4B && columns && selected >= 5 && selected <= 9) selected -= 5;
-    else if (scan == 0x4D && columns && selected <= 4) selected += 5;
+    if (extended == scan::kUp && selected > 0) --selected;
+    else if (extended == scan::kDown && selected < count - 1) ++selected;
+    else if (extended == scan::kLeft && columns && selected >= 5 && selected <= 9) selected -= 5;
+    else if (extended == scan::kRight && columns && selected <= 4) selected += 5;
   }
 }
 

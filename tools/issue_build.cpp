@@ -232,7 +232,7 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
       }
       const std::string open = m.String(*et, "open", false, ectx);
       if (open.empty()) {
-        entry.kind = 3;  // inert
+        entry.kind = kKindInert;
       } else if (auto a = articles.find(open); a != articles.end()) {
         entry.kind = a->second.second;
         entry.target = std::uint8_t(a->second.first);
@@ -246,7 +246,7 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
     }
     // The entry after the chosen ones is drawn and never selected.
     MenuEntrySource last;
-    last.kind = 3;
+    last.kind = kKindInert;
     last.column = std::uint8_t(column);
     last.row = std::uint8_t(row + int(entries->size()));
     if (t.contains("last")) {
