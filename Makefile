@@ -9,6 +9,12 @@ FUZZ_SECONDS ?= 60
 # Module images to start the module fuzzer from: the test fixture's and the sample issue's.
 MODULE_SEEDS = $(BUILD)/fixture-issue/klv5.s3m $(BUILD)/issue/klv5.s3m
 JOBS       ?= $(shell nproc)
+# WERROR=1 (as CI sets it) configures the builds with -DKLV5_WERROR=ON: every warning an error.
+WERROR     ?= 0
+WERROR_FLAG = $(if $(filter 1,$(WERROR)),-DKLV5_WERROR=ON)
+# "Build directory $(1) is configured already", as a shell test; with WERROR=1 it fails, so
+# that a directory configured earlier without the flag is configured again with it.
+CONFIGURED = $(if $(filter 1,$(WERROR)),false,test -f $(1)/CMakeCache.txt)
 
 .PHONY: all deps build test test-sanitize fuzz run bench clean
 
@@ -18,21 +24,21 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@$(call CONFIGURED,$(BUILD)) || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 test-sanitize: deps
-	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKLV5_SANITIZE=ON
+	@$(call CONFIGURED,$(ASAN_BUILD)) || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKLV5_SANITIZE=ON $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
 # Each libFuzzer target for FUZZ_SECONDS, from an empty corpus in a scratch directory.
 fuzz: deps
-	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLV5_FUZZ=ON
+	@$(call CONFIGURED,$(FUZZ_BUILD)) || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLV5_FUZZ=ON $(WERROR_FLAG)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
 	@for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \

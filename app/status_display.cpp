@@ -2,6 +2,7 @@
 #include "app/status_display.h"
 
 #include <cstdint>
+#include <string>
 
 #include "services/mouse.h"
 #include "services/put_string.h"
@@ -68,8 +69,6 @@ void DetectMouse() {
     g_mouseStatus = "KLV_LOAD : Mouse not found!";
   }
 }
-
-const std::string& MouseStatusText() { return g_mouseStatus; }
 
 void ShowStatusStage(int stage) {
   switch (stage) {

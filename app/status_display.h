@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace klv5 {
 
@@ -12,7 +11,6 @@ extern std::uint8_t MouseAvailable;
 
 // Resets the mouse driver and builds the mouse status line from its answer.
 void DetectMouse();
-const std::string& MouseStatusText();
 
 // Draws stage 1..7 of the status display and waits its 10 retraces.
 void ShowStatusStage(int stage);

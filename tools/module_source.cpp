@@ -5,12 +5,13 @@
 
 #include "music/module_image.h"
 #include "music/module_import.h"
+#include "music/s3m_layout.h"
 #include "platform/pc/host_files.h"
 
 namespace klv5 {
 
 TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& f) {
-  if (f.size() >= 48 && std::memcmp(&f[44], "SCRM", 4) == 0) return TrackerFormat::S3m;
+  if (f.size() >= s3m::kSignature + 4 && std::memcmp(&f[s3m::kSignature], "SCRM", 4) == 0) return TrackerFormat::S3m;
   if (f.size() >= 4 && std::memcmp(f.data(), "MTM", 3) == 0) return TrackerFormat::Mtm;
   if (f.size() >= 1084) {
     const char* tag = reinterpret_cast<const char*>(&f[1080]);
