@@ -24,7 +24,6 @@ void DrawBackground() {
   if (std::fseek(f, kPage5Offset, SEEK_SET) == 0 && std::fread(page, 1, kPageBytes, f) == kPageBytes)
     std::memcpy(TextMemory(), page, kPageBytes);
   std::fclose(f);
-  ThePc().NoteActivity();
 }
 
 void PutCell(int x, int y, std::uint8_t ch, std::uint8_t attr) {

@@ -2,7 +2,6 @@
 #include "platform/pc/machine.h"
 
 #include <csignal>
-#include <cstring>
 
 #include "platform/pc/video_bios.h"
 #include "platform/pc/vga_ports.h"
@@ -54,17 +53,19 @@ void Machine::DelayMs(unsigned ms) {
 }
 
 bool Machine::PollIsIdle() {
-  const bool graphics = vga_.mode == 0x13;
-  const std::uint8_t* screen = graphics ? vga_.videoMemory.data() : vga_.textMemory.data();
-  const std::size_t bytes = graphics ? kGraphicsBytes : kTextPageBytes;
+  const std::uint64_t activity = activity_ + console_.screenCalls();
   bool idle = false;
-  if (activity_ != activityAtLastPoll_) {
-    activityAtLastPoll_ = activity_;
-    screenAtLastPoll_.clear();  // compared again from the next poll on
-  } else if (screenAtLastPoll_.size() == bytes && std::memcmp(screenAtLastPoll_.data(), screen, bytes) == 0) {
-    idle = true;
+  if (activity != activityAtLastPoll_) {
+    activityAtLastPoll_ = activity;
+    screenAtLastPoll_.Forget();  // compared again from the next poll on
   } else {
-    screenAtLastPoll_.assign(screen, screen + bytes);
+    // A blink or cursor phase that moves on is none of the program's doing.
+    const std::uint64_t frame = Frame();
+    if (screenAtLastPoll_.Compare(vga_, frame) == ScreenChange::Content) {
+      screenAtLastPoll_.Note(vga_, frame);
+    } else {
+      idle = true;
+    }
   }
   if (idle) {
     busyPolls_ = 0;

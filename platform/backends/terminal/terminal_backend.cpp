@@ -290,42 +290,17 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
     return;
   }
   requestShown_ = false;
-  if (!LookChanged(vga, frame) && screen_.valid()) return;  // the same picture as last time
+  if (watch_.Compare(vga, frame) == ScreenChange::None && screen_.valid()) return;  // the same picture as last time
   if (vga.IsGraphicsMode()) {
     BuildGraphicsFrame(vga, columns_, rows_, frame_);
   } else {
     glyphs_.Follow(vga);
     BuildTextFrame(vga, frame, glyphs_, frame_);
   }
+  watch_.Note(vga, frame);
   blinking_ = frame_.blinks;
   screen_.Draw(frame_, columns_, out_);
   if (!out_.empty()) Write(out_);
-}
-
-bool TerminalBackend::LookChanged(const VgaState& vga, std::uint64_t frame) {
-  // Everything the picture is made of: memory, font, registers, DAC, the blink phase.
-  look_.clear();
-  auto add = [this](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    look_.insert(look_.end(), bytes, bytes + size);
-  };
-  const bool graphics = vga.IsGraphicsMode();
-  if (graphics) {
-    add(vga.videoMemory.data(), kGraphicsBytes);
-  } else {
-    add(vga.textMemory.data(), vga.textMemory.size());
-    add(vga.font.data(), 256 * kGlyphBytes);  // block 0
-  }
-  add(vga.attribute.data(), vga.attribute.size());
-  add(vga.crtc.data(), vga.crtc.size());
-  add(vga.sequencer.data(), vga.sequencer.size());
-  add(vga.dac.data(), vga.dac.size());
-  const std::uint8_t extra[] = {vga.pixelMask, vga.mode, vga.columns,
-                                std::uint8_t((frame / kBlinkHalfPeriodFrames) & 1)};
-  add(extra, sizeof extra);
-  if (look_ == lastLook_) return false;
-  look_.swap(lastLook_);
-  return true;
 }
 
 void TerminalBackend::Present(Machine& machine) { Draw(machine, false); }

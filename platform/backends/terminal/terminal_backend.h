@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/screen_watch.h"
 #include "platform/render/glyph_match.h"
 #include "platform/options/platform_options.h"
 #include "platform/backends/realtime/realtime_backend.h"
@@ -72,8 +73,6 @@ class TerminalBackend final : public RealtimeBackend {
   void Draw(Machine& machine, bool force);
   void ReadSize();
   bool FitsScreen(const VgaState& vga) const;
-  // Whether the picture of frame `frame` may differ from the one drawn last.
-  bool LookChanged(const VgaState& vga, std::uint64_t frame);
   // Puts the shell's cursor below what the last screen shows; `pcRow`/`pcColumn` are
   // where the PC left its cursor (-1: nowhere on the screen).
   void LeaveScreen(int pcRow, int pcColumn);
@@ -91,7 +90,7 @@ class TerminalBackend final : public RealtimeBackend {
   TerminalInputParser parser_;
   std::vector<TerminalEvent> events_;
   std::string out_;
-  std::vector<std::uint8_t> look_, lastLook_;
+  ScreenWatch watch_;  // the state of the screen drawn last
 
   int columns_ = 80, rows_ = 25;
   bool requestShown_ = false;

@@ -10,10 +10,10 @@
 
 #include "platform/render/frame_renderer.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/screen_watch.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/window/sdl_keys.h"
 #include "platform/backends/window/window_geometry.h"
-#include "platform/backends/window/window_screen_watch.h"
 #include "platform/backends/window/window_screenshot.h"
 
 namespace klv5 {
