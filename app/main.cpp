@@ -31,6 +31,15 @@ void BootScreen(Machine& machine, int argc, char** argv) {
   machine.console().StreamWrite("\nC:\\>cd \\KLV5\n\n" + command + "\n");
 }
 
+// A switch that asks for the help (its text after the first character starts with '?'), as
+// the reader's own option pass reads it.
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--", 2) != 0 && argv[i][0] && argv[i][1] == '?') return true;
+  }
+  return false;
+}
+
 int OptionError(const std::string& message) {
   std::fprintf(stderr, "klv5: %s\n", message.c_str());
   return 1;
@@ -72,6 +81,12 @@ int main(int argc, char** argv) {
   if (!dir.empty()) {
     if (const FileResult entered = ChangeDirectory(dir); !entered)
       return OptionError("cannot enter the issue directory " + dir + ": " + std::strerror(entered.error));
+  }
+  // The help needs no screen: with no display to show the PC on, it is printed as the plain
+  // program prints it.
+  if (AsksForHelp(argc, argv) && !DisplayAvailable(platform)) {
+    std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
+    return 0;
   }
   return RunProgram(
       platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) { BootScreen(machine, argc, argv); });

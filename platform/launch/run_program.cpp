@@ -42,6 +42,10 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
   return exit.code;
 }
 
+bool DisplayAvailable(const PlatformOptions& options) {
+  return options.display != Display::Default || DesktopDisplayAvailable() || TerminalAvailable();
+}
+
 int RunProgram(const PlatformOptions& options, const std::function<void()>& program,
                const std::function<void(Machine&)>& setup) {
   std::unique_ptr<Backend> backend;

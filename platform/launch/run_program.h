@@ -18,6 +18,10 @@ namespace klv5 {
 int RunProgram(const PlatformOptions& options, const std::function<void()>& program,
                const std::function<void(Machine&)>& setup = {});
 
+// Whether the options name a display, or the default finds one (a desktop for the window,
+// else a terminal on standard output); headless counts as one.
+bool DisplayAvailable(const PlatformOptions& options);
+
 // Runs `program` on a machine with the given backend.
 int RunProgramOn(Backend& backend, const MachineConfig& config, const std::function<void()>& program,
                  const std::function<void(Machine&)>& setup = {});

@@ -145,6 +145,22 @@ TEST_F(ReaderRun, HelpIsPrintedBeforeAnythingIsShown) {
   }
 }
 
+// With no desktop and its output piped, the reader has no display; the help still needs none.
+TEST_F(ReaderRun, HelpWithoutADisplayIsPrintedPlainly) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/?"}, {"/novga", "-?", "/more", "x"}}) {
+    std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", KLV5_READER};
+    command.insert(command.end(), args.begin(), args.end());
+    const ProcessResult r = test::RunProcess("/usr/bin/env", command, dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, HelpText());
+    EXPECT_EQ(r.err, "");
+  }
+  // Without the question mark the missing display is still an error.
+  const ProcessResult r = test::RunProcess("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", KLV5_READER, "/novga"}, dir_.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no display to show the PC on"), std::string::npos) << r.err;
+}
+
 TEST_F(ReaderRun, An80286GetsThreeStagesAndTheProcessorMessage) {
   WriteFixture();
   const ProcessResult r = Run(At(kAfterWipe + 29 * kFrame) + "snap before\nwait 10\n", {"--cpu=286"});
