@@ -244,6 +244,21 @@ TEST_F(ReaderRun, MenusThatNothingReachesAndShortArticlesAreNotFaults) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
 }
 
+// The last entry is only drawn, never reached by the bar: a row of its own harms nothing, and
+// the reader shows the menu with the entry where the file puts it.
+TEST_F(ReaderRun, ADrawnOnlyLastEntryMayStandOnARowOfItsOwn) {
+  ContentSource content = test::FixtureContent();
+  const int row = content.menus[0].entries[4].row + 3;
+  content.menus[0].entries[4].row = row;
+  WriteFixture(content);
+  const ProcessResult r = Run(At(5) + "snap menu\nkey Esc\n");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out.find("KLV_ERROR"), std::string::npos) << r.out;
+  const std::string menu = Dump("menu");
+  EXPECT_NE(DumpRow(menu, row).find("Esc leaves"), std::string::npos) << menu;
+  EXPECT_EQ(DumpRow(menu, 12).find("Esc leaves"), std::string::npos) << menu;
+}
+
 TEST_F(ReaderRun, ShortDataFileCannotBeRead) {
   std::ofstream(dir_ / "klv5.dat") << "ab";
   const ProcessResult r = Run("wait 10\n");
