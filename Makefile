@@ -2,6 +2,7 @@
 # make       build everything into build/
 # make test  build and run every test
 # make run   build and run the reader
+# make install [PREFIX=/usr/local] [DESTDIR=]   make uninstall   make package
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -15,8 +16,12 @@ WERROR_FLAG = $(if $(filter 1,$(WERROR)),-DKLV5_WERROR=ON)
 # "Build directory $(1) is configured already", as a shell test; with WERROR=1 it fails, so
 # that a directory configured earlier without the flag is configured again with it.
 CONFIGURED = $(if $(filter 1,$(WERROR)),false,test -f $(1)/CMakeCache.txt)
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+PACKAGE_BUILD ?= build-package
+VERSION    := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: all deps build test test-sanitize fuzz run bench clean
+.PHONY: all deps build test test-sanitize fuzz run bench install uninstall package-deps package test-package clean
 
 all: build
 
@@ -55,5 +60,43 @@ run: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# Into $(DESTDIR)$(PREFIX). The reader and the desktop entry name the installed places, so the
+# build is configured for PREFIX first (only when it is not yet: `make && sudo make install`
+# leaves the build tree to its owner).
+install: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@grep -qx 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j$(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# Removes what the last install from $(BUILD) put in place, as its install_manifest.txt lists
+# it (under the same DESTDIR), and the directories of klv5's own that are left empty.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no $(BUILD)/install_manifest.txt: nothing was installed from $(BUILD)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv --
+	@grep -E '/klv5/(issue/klv5\.dat|open-sample-issue)$$' $(BUILD)/install_manifest.txt | while read -r f; do \
+	  d="$(DESTDIR)$${f%/*}"; rmdir "$$d" 2>/dev/null; [ "$${d##*/}" = issue ] && rmdir "$${d%/issue}" 2>/dev/null; true; \
+	done
+
+package-deps:
+	@scripts/install-package-deps
+
+# The Debian package $(PACKAGE_BUILD)/klv5_$(VERSION)_<arch>.deb, built by dpkg-buildpackage in
+# a copy of the sources there (its results land beside the copy). No tests run in it.
+package: package-deps
+	rm -rf $(PACKAGE_BUILD)/klv5-$(VERSION)
+	mkdir -p $(PACKAGE_BUILD)/klv5-$(VERSION)
+	tar -c --exclude='./build*' --exclude='./.git' --exclude='./obj-*' --exclude='./debian/klv5' \
+	  --exclude='./debian/.debhelper' . | tar -x -C $(PACKAGE_BUILD)/klv5-$(VERSION)
+	cd $(PACKAGE_BUILD)/klv5-$(VERSION) && \
+	  DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -us -uc -b
+	rm -rf $(PACKAGE_BUILD)/klv5-$(VERSION)
+	@ls $(PACKAGE_BUILD)/*.deb
+
+# Builds the package, lints it, installs it (into a scratch root, or for real as root) and
+# reads the installed sample issue headless. Not part of `make test`.
+test-package: package-deps
+	tests/package/check-package
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

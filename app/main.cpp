@@ -3,12 +3,14 @@
 // goes to the reader's command line as it stands.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "app/main_sequence.h"
 #include "platform/pc/host_files.h"
+#include "platform/pc/dos_files.h"
 #include "platform/pc/machine.h"
 #include "platform/launch/run_program.h"
 
@@ -43,6 +45,19 @@ bool AsksForHelp(int argc, char** argv) {
 int OptionError(const std::string& message) {
   std::fprintf(stderr, "klv5: %s\n", message.c_str());
   return 1;
+}
+
+// After a run that found no issue: where the installed sample issue is, when there is one
+// (KLV5_SAMPLE_ISSUE_DIR comes from the install prefix, dist/CMakeLists.txt). The reader
+// writes beside the issue, so it is read from a copy.
+void PointToSampleIssue() {
+  const char* dir = KLV5_SAMPLE_ISSUE_DIR;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return;
+  std::fprintf(stderr,
+               "klv5: the sample issue is installed in %s; copy it to a directory of your own and start klv5 "
+               "there: cp -r %s ~/klv5-issue && cd ~/klv5-issue && klv5\n",
+               dir, dir);
 }
 
 }  // namespace
@@ -88,6 +103,11 @@ int main(int argc, char** argv) {
     std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
     return 0;
   }
-  return RunProgram(
-      platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) { BootScreen(machine, argc, argv); });
+  bool ran = false;
+  const int code = RunProgram(platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) {
+    ran = true;
+    BootScreen(machine, argc, argv);
+  });
+  if (ran && code == 1 && !DosFileExists("klv5.dat")) PointToSampleIssue();
+  return code;
 }
