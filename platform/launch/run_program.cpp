@@ -104,7 +104,12 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
     }
   }
   InstallTerminationSignalHandlers();
-  return RunProgramOn(*backend, options.machine, program, setup);
+  const int code = RunProgramOn(*backend, options.machine, program, setup);
+  const std::string unheard = backend->AudioOutputMissing();
+  backend.reset();  // the terminal or the window handed back first
+  if (!unheard.empty())
+    std::fprintf(stderr, "klv5: no audio output on this host (%s); the music was not heard\n", unheard.c_str());
+  return code;
 }
 
 }  // namespace klv5

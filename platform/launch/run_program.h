@@ -14,7 +14,9 @@ namespace klv5 {
 // signal) and the end of a headless script all end it; the machine's exit hooks run, the
 // backend takes its last look, and the exit code is returned. `setup` runs on the new
 // machine before the program (for example to draw the screen the PC starts with).
-// A backend that cannot start prints why on stderr and gives exit code 1.
+// A backend that cannot start prints why on stderr and gives exit code 1. When the music
+// went unheard (the host had no sound device, or lost it), a line on stderr says so once the
+// screen is handed back.
 int RunProgram(const PlatformOptions& options, const std::function<void()>& program,
                const std::function<void(Machine&)>& setup = {});
 

@@ -110,9 +110,9 @@ void SoundDeviceDetect(int device, SoundSettings& into);
 // and returns 0, or 21 when none answers.
 std::uint16_t SoundDetectDevice();
 
-// Whether the host can play sound now (asked by detection); tests may force it.
-bool SoundHostOutputAvailable();
-// Tests: 1 makes the host output available to detection, 0 missing, -1 asks the backend.
+// Tests: 0 takes the Sound Blaster out of the emulated PC and the backend's output with it
+// (detection finds only the no-sound device, a chosen card fails to start); 1 and -1 leave
+// the PC as on every host, the card fitted and the output the backend's.
 void SoundForceHostOutput(int state);
 
 std::uint16_t SoundInit();

@@ -303,6 +303,8 @@ TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {
   for (const Case& c : {Case{{"--frobnicate"}, "klv5: unknown option --frobnicate (klv5 --help lists the options)\n"},
                         Case{{"--cpu=8086"}, "klv5: --cpu takes 286 or 386, not '8086'\n"},
                         Case{{"--mouse"}, "klv5: --mouse needs a value: --mouse=...\n"},
+                        Case{{"--audio=off"}, "klv5: --audio takes auto or none, not 'off'\n"},
+                        Case{{"--audio"}, "klv5: --audio needs a value: --audio=...\n"},
                         Case{{"--dir=/nonexistent/issue"},
                              "klv5: cannot enter the issue directory /nonexistent/issue: No such file or directory\n"}}) {
     const ProcessResult r = test::RunProcess(KLV5_READER, c.args, dir_.path());
@@ -317,6 +319,7 @@ TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind(std::string(HelpText()), 0), 0u);
   EXPECT_NE(r.out.find("--display=window|terminal|headless"), std::string::npos);
+  EXPECT_NE(r.out.find("--audio=auto|none"), std::string::npos);
 }
 
 TEST_F(ReaderRun, DirOptionRunsInTheIssueDirectory) {

@@ -131,7 +131,9 @@ std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std
   TerminalSetup setup;
   setup.colours = ChooseColourMode(options.colors, std::getenv("COLORTERM"), term);
   setup.repertoire = ChooseRepertoire(term);
-  return std::make_unique<TerminalBackend>(setup);
+  auto backend = std::make_unique<TerminalBackend>(setup);
+  backend->SetHostAudio(options.audio != HostAudio::None);
+  return backend;
 }
 
 TerminalBackend::TerminalBackend(TerminalSetup setup)

@@ -50,7 +50,9 @@ bool IsCloseEvent(const SDL_Event& e) {
 
 class WindowBackend final : public RealtimeBackend {
  public:
-  explicit WindowBackend(const PlatformOptions& options) : options_(options) {}
+  explicit WindowBackend(const PlatformOptions& options) : options_(options) {
+    SetHostAudio(options.audio != HostAudio::None);
+  }
   ~WindowBackend() override {
     CloseWindow();
 #if !defined(__SANITIZE_ADDRESS__)
