@@ -303,11 +303,12 @@ void Utf8(std::string& out, char32_t c) {
 std::string CharsetArticle() {
   std::string out;
   auto line = [&out](const std::string& s) { out += s + "\n"; };
-  line("|14 ▄▀▀ █ █ ▄▀▄ █▀▄ ▄▀▀ █▀▀ ▀█▀   |15The 256 characters, up close");
-  line("|06 █   █▀█ █▀█ █▀▄  ▀▄ █▀   █    |07Every code of the PC's text mode,");
-  line("|04  ▀▀ ▀ ▀ ▀ ▀ ▀ ▀ ▀▀  ▀▀▀  ▀    |07drawn large.");
+  // The framed pager shows the first line on the frame's row, 38 columns of it.
+  line("|14 ▄▀▀ █ █ ▄▀▄ █▀▄ ▄▀▀ █▀▀ ▀█▀");
+  line("|06 █   █▀█ █▀█ █▀▄  ▀▄ █▀   █    |15The 256 characters, up close");
+  line("|04  ▀▀ ▀ ▀ ▀ ▀ ▀ ▀ ▀▀  ▀▀▀  ▀    |07Every code of the PC's text mode, drawn large.");
   line("");
-  line("|07The text screen knows 256 characters, one byte each. Below, every one of them is");
+  line("|07The text screen knows 256 characters, one byte each. Below, each of them is");
   line("|07drawn from the 8 by 16 dot glyph the video card holds, two dots to a cell, with");
   line("|07its number in decimal, hexadecimal and octal, the Unicode character it stands");
   line("|07for today, and what it is for. To type one in DOS, hold |15Alt|07 and key its decimal");
