@@ -11,6 +11,7 @@
 
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/host_files.h"
+#include "platform/pc/host_signals.h"
 #include "platform/pc/pc.h"
 #include "platform/backends/terminal/terminal_backend.h"
 #include "platform/backends/window/window_backend.h"
@@ -99,7 +100,7 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
       break;
     }
   }
-  InstallTerminationSignalHandlers();
+  InstallSignalHandlers();
   return RunProgramOn(*backend, options.machine, program, setup);
 }
 

@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/pc/machine.h"
 
-#include <csignal>
-
+#include "platform/pc/host_signals.h"
 #include "platform/pc/video_bios.h"
 #include "platform/pc/vga_ports.h"
 
 namespace klv5 {
 namespace {
-
-std::atomic<int> g_terminationSignal{0};
-
-extern "C" void NoteTerminationSignal(int sig) { g_terminationSignal.store(sig); }
 
 // A program that polls the keyboard this often in a row without ever waiting is spinning;
 // it is made to sleep a frame as an idle one would, so that time passes.
@@ -20,16 +15,6 @@ constexpr int kMaxBusyPolls = 10000;
 }  // namespace
 
 void ExitProgram(int code) { throw ProgramExit{code, ExitKind::Program}; }
-
-void InstallTerminationSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = NoteTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a sleeping backend wakes up at once
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-}
-
-int PendingTerminationSignal() { return g_terminationSignal.load(); }
 
 Machine::Machine(Backend& backend, MachineConfig config)
     : backend_(backend), config_(config), console_(vga_), mouse_(config.mouse) {
