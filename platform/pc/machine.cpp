@@ -25,6 +25,7 @@ Machine::Machine(Backend& backend, MachineConfig config)
 void Machine::WaitUntil(Nanos deadline) {
   CheckCancel();
   NoteActivity();
+  mouse_.ForgetSeenPresses();
   busyPolls_ = 0;
   if (deadline > Now()) backend_.WaitUntil(*this, deadline);
   CheckCancel();
@@ -63,6 +64,7 @@ bool Machine::PollIsIdle() {
 
 bool Machine::KeyWaiting() {
   CheckCancel();
+  mouse_.ForgetSeenPresses();
   if (KeyPending()) return true;
   backend_.PollInput(*this, PollIsIdle());
   CheckCancel();
@@ -71,6 +73,7 @@ bool Machine::KeyWaiting() {
 
 std::uint8_t Machine::ReadKey() {
   CheckCancel();
+  mouse_.ForgetSeenPresses();
   if (pendingScan_ != 0) {
     const std::uint8_t s = pendingScan_;
     pendingScan_ = 0;
