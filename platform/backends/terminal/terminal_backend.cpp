@@ -188,7 +188,7 @@ void TerminalBackend::TakeOver(Machine& machine) {
 }
 
 void TerminalBackend::EnterRawMode() {
-  if (!haveModes_ || rawMode_) return;
+  if (!haveModes_) return;
   termios raw = saved_;
   // No echo, no line editing; the bytes as typed (no CR to LF, no flow control). Ctrl+C
   // still raises SIGINT, which ends the run in order; Ctrl+Z and Ctrl+\ arrive as keys for

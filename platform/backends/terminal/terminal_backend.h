@@ -71,6 +71,8 @@ class TerminalBackend final : public RealtimeBackend {
 
  private:
   void TakeOver(Machine& machine);
+  // The reader's modes (again: a shell may have set its own while the process was stopped),
+  // or the modes from before the takeover.
   void EnterRawMode();
   void LeaveRawMode();
   // Colours, cursor, mouse reports and modes as the shell had them; the screen stays.
