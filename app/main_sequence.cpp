@@ -12,6 +12,7 @@
 #include "app/status_display.h"
 #include "content/content_file.h"
 #include "browser/show_page.h"
+#include "platform/pc/crash_cleanup.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "unpack/lzhuf_decoder.h"
@@ -85,6 +86,7 @@ void UnpackContentFile(std::FILE* dataFile) {
     StartupError("KLV_ERROR : Can't create temporary file! (klv5.tmp)\n", 1);
   }
   g_contentFileCreated = true;
+  RemoveFileOnCrash(DosFileName("klv5.tmp"));  // a crash cannot end in order; the file still goes
   UnpackDataFile(dataFile, out, "klv5.tmp");
   std::fclose(dataFile);
   if (std::fclose(out) != 0) {
@@ -138,6 +140,7 @@ void RunReader(int argc, const char* const* argv) {
   CloseContentFile();
   DosDelete("klv5.tmp");
   g_contentFileCreated = false;
+  ForgetFileOnCrash();
   ShowCursor();
   ExitProgram(0);
 }

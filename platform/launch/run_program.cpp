@@ -11,6 +11,7 @@
 
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/host_files.h"
+#include "platform/pc/host_signals.h"
 #include "platform/pc/pc.h"
 #include "platform/backends/terminal/terminal_backend.h"
 #include "platform/backends/window/window_backend.h"
@@ -103,7 +104,7 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
       break;
     }
   }
-  InstallTerminationSignalHandlers();
+  InstallSignalHandlers();
   const int code = RunProgramOn(*backend, options.machine, program, setup);
   const std::string unheard = backend->AudioOutputMissing();
   backend.reset();  // the terminal or the window handed back first

@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/pc/machine.h"
 
-#include <csignal>
-
+#include "platform/pc/host_signals.h"
 #include "platform/pc/video_bios.h"
 #include "platform/pc/vga_ports.h"
 
 namespace klv5 {
 namespace {
-
-std::atomic<int> g_terminationSignal{0};
-
-extern "C" void NoteTerminationSignal(int sig) { g_terminationSignal.store(sig); }
 
 // A program that polls the keyboard this often in a row without ever waiting is spinning;
 // it is made to sleep a frame as an idle one would, so that time passes.
@@ -20,16 +15,6 @@ constexpr int kMaxBusyPolls = 10000;
 }  // namespace
 
 void ExitProgram(int code) { throw ProgramExit{code, ExitKind::Program}; }
-
-void InstallTerminationSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = NoteTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a sleeping backend wakes up at once
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-}
-
-int PendingTerminationSignal() { return g_terminationSignal.load(); }
 
 Machine::Machine(Backend& backend, MachineConfig config)
     : backend_(backend), config_(config), console_(vga_), mouse_(config.mouse) {
@@ -40,6 +25,7 @@ Machine::Machine(Backend& backend, MachineConfig config)
 void Machine::WaitUntil(Nanos deadline) {
   CheckCancel();
   NoteActivity();
+  mouse_.ForgetSeenPresses();
   busyPolls_ = 0;
   if (deadline > Now()) backend_.WaitUntil(*this, deadline);
   CheckCancel();
@@ -78,6 +64,7 @@ bool Machine::PollIsIdle() {
 
 bool Machine::KeyWaiting() {
   CheckCancel();
+  mouse_.ForgetSeenPresses();
   if (KeyPending()) return true;
   backend_.PollInput(*this, PollIsIdle());
   CheckCancel();
@@ -86,6 +73,7 @@ bool Machine::KeyWaiting() {
 
 std::uint8_t Machine::ReadKey() {
   CheckCancel();
+  mouse_.ForgetSeenPresses();
   if (pendingScan_ != 0) {
     const std::uint8_t s = pendingScan_;
     pendingScan_ = 0;

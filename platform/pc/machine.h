@@ -126,10 +126,4 @@ class Machine {
   std::vector<std::function<void(const ProgramExit&)>> exitHooks_;
 };
 
-// Termination signals (SIGINT, SIGTERM, SIGHUP) are noted and end the run in order at the
-// next wait or poll, with exit code 128 + the signal number.
-void InstallTerminationSignalHandlers();
-// The signal noted so far, or 0.
-int PendingTerminationSignal();
-
 }  // namespace klv5

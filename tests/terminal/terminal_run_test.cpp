@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -227,6 +228,55 @@ TEST_F(TerminalRun, CtrlCInTheMenuEndsInOrderAndLeavesTheTerminalSane) {
   EXPECT_NE(pane.Row(1).find("MAIN MENU"), std::string::npos);  // the last screen stays
   pane.Run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig -e icrnl | tr '\\n' ' '; echo STTY");
   ASSERT_TRUE(pane.WaitForText("icrnl isig icanon echo STTY")) << pane.Dump();
+}
+
+TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsAgain) {
+  Pane pane(100, 30);
+  // The reader as a job of the shell, its process id in a file.
+  pane.Run("cd " + dir_.path().string() + " && sh -c 'echo $$ > klv5.pid; exec env COLORTERM=truecolor \"$0\" --display=terminal /novga' " +
+           KLV5_READER);
+  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "0 1 1\n");
+  const pid_t pid = pid_t(std::stol(test::ReadFile(dir_ / "klv5.pid")));
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  // Stopped: the shell has the terminal with its own modes, no mouse reports, the cursor.
+  ASSERT_TRUE(pane.WaitForText("Stopped")) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "1 0 0\n");
+  pane.Run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig -e icrnl | tr '\\n' ' '; echo STTY");
+  ASSERT_TRUE(pane.WaitForText("icrnl isig icanon echo STTY")) << pane.Dump();
+  // Continued: the reader's modes and its whole screen again, the shell's lines gone.
+  pane.Run("fg; echo FG=$?");
+  ASSERT_TRUE(pane.WaitFor([](const std::vector<std::string>& s) {
+    for (const std::string& line : s) {
+      if (line.find("STTY") != std::string::npos || line.find("Stopped") != std::string::npos) return false;
+    }
+    return s.size() > 7 && s[1].find("MAIN MENU") != std::string::npos && s[7].find(" Framed article ") != std::string::npos;
+  })) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "0 1 1\n");
+  EXPECT_NE(pane.Row(23).find("page 1"), std::string::npos) << pane.Dump();
+  // It goes on as before: Down moves the bar, Esc leaves.
+  pane.Keys("Down");
+  ASSERT_TRUE(pane.WaitForRow(8, "\x1b[48;2;170;0;0m \x1b[38;2;255;255;255mFull-screen article ", true)) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForText("FG=0")) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "1 0 0\n");
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+TEST_F(TerminalRun, AClickWhosePressAndReleaseComeTogetherOpensTheEntry) {
+  Pane pane(100, 30);
+  pane.Run(Command(""));
+  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  // Both reports in one piece of input: the reader takes them in one read.
+  pane.Tmux("send-keys -t main -l " + Quote("\x1b[<0;40;8M\x1b[<0;40;8m"));
+  ASSERT_TRUE(pane.WaitForRow(9, "framed line 1")) << pane.Dump();
+  // The pager that opened did not take the same click as its own to leave.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(pane.Row(9).find("framed line 1"), std::string::npos) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU")) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
 }
 
 TEST_F(TerminalRun, ASmallTerminalGetsARequestToEnlargeIt) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/render/frame_renderer.h"
+#include "platform/pc/host_signals.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_watch.h"
 #include "platform/backends/realtime/realtime_backend.h"
