@@ -130,6 +130,16 @@ int main(int argc, char** argv) {
   Write("fuzz_module_import", "small.mtm", SmallMtm());
   Write("fuzz_indexed_picture", "palette.png", PalettePng(40, 25));
   Write("fuzz_indexed_picture", "rgb.png", RgbPng(64, 64));
+  struct PngKind {
+    const char* name;
+    int colourType, bitDepth;
+    bool interlaced;
+  };
+  for (const PngKind& k : {PngKind{"palette1", 3, 1, false}, PngKind{"palette4-interlaced", 3, 4, true},
+                           PngKind{"grey2", 0, 2, false}, PngKind{"grey16", 0, 16, false},
+                           PngKind{"grey-alpha", 4, 8, true}, PngKind{"rgb16", 2, 16, false},
+                           PngKind{"rgba", 6, 8, false}})
+    Write("fuzz_indexed_picture", std::string(k.name) + ".png", PngOfKind(19, 7, k.colourType, k.bitDepth, k.interlaced));
   Write("fuzz_psf_font", "small1.psf", SmallPsf1());
   Write("fuzz_psf_font", "small2.psf", SmallPsf2());
   Write("fuzz_issue_manifest", "small.toml", SmallManifest());

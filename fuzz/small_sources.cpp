@@ -44,9 +44,11 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 void WriteText(const std::string& path, const std::string& text) { WriteBytes(path, {text.begin(), text.end()}); }
 
-// PNG rows to memory: `channels` 1 with a palette, or 3 for RGB.
-std::vector<std::uint8_t> EncodePng(int width, int height, int channels, const std::vector<std::uint8_t>& pixels,
-                                    const std::vector<png_color>& palette) {
+// A PNG to memory: rows of `rowBytes` packed as libpng takes them, a palette for palette
+// pictures and optional transparency entries.
+std::vector<std::uint8_t> EncodePng(int width, int height, int colourType, int bitDepth, bool interlaced,
+                                    std::vector<std::uint8_t> pixels, std::size_t rowBytes,
+                                    const std::vector<png_color>& palette, const std::vector<png_byte>& alpha = {}) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -58,11 +60,15 @@ std::vector<std::uint8_t> EncodePng(int width, int height, int channels, const s
         v->insert(v->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, channels == 1 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (channels == 1) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colourType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  if (!alpha.empty()) png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, &pixels[std::size_t(y) * std::size_t(width) * std::size_t(channels)]);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) rows[std::size_t(y)] = &pixels[std::size_t(y) * rowBytes];
+  png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -163,7 +169,7 @@ std::vector<std::uint8_t> PalettePng(int width, int height) {
   std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t((x / 8 + y / 8) % 16);
-  return EncodePng(width, height, 1, pixels, palette);
+  return EncodePng(width, height, PNG_COLOR_TYPE_PALETTE, 8, false, pixels, std::size_t(width), palette);
 }
 
 std::vector<std::uint8_t> RgbPng(int width, int height) {
@@ -175,7 +181,22 @@ std::vector<std::uint8_t> RgbPng(int width, int height) {
       p[1] = std::uint8_t(y * 255 / std::max(height - 1, 1));
       p[2] = std::uint8_t((x ^ y) * 4);
     }
-  return EncodePng(width, height, 3, pixels, {});
+  return EncodePng(width, height, PNG_COLOR_TYPE_RGB, 8, false, pixels, std::size_t(width) * 3, {});
+}
+
+std::vector<std::uint8_t> PngOfKind(int width, int height, int colourType, int bitDepth, bool interlaced) {
+  const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const std::size_t rowBytes = (std::size_t(width) * std::size_t(channels) * std::size_t(bitDepth) + 7) / 8;
+  std::vector<std::uint8_t> pixels(rowBytes * std::size_t(height));
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(i * 7 + i / rowBytes * 31);
+  std::vector<png_color> palette;
+  std::vector<png_byte> alpha;
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    for (int i = 0; i < (1 << bitDepth); ++i) palette.push_back({std::uint8_t(i * 3), std::uint8_t(i * 5), std::uint8_t(255 - i)});
+    alpha = {0, 128};
+  }
+  return EncodePng(width, height, colourType, bitDepth, interlaced, pixels, rowBytes, palette, alpha);
 }
 
 std::vector<std::uint8_t> SmallPsf1() {

@@ -22,6 +22,10 @@ std::vector<std::uint8_t> PalettePng(int width, int height);
 // An 8-bit RGB PNG of the size, in more colours than a palette holds when it is large.
 std::vector<std::uint8_t> RgbPng(int width, int height);
 
+// A PNG of the colour type and bit depth (as libpng names them), interlaced or not, with a
+// full palette and a transparency chunk when it is a palette picture.
+std::vector<std::uint8_t> PngOfKind(int width, int height, int colourType, int bitDepth, bool interlaced);
+
 // An 8x16 PSF1 font of 256 glyphs, without a Unicode table.
 std::vector<std::uint8_t> SmallPsf1();
 
