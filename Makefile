@@ -40,7 +40,6 @@ FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_sound_co
 # Each target starts from its seeds: files of the tree and of the build in $(BUILD) (a normal
 # build makes them), Debian's console fonts, and what make_fuzz_seeds writes into
 # $(FUZZ_BUILD)/fuzz/seeds/TARGET. A gzip-compressed seed is given unpacked as well.
-FUZZ_SEEDS_fuzz_lzhuf_decoder = $(BUILD)/fixture-issue/klv5.dat
 FUZZ_SEEDS_fuzz_data_file = $(BUILD)/issue/klv5.dat $(BUILD)/fixture-issue/klv5.dat
 FUZZ_SEEDS_fuzz_module_image = $(MODULE_SEEDS)
 FUZZ_SEEDS_fuzz_module_import = $(BUILD)/issue-src/music/klv5.s3m

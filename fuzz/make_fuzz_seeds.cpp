@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // make_fuzz_seeds OUTPUT_DIR SOURCE_DIR: the seeds that no file of the tree or of a build
-// gives, one directory a fuzz target (OUTPUT_DIR/fuzz_NAME/): tracker modules, pictures,
-// fonts, a small manifest, the sample issue's pages as ANSI art, a headless script with
-// every action and the sequences terminals send.
+// gives, one directory a fuzz target (OUTPUT_DIR/fuzz_NAME/): short packed files, tracker
+// modules, pictures, fonts, a small manifest, the sample issue's pages as ANSI art, a
+// headless script with every action and the sequences terminals send.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +14,7 @@
 #include "fuzz/small_sources.h"
 #include "tools/ansi_art.h"
 #include "tools/coded_text.h"
+#include "tools/lzhuf_encoder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
@@ -42,6 +43,16 @@ std::string ReadText(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Short packed files: the start of the loading screen's text, a run and every byte value.
+void PackedSeeds(const fs::path& source) {
+  const std::string text = ReadText(source / "issue" / "loading.txt").substr(0, 400);
+  std::vector<std::uint8_t> run(300, 0xB0), all(256);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint8_t(i);
+  Write("fuzz_lzhuf_decoder", "text.lzh", klv5::LzhufEncode(std::vector<std::uint8_t>(text.begin(), text.end())));
+  Write("fuzz_lzhuf_decoder", "run.lzh", klv5::LzhufEncode(run));
+  Write("fuzz_lzhuf_decoder", "bytes.lzh", klv5::LzhufEncode(all));
 }
 
 // The sample issue's pages, drawn from their coded text and written as klvpack exports ANSI
@@ -144,6 +155,7 @@ int main(int argc, char** argv) {
   Write("fuzz_psf_font", "small2.psf", SmallPsf2());
   Write("fuzz_issue_manifest", "small.toml", SmallManifest());
   AnsiSeeds(source);
+  PackedSeeds(source);
   Write("fuzz_headless_script", "every-action.script", kScript);
   int n = 0;
   for (std::string_view keys : kKeys) Write("fuzz_terminal_input", "keys" + std::to_string(++n) + ".bin", std::string(keys));
