@@ -32,8 +32,9 @@ test-sanitize: deps
 
 # The libFuzzer targets `make fuzz` runs, each for FUZZ_SECONDS. fuzz_module_import is built
 # with them but not run here until the importers pass it: an MTM's 256-byte order table is
-# read after only 128 bytes are checked, and an S3M without orders gives an image the reader
-# refuses.
+# read after only 128 bytes are checked; an S3M without orders, or without patterns, gives an
+# image the reader refuses; and an S3M pattern cut short by the end of the file takes in what
+# follows it, so that its export does not import again.
 FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_sound_config \
                fuzz_ansi_art fuzz_coded_text fuzz_psf_font fuzz_indexed_picture \
                fuzz_issue_manifest fuzz_headless_script fuzz_terminal_input
