@@ -2,11 +2,13 @@
 #include "app/main_sequence.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/command_line.h"
 #include "services/cursor.h"
 #include "app/loading_screen.h"
+#include "app/reader_state.h"
 #include "app/screen_wipe.h"
 #include "app/stages.h"
 #include "app/status_display.h"
@@ -19,8 +21,6 @@
 
 namespace klv5 {
 namespace {
-
-bool g_contentFileCreated = false;
 
 // The start-up errors: a cleared screen with the message at the top.
 [[noreturn]] void StartupError(const std::string& message, int exitCode) {
@@ -44,7 +44,7 @@ void EndInOrder(const ProgramExit& exit) {
   if (exit.kind == ExitKind::Program) return;
   MusicStopStage();
   CloseContentFile();
-  if (g_contentFileCreated) DosDelete("klv5.tmp");
+  if (Reader().ContentFileCreated) DosDelete("klv5.tmp");
 }
 
 void ProcessorTest() {
@@ -84,7 +84,7 @@ void UnpackContentFile(std::FILE* dataFile) {
     std::fclose(dataFile);
     StartupError("KLV_ERROR : Can't create temporary file! (klv5.tmp)\n", 1);
   }
-  g_contentFileCreated = true;
+  Reader().ContentFileCreated = true;
   UnpackDataFile(dataFile, out, "klv5.tmp");
   std::fclose(dataFile);
   if (std::fclose(out) != 0) {
@@ -106,7 +106,10 @@ void LoadAndCheckContent() {
 }  // namespace
 
 void RunReader(int argc, const char* const* argv) {
-  ThePc().AddExitHook(EndInOrder);
+  // A fresh state for the run. The exit hook holds it too: it lasts until the run has ended
+  // in order, however the run ends.
+  const auto state = std::make_shared<InstalledState<ReaderState>>();
+  ThePc().AddExitHook([state](const ProgramExit& exit) { EndInOrder(exit); });
 
   SetTextBackground(0);
   SetTextColour(8);
@@ -127,7 +130,7 @@ void RunReader(int argc, const char* const* argv) {
 
   SoundSetupStage(argc, argv);
   MusicStartStage();
-  if (!NoVga) IntroStage();
+  if (!Reader().NoVga) IntroStage();
   HideCursor();
   MenuStage();
 
@@ -137,7 +140,7 @@ void RunReader(int argc, const char* const* argv) {
   MoveCursor(1, 20);
   CloseContentFile();
   DosDelete("klv5.tmp");
-  g_contentFileCreated = false;
+  Reader().ContentFileCreated = false;
   ShowCursor();
   ExitProgram(0);
 }

@@ -12,11 +12,11 @@ namespace {
 
 using namespace image;
 
-ImportNotes g_notes;
-
-void Inexact(const std::string& why) {
-  if (g_notes.exact) g_notes.why = why;
-  g_notes.exact = false;
+// Notes a loss in `notes` (when there are notes to keep); the first one names the why.
+void Inexact(ImportNotes* notes, const std::string& why) {
+  if (!notes) return;
+  if (notes->exact) notes->why = why;
+  notes->exact = false;
 }
 
 bool Refuse(std::string* error, const std::string& text) {
@@ -86,12 +86,12 @@ std::vector<std::uint8_t> Assemble(std::vector<std::uint8_t> head, const std::ve
 
 }  // namespace
 
-ImportNotes LastImportNotes() { return g_notes; }
-
-bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uint8_t>* image, std::string* error) {
-  if (tracker.size() >= 0x30 && std::memcmp(&tracker[0x2C], "SCRM", 4) == 0) return ImportS3m(tracker, image, error);
-  if (tracker.size() >= 4 && std::memcmp(&tracker[0], "MTM", 3) == 0) return ImportMtm(tracker, image, error);
-  return ImportMod(tracker, image, error);
+bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uint8_t>* image, std::string* error,
+                  ImportNotes* notes) {
+  if (tracker.size() >= 0x30 && std::memcmp(&tracker[0x2C], "SCRM", 4) == 0)
+    return ImportS3m(tracker, image, error, notes);
+  if (tracker.size() >= 4 && std::memcmp(&tracker[0], "MTM", 3) == 0) return ImportMtm(tracker, image, error, notes);
+  return ImportMod(tracker, image, error, notes);
 }
 
 bool ExportModule(const std::vector<std::uint8_t>& imageBytes, std::vector<std::uint8_t>* tracker, std::string* error) {
@@ -109,8 +109,9 @@ bool ExportModule(const std::vector<std::uint8_t>& imageBytes, std::vector<std::
   return true;
 }
 
-bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* imageOut, std::string* error) {
-  g_notes = ImportNotes{};
+bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
   Reader in{s3m};
   if (!in.Has(0, 0x60) || std::memcmp(&s3m[0x2C], "SCRM", 4) != 0) return Refuse(error, "not an S3M file");
   const std::size_t orders = in.Le16(0x20), instruments = in.Le16(0x22), patterns = in.Le16(0x24);
@@ -165,7 +166,7 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
       const bool stereo = sflags & 2, wide = sflags & 4;
       const std::size_t bytes = length * (stereo ? 2 : 1) * (wide ? 2 : 1);
       if (!in.Has(at, bytes)) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " runs past the end of the file");
-      if (stereo || wide) Inexact("a 16-bit or stereo sample made 8-bit mono");
+      if (stereo || wide) Inexact(notes, "a 16-bit or stereo sample made 8-bit mono");
       if (s3m[h + 30] != 0) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " is packed");
       s.data.resize(length);
       for (std::size_t k = 0; k < length; ++k) {
@@ -186,7 +187,7 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
         s.loopStart = std::min<std::uint32_t>(in.Le32(h + 20), length);
         s.loopEnd = std::min<std::uint32_t>(in.Le32(h + 24), length);
         s.loop = s.loopStart < s.loopEnd;
-        if (in.Le32(h + 24) > length) Inexact("a loop past its sample's end");
+        if (in.Le32(h + 24) > length) Inexact(notes, "a loop past its sample's end");
       }
     }
     records.push_back(r);
@@ -220,7 +221,7 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
 namespace {
 
 
-int PeriodNote(int period) {
+int PeriodNote(int period, ImportNotes* notes) {
   if (period == 0) return 0;
   int best = 0, bestDiff = 1 << 30;
   for (int o = 0; o < 5; ++o)
@@ -231,7 +232,7 @@ int PeriodNote(int period) {
         best = (o << 4) | s;
       }
     }
-  if (bestDiff != 0) Inexact("a period off the note scale");
+  if (bestDiff != 0) Inexact(notes, "a period off the note scale");
   return best;
 }
 
@@ -248,8 +249,9 @@ int ModChannels(const std::uint8_t* tag) {
 
 }  // namespace
 
-bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* imageOut, std::string* error) {
-  g_notes = ImportNotes{};
+bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
   Reader in{mod};
   if (!in.Has(0, 1084)) return Refuse(error, "not a MOD file (too short)");
   const int channels = ModChannels(&mod[1080]);
@@ -288,7 +290,7 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
     if (length > 65535) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " is longer than 65,535 bytes");
     Sample s;
     const std::size_t have = sampleAt < mod.size() ? std::min<std::size_t>(length, mod.size() - sampleAt) : 0;
-    if (have < length) Inexact("a sample cut short by the end of the file");
+    if (have < length) Inexact(notes, "a sample cut short by the end of the file");
     s.data.resize(have);
     for (std::size_t k = 0; k < have; ++k) s.data[k] = std::uint8_t(mod[sampleAt + k] ^ 0x80);
     sampleAt += length;
@@ -309,7 +311,7 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
         const int period = ((cell[0] & 15) << 8) | cell[1];
         const int ins = (cell[0] & 0x10) | (cell[2] >> 4);
         const int cmd = cell[2] & 15, info = cell[3];
-        const int note = PeriodNote(period);
+        const int note = PeriodNote(period, notes);
         const bool ni = note != 0 || ins != 0, ci = cmd != 0 || info != 0;
         if (!ni && !ci) continue;
         ++entries;
@@ -334,8 +336,9 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
   return true;
 }
 
-bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* imageOut, std::string* error) {
-  g_notes = ImportNotes{};
+bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
   Reader in{mtm};
   if (!in.Has(0, 66) || std::memcmp(&mtm[0], "MTM", 3) != 0) return Refuse(error, "not an MTM file");
   const std::size_t tracks = in.Le16(24), lastPattern = mtm[26], lastOrder = mtm[27], comment = in.Le16(28);
@@ -379,7 +382,7 @@ bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* 
     const std::size_t frames = wide ? length / 2 : length;
     if (frames > 65535) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " is longer than 65,535 bytes");
     if (!in.Has(p, length)) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " runs past the end of the file");
-    if (wide) Inexact("a 16-bit sample made 8-bit");
+    if (wide) Inexact(notes, "a 16-bit sample made 8-bit");
     Sample s;
     s.data.resize(frames);
     for (std::size_t k = 0; k < frames; ++k) s.data[k] = wide ? std::uint8_t((in.Le16(p + 2 * k) >> 8) ^ 0x80) : mtm[p + k];

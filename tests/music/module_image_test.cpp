@@ -226,8 +226,8 @@ void RoundTrip(Image& t, const std::vector<fs::path>& files, int* exact) {
     const std::vector<std::uint8_t> original = ReadAll(p);
     std::vector<std::uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(ImportModule(original, &bytes, &error)) << error;
-    const ImportNotes notes = LastImportNotes();
+    ImportNotes notes;
+    ASSERT_TRUE(ImportModule(original, &bytes, &error, &notes)) << error;
     ASSERT_TRUE(CheckModuleImage(bytes.data(), bytes.size()));
     void* block = nullptr;
     ASSERT_EQ(SoundAllocate(bytes.size(), &block), 0);
@@ -309,8 +309,9 @@ TEST_F(Image, ModPatternsRoundTripAndProTrackerTemposCanBeSwitchedOff) {
   const std::vector<std::uint8_t> original = SmallMod();
   std::vector<std::uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(ImportMod(original, &bytes, &error)) << error;
-  EXPECT_TRUE(LastImportNotes().exact);
+  ImportNotes notes;
+  ASSERT_TRUE(ImportMod(original, &bytes, &error, &notes)) << error;
+  EXPECT_TRUE(notes.exact);
   std::uint8_t* image = Buffer(bytes);
   PreparedModule* m = PrepareModuleImage(image, bytes.size(), ModulePlayerTable[1]);
   // Packed by channel: row 0 has channel 0 with everything, then the end of the row.
