@@ -13,6 +13,7 @@
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/pc.h"
 #include "platform/backends/terminal/terminal_backend.h"
+#include "platform/sound/sound_kit.h"
 #include "platform/backends/window/window_backend.h"
 
 namespace klv5 {
@@ -29,6 +30,7 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
                  const std::function<void(Machine&)>& setup) {
   Machine machine(backend, config);
   InstallMachine(&machine);
+  SoundKitReset();
   ProgramExit exit;
   try {
     if (setup) setup(machine);
@@ -38,6 +40,7 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
   }
   machine.RunExitHooks(exit);
   backend.ProgramEnded(machine, exit.code);
+  SoundKitReset();
   InstallMachine(nullptr);
   return exit.code;
 }

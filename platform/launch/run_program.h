@@ -10,9 +10,10 @@
 
 namespace klv5 {
 
-// Runs `program` on a machine installed for the run. Its ExitProgram, a cancel (close or
-// signal) and the end of a headless script all end it; the machine's exit hooks run, the
-// backend takes its last look, and the exit code is returned. `setup` runs on the new
+// Runs `program` on a machine installed for the run, with the sound kit as at program start.
+// Its ExitProgram, a cancel (close or signal) and the end of a headless script all end it;
+// the machine's exit hooks run, the backend takes its last look, the kit is reset while the
+// machine is still there, and the exit code is returned. `setup` runs on the new
 // machine before the program (for example to draw the screen the PC starts with).
 // A backend that cannot start prints why on stderr and gives exit code 1.
 int RunProgram(const PlatformOptions& options, const std::function<void()>& program,
