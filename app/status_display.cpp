@@ -9,7 +9,6 @@
 #include "services/retrace.h"
 
 namespace klv5 {
-
 namespace {
 
 void Line(int line, std::uint8_t colour) {

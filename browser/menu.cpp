@@ -12,7 +12,6 @@
 #include "platform/pc/pc.h"
 
 namespace klv5 {
-
 namespace {
 
 // A menu that opens itself again and again (an entry whose target is its own menu, a held

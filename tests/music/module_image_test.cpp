@@ -419,6 +419,37 @@ TEST_F(Image, MtmTracksRoundTrip) {
   EXPECT_EQ(error, "pattern 0 names track 9");
 }
 
+// Each import reports its own losses, the first one by name, into the notes it is given.
+TEST(ImportNotes, EachImportReportsWhatItLost) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> tracker;
+    bool exact;
+    const char* why;
+  };
+  std::vector<std::uint8_t> offScale = SmallMod();
+  offScale[1084 + 1] = 427 & 0xFF;  // row 0, channel 0: period 427, between two notes
+  std::vector<std::uint8_t> cutAndOffScale = offScale;
+  cutAndOffScale.resize(cutAndOffScale.size() - 10);  // the samples come before the patterns
+  std::vector<std::uint8_t> wide = SmallMtm();
+  wide[66 + 36] = 1;  // sample 1 is 16-bit
+  const Case cases[] = {
+      {"off the scale", offScale, false, "a period off the note scale"},
+      {"cut short", cutAndOffScale, false, "a sample cut short by the end of the file"},
+      {"16-bit", wide, false, "a 16-bit sample made 8-bit"},
+      {"exact MOD", SmallMod(), true, ""},
+      {"exact MTM", SmallMtm(), true, ""},
+  };
+  ImportNotes notes;  // one for all: every import starts its notes afresh
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(ImportModule(c.tracker, &image, &error, &notes)) << c.name << ": " << error;
+    EXPECT_EQ(notes.exact, c.exact) << c.name;
+    EXPECT_EQ(notes.why, c.why) << c.name;
+  }
+}
+
 TEST_F(Image, ImportRefusesWhatTheImageCannotHold) {
   std::vector<std::uint8_t> s3m(0x60 + 2 + 2, 0);
   std::memcpy(&s3m[0x2C], "SCRM", 4);
