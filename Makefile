@@ -3,6 +3,7 @@
 # make test  build and run every test
 # make test-repeat  every test binary three times over, its tests shuffled
 # make run   build and run the reader
+# make install [PREFIX=/usr/local] [DESTDIR=]   make uninstall   make package
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -10,8 +11,18 @@ FUZZ_SECONDS ?= 60
 # Module images to start the module fuzzer from: the test fixture's and the sample issue's.
 MODULE_SEEDS = $(BUILD)/fixture-issue/klv5.s3m $(BUILD)/issue/klv5.s3m
 JOBS       ?= $(shell nproc)
+# WERROR=1 (as CI sets it) configures the builds with -DKLV5_WERROR=ON: every warning an error.
+WERROR     ?= 0
+WERROR_FLAG = $(if $(filter 1,$(WERROR)),-DKLV5_WERROR=ON)
+# "Build directory $(1) is configured already", as a shell test; with WERROR=1 it fails, so
+# that a directory configured earlier without the flag is configured again with it.
+CONFIGURED = $(if $(filter 1,$(WERROR)),false,test -f $(1)/CMakeCache.txt)
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+PACKAGE_BUILD ?= build-package
+VERSION    := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: all deps build test test-repeat test-sanitize fuzz run bench clean
+.PHONY: all deps build test test-repeat test-sanitize fuzz run bench install uninstall package-deps package test-package clean
 
 all: build
 
@@ -19,7 +30,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@$(call CONFIGURED,$(BUILD)) || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
@@ -40,14 +51,14 @@ test-repeat: build
 	done
 
 test-sanitize: deps
-	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKLV5_SANITIZE=ON
+	@$(call CONFIGURED,$(ASAN_BUILD)) || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKLV5_SANITIZE=ON $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
 # Each libFuzzer target for FUZZ_SECONDS, from an empty corpus in a scratch directory.
 fuzz: deps
-	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLV5_FUZZ=ON
+	@$(call CONFIGURED,$(FUZZ_BUILD)) || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLV5_FUZZ=ON $(WERROR_FLAG)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
 	@for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
@@ -64,5 +75,43 @@ run: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# Into $(DESTDIR)$(PREFIX). The reader and the desktop entry name the installed places, so the
+# build is configured for PREFIX first (only when it is not yet: `make && sudo make install`
+# leaves the build tree to its owner).
+install: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@grep -qx 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j$(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# Removes what the last install from $(BUILD) put in place, as its install_manifest.txt lists
+# it (under the same DESTDIR), and the directories of klv5's own that are left empty.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no $(BUILD)/install_manifest.txt: nothing was installed from $(BUILD)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv --
+	@grep -E '/klv5/(issue/klv5\.dat|open-sample-issue)$$' $(BUILD)/install_manifest.txt | while read -r f; do \
+	  d="$(DESTDIR)$${f%/*}"; rmdir "$$d" 2>/dev/null; [ "$${d##*/}" = issue ] && rmdir "$${d%/issue}" 2>/dev/null; true; \
+	done
+
+package-deps:
+	@scripts/install-package-deps
+
+# The Debian package $(PACKAGE_BUILD)/klv5_$(VERSION)_<arch>.deb, built by dpkg-buildpackage in
+# a copy of the sources there (its results land beside the copy). No tests run in it.
+package: package-deps
+	rm -rf $(PACKAGE_BUILD)/klv5-$(VERSION)
+	mkdir -p $(PACKAGE_BUILD)/klv5-$(VERSION)
+	tar -c --exclude='./build*' --exclude='./.git' --exclude='./obj-*' --exclude='./debian/klv5' \
+	  --exclude='./debian/.debhelper' . | tar -x -C $(PACKAGE_BUILD)/klv5-$(VERSION)
+	cd $(PACKAGE_BUILD)/klv5-$(VERSION) && \
+	  DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -us -uc -b
+	rm -rf $(PACKAGE_BUILD)/klv5-$(VERSION)
+	@ls $(PACKAGE_BUILD)/*.deb
+
+# Builds the package, lints it, installs it (into a scratch root, or for real as root) and
+# reads the installed sample issue headless. Not part of `make test`.
+test-package: package-deps
+	tests/package/check-package
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

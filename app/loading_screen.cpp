@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/loading_screen.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "content/scratch_buffer.h"
@@ -10,24 +9,10 @@
 #include "platform/pc/pc.h"
 
 namespace klv5 {
-namespace {
-
-bool ReadTail(std::FILE* f, long size, std::uint8_t* out) {
-  return std::fseek(f, size - long(kLoadingScreenBytes), SEEK_SET) == 0 &&
-         std::fread(out, 1, kLoadingScreenBytes, f) == kLoadingScreenBytes;
-}
-
-}  // namespace
 
 bool ReadLoadingScreen(std::uint8_t* out) {
   // An issue's own klv5.exe: its last 3,520 bytes, whatever they are.
-  if (const auto size = DosFileSize("klv5.exe"); size && *size >= kLoadingScreenBytes) {
-    if (std::FILE* f = DosOpen("klv5.exe", "rb")) {
-      const bool ok = ReadTail(f, long(*size), out);
-      std::fclose(f);
-      if (ok) return true;
-    }
-  }
+  if (DosReadTail("klv5.exe", {out, kLoadingScreenBytes})) return true;
   // Our executable, when the build appended a screen to it.
   return ReadOwnPayload(out, kLoadingScreenBytes);
 }

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // klv5: the reader. Our own options have the form --name or --name=value; everything else
 // goes to the reader's command line as it stands.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "app/main_sequence.h"
+#include "platform/pc/host_files.h"
+#include "platform/pc/dos_files.h"
 #include "platform/pc/machine.h"
 #include "platform/launch/run_program.h"
 
@@ -33,9 +33,31 @@ void BootScreen(Machine& machine, int argc, char** argv) {
   machine.console().StreamWrite("\nC:\\>cd \\KLV5\n\n" + command + "\n");
 }
 
+// A switch that asks for the help (its text after the first character starts with '?'), as
+// the reader's own option pass reads it.
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--", 2) != 0 && argv[i][0] && argv[i][1] == '?') return true;
+  }
+  return false;
+}
+
 int OptionError(const std::string& message) {
   std::fprintf(stderr, "klv5: %s\n", message.c_str());
   return 1;
+}
+
+// After a run that found no issue: where the installed sample issue is, when there is one
+// (KLV5_SAMPLE_ISSUE_DIR comes from the install prefix, dist/CMakeLists.txt). The reader
+// writes beside the issue, so it is read from a copy.
+void PointToSampleIssue() {
+  const char* dir = KLV5_SAMPLE_ISSUE_DIR;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return;
+  std::fprintf(stderr,
+               "klv5: the sample issue is installed in %s; copy it to a directory of your own and start klv5 "
+               "there: cp -r %s ~/klv5-issue && cd ~/klv5-issue && klv5\n",
+               dir, dir);
 }
 
 }  // namespace
@@ -71,9 +93,21 @@ int main(int argc, char** argv) {
         return OptionError("unknown option " + std::string(arg) + " (klv5 --help lists the options)");
     }
   }
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    return OptionError("cannot enter the issue directory " + dir + ": " + std::strerror(errno));
+  if (!dir.empty()) {
+    if (const FileResult entered = ChangeDirectory(dir); !entered)
+      return OptionError("cannot enter the issue directory " + dir + ": " + std::strerror(entered.error));
   }
-  return RunProgram(
-      platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) { BootScreen(machine, argc, argv); });
+  // The help needs no screen: with no display to show the PC on, it is printed as the plain
+  // program prints it.
+  if (AsksForHelp(argc, argv) && !DisplayAvailable(platform)) {
+    std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
+    return 0;
+  }
+  bool ran = false;
+  const int code = RunProgram(platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) {
+    ran = true;
+    BootScreen(machine, argc, argv);
+  });
+  if (ran && code == 1 && !DosFileExists("klv5.dat")) PointToSampleIssue();
+  return code;
 }

@@ -14,8 +14,10 @@
 #include "app/status_display.h"
 #include "content/content_file.h"
 #include "browser/show_page.h"
+#include "platform/pc/crash_cleanup.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
 #include "unpack/lzhuf_decoder.h"
 #include "unpack/unpack_data_file.h"
 
@@ -85,6 +87,7 @@ void UnpackContentFile(std::FILE* dataFile) {
     StartupError("KLV_ERROR : Can't create temporary file! (klv5.tmp)\n", 1);
   }
   Reader().ContentFileCreated = true;
+  RemoveFileOnCrash(DosFileName("klv5.tmp"));  // a crash cannot end in order; the file still goes
   UnpackDataFile(dataFile, out, "klv5.tmp");
   std::fclose(dataFile);
   if (std::fclose(out) != 0) {
@@ -110,6 +113,8 @@ void RunReader(int argc, const char* const* argv) {
   // in order, however the run ends.
   const auto state = std::make_shared<InstalledState<ReaderState>>();
   ThePc().AddExitHook([state](const ProgramExit& exit) { EndInOrder(exit); });
+  // The sound kit is part of the program: it starts as the program is loaded.
+  SoundKitReset();
 
   SetTextBackground(0);
   SetTextColour(8);
@@ -141,6 +146,7 @@ void RunReader(int argc, const char* const* argv) {
   CloseContentFile();
   DosDelete("klv5.tmp");
   Reader().ContentFileCreated = false;
+  ForgetFileOnCrash();
   ShowCursor();
   ExitProgram(0);
 }

@@ -2,6 +2,7 @@
 #include "app/status_display.h"
 
 #include <cstdint>
+#include <string>
 
 #include "app/reader_state.h"
 #include "services/mouse.h"
@@ -65,8 +66,6 @@ void DetectMouse() {
     r.MouseStatus = "KLV_LOAD : Mouse not found!";
   }
 }
-
-const std::string& MouseStatusText() { return Reader().MouseStatus; }
 
 void ShowStatusStage(int stage) {
   switch (stage) {

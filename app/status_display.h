@@ -2,14 +2,11 @@
 // The "KLV_LOAD : " status lines that fade in and out while the reader loads.
 #pragma once
 
-#include <string>
-
 namespace klv5 {
 
 // Resets the mouse driver and builds the mouse status line from its answer (the run state's
 // MouseAvailable and MouseStatus).
 void DetectMouse();
-const std::string& MouseStatusText();
 
 // Draws stage 1..7 of the status display and waits its 10 retraces.
 void ShowStatusStage(int stage);

@@ -62,7 +62,6 @@ std::string MakePage(int variant) {
 
 void ShowPage(Machine& machine, const std::string& page) {
   std::memcpy(machine.vga().textMemory.data(), page.data(), page.size());
-  machine.NoteActivity();
 }
 
 // Rests in a menu's poll loop (keyboard, then the mouse) for `seconds`.
@@ -130,7 +129,6 @@ int main(int argc, char** argv) {
       std::printf("first frame (clear and every cell): %llu bytes\n", (unsigned long long)OneFrame(machine, backend));
       Rest(machine, backend, seconds, "no blinking cell");
       Put(machine.vga(), 70, 23, "new", 0x8E);
-      machine.NoteActivity();
       Rest(machine, backend, seconds, "three blinking cells");
       Put(machine.vga(), 70, 23, "   ", 0x1E);
 
@@ -157,7 +155,6 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < kGraphicsBytes; ++i) {
         machine.vga().videoMemory[i] = std::uint8_t(((i % 320) / 10 + (i / 320) / 10) % 64 + 32);
       }
-      machine.NoteActivity();
       std::printf("mode 13h, first picture (160 x 50 cells): %llu bytes\n", (unsigned long long)OneFrame(machine, backend));
       for (std::size_t i = 0; i < 768; ++i) machine.vga().dac[i] = std::uint8_t(machine.vga().dac[i] * 15 / 16);
       std::printf("mode 13h, one step of a fade: %llu bytes\n", (unsigned long long)OneFrame(machine, backend));

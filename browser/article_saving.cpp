@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/article_saving.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -18,11 +15,11 @@ namespace {
 
 enum class Claim { Taken, Ours, Refused };
 
-// Claims a save name by creating it, never opening one that exists.
-Claim ClaimName(const std::string& name, int& fd) {
-  if (DosFileExists(name)) return Claim::Taken;  // in any case: KLVSAVE3.BIN takes klvsave3.bin
-  fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) return Claim::Ours;
+// Claims a save name by creating it, never opening one that exists (in any case:
+// KLVSAVE3.BIN takes klvsave3.bin).
+Claim ClaimName(const std::string& name, std::FILE*& file) {
+  file = DosCreateNew(name);
+  if (file) return Claim::Ours;
   return errno == EEXIST ? Claim::Taken : Claim::Refused;
 }
 
@@ -35,26 +32,15 @@ void DrawBox(const std::string& message) {
   PutString(20, 14, 8, 0, "\xC0" + edge + "\xD9");
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= std::size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void SaveArticle(std::uint32_t start, std::uint32_t end) {
   std::string name = "klvsave0.bin";
-  int fd = -1;
+  std::FILE* file = nullptr;
   Claim claim = Claim::Taken;
   for (char digit = '0'; digit <= '9' && claim == Claim::Taken; ++digit) {
     name[7] = digit;
-    claim = ClaimName(name, fd);
+    claim = ClaimName(name, file);
   }
   if (claim == Claim::Taken) {
     DrawBox("   error: too many savefiles   ");
@@ -71,11 +57,11 @@ void SaveArticle(std::uint32_t start, std::uint32_t end) {
   std::fseek(ContentStream(), long(start), SEEK_SET);
   for (std::uint32_t pos = start; pos < end && ok; pos += kArticleLineBytes) {
     std::fread(line, 1, kArticleLineBytes, ContentStream());
-    ok = WriteAll(fd, line, kArticleLineBytes);
+    ok = DosWrite(file, {line, kArticleLineBytes});
   }
-  if (::close(fd) != 0) ok = false;
+  if (!DosClose(file)) ok = false;
   if (!ok) {
-    ::unlink(name.c_str());
+    DosDelete(name);
     DrawBox("  error: can't write savefile  ");
   }
 }

@@ -16,6 +16,7 @@
 #include "browser/show_page.h"
 #include "browser/text_mode_settings.h"
 #include "platform/pc/dos_files.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 
 namespace klv5 {
@@ -36,8 +37,7 @@ struct Pager {
 };
 
 void ReadBlock(const Pager& p) {
-  ReadArticleBlock(std::int64_t(p.article.start) + std::int64_t(p.blk - 1) * kBlockBytes -
-                   std::int64_t(p.blk - 1) * 2400);
+  ReadArticleBlock(std::int64_t(p.article.start) + std::int64_t(p.blk - 1) * kBlockStep * kArticleLineBytes);
 }
 
 // The font at the end of the content file into the scratch buffer, then the Ansi/2 settings.
@@ -160,12 +160,12 @@ void FramedPager(std::uint16_t menu, std::uint8_t selectedRow) {
       } else if (ch == 0) {
         p.redraw = true;
         switch (ReadKey()) {
-          case 0x48: p.cur = std::int16_t(p.cur - 1); break;
-          case 0x50: p.cur = std::int16_t(p.cur + 1); break;
-          case 0x47: p.cur = 1; break;
-          case 0x4F: p.cur = p.article.total; break;
-          case 0x49: p.cur = std::int16_t(p.cur - 14); break;
-          case 0x51: p.cur = std::int16_t(p.cur + 14); break;
+          case scan::kUp: p.cur = std::int16_t(p.cur - 1); break;
+          case scan::kDown: p.cur = std::int16_t(p.cur + 1); break;
+          case scan::kHome: p.cur = 1; break;
+          case scan::kEnd: p.cur = p.article.total; break;
+          case scan::kPgUp: p.cur = std::int16_t(p.cur - 14); break;
+          case scan::kPgDn: p.cur = std::int16_t(p.cur + 14); break;
           default: break;
         }
       }

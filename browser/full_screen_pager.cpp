@@ -7,6 +7,8 @@
 #include "browser/article_saving.h"
 #include "browser/browser_state.h"
 #include "browser/pager_window.h"
+#include "content/content_layout.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 
 namespace klv5 {
@@ -22,7 +24,7 @@ struct Pager {
 };
 
 void ReadBlock(const Pager& p) {
-  ReadArticleBlock(std::int64_t(p.article.start) + std::int64_t(p.blk - 1) * 60000);
+  ReadArticleBlock(std::int64_t(p.article.start) + std::int64_t(p.blk - 1) * kBlockStep * kArticleLineBytes);
 }
 
 void CopyWindow(const Pager& p) {
@@ -46,12 +48,12 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
     c = ReadKey();
     const std::uint8_t s = c == 0 ? ReadKey() : 0;
     switch (s) {
-      case 0x48: p.top = std::int16_t(p.top - 1); break;
-      case 0x50: p.top = std::int16_t(p.top + 1); break;
-      case 0x47: p.top = 0; break;
-      case 0x4F: p.top = p.article.total; break;
-      case 0x49: p.top = std::int16_t(p.top - 24); break;
-      case 0x51: p.top = std::int16_t(p.top + 24); break;
+      case scan::kUp: p.top = std::int16_t(p.top - 1); break;
+      case scan::kDown: p.top = std::int16_t(p.top + 1); break;
+      case scan::kHome: p.top = 0; break;
+      case scan::kEnd: p.top = p.article.total; break;
+      case scan::kPgUp: p.top = std::int16_t(p.top - 24); break;
+      case scan::kPgDn: p.top = std::int16_t(p.top + 24); break;
       default: break;
     }
     // A record too short for the screen keeps its first line at the top.

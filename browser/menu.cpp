@@ -9,6 +9,7 @@
 #include "browser/framed_pager.h"
 #include "browser/full_screen_pager.h"
 #include "browser/show_page.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 
 namespace klv5 {
@@ -48,11 +49,11 @@ class Menu {
       if (ch == 'd' || ch == 'D') Browser().DebugMode = Browser().DebugMode ? 0 : 1;
       if (ch == 'a' || ch == 'A') Browser().Ansi2Mode = Browser().Ansi2Mode ? 0 : 1;
       if (ch == 0) s = ReadKey();
-      if (s == 0x3B) {
+      if (s == scan::kF1) {
         StatusPage();
-      } else if (s == 0x48) {
+      } else if (s == scan::kUp) {
         StepUp();
-      } else if (s == 0x50) {
+      } else if (s == scan::kDown) {
         StepDown();
       } else if (ch == 13) {
         Activate();
@@ -99,14 +100,14 @@ class Menu {
   void Activate() {
     const MenuEntry e = TheContentHeader().Entry(m_, sel_ - row0_);
     switch (e.Kind()) {
-      case 0:
+      case kKindFramedArticle:
         FramedPager(m_, sel_);
         break;
-      case 1:
+      case kKindSubmenu:
         if (Browser().MenuDepth >= kMaxDepth) return;
         RunMenu(e.MenuTarget());
         break;
-      case 2:
+      case kKindFullScreenArticle:
         FullScreenPager(m_, sel_);
         break;
       default:

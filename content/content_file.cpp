@@ -60,9 +60,16 @@ void MenuFaults(const ContentHeader& header, const ArticleIndex& index, std::uin
     const std::string where = ", entry " + std::to_string(i);
     if (e.Column() < 1 || e.Column() > 80) fault(where + ": column " + std::to_string(e.Column()) + " is off the screen");
     if (e.Row() < 1 || e.Row() > 25) fault(where + ": row " + std::to_string(e.Row()) + " is off the screen");
-    if (e.Row() != row0 + i)
-      fault(where + ": row " + std::to_string(e.Row()) + " should be " + std::to_string(row0 + i) +
-            " (entries stand on consecutive rows)");
+    if (e.Row() != row0 + i) {
+      const std::string text = where + ": row " + std::to_string(e.Row()) + " should be " + std::to_string(row0 + i) +
+                               " (entries stand on consecutive rows)";
+      // The bar never reaches the last entry, which is only drawn: elsewhere it does no harm.
+      if (i == last) {
+        faults.push_back({false, menu + text});
+      } else {
+        fault(text);
+      }
+    }
     if (i == last) break;  // drawn, never selected: its target is never opened
     if (e.Kind() == kKindSubmenu) {
       const int target = e.MenuTarget();

@@ -49,8 +49,8 @@ inline constexpr int kKind = 0, kTarget = 1, kInfoLine1 = 2, kInfoLine2 = 32, kL
 inline constexpr int kInfoLineBytes = 30, kLabelBytes = 40;
 }  // namespace entry
 
-// Entry kinds.
-inline constexpr std::uint8_t kKindFramedArticle = 0, kKindSubmenu = 1, kKindFullScreenArticle = 2;
+// Entry kinds. An inert entry opens nothing: choosing it leaves the menu as it is.
+inline constexpr std::uint8_t kKindFramedArticle = 0, kKindSubmenu = 1, kKindFullScreenArticle = 2, kKindInert = 3;
 
 // The loading screen that an issue's executable carries at its end: 22 rows of 80 cells.
 inline constexpr std::size_t kLoadingScreenBytes = 3520;

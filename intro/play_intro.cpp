@@ -108,10 +108,11 @@ void DropAndBounce(ConstScreenBuffer picture) {
 // Blanks rows 199 up to 170 from column 140 on, in the picture and on the screen.
 void BlankStrip(ScreenBuffer picture) {
   const ScreenBuffer video = VideoScreen();
-  for (int n = 1; n <= 30; ++n) {
-    const std::size_t at = std::size_t(kScreenHeight - n) * kScreenWidth + 140;
-    std::memset(picture.data() + at, 0, 180);
-    std::memset(video.data() + at, 0, 180);
+  constexpr std::size_t kWidth = kScreenWidth - kBlankStripLeft;
+  for (int n = 1; n <= kScreenHeight - kBlankStripTop; ++n) {
+    const std::size_t at = std::size_t(kScreenHeight - n) * kScreenWidth + kBlankStripLeft;
+    std::memset(picture.data() + at, 0, kWidth);
+    std::memset(video.data() + at, 0, kWidth);
   }
 }
 

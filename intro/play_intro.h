@@ -29,6 +29,11 @@ void ShowRaisedPicture(ConstScreenBuffer picture, int d, RaiseForm form);
 // The colour test: a colour stays only when its blue exceeds both red and green by 10.
 bool ClearlyBlue(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
+// After the colour test the intro fills this strip with colour 0, in the picture and on the
+// screen: rows 170 to 199, columns 140 to 319.
+inline constexpr int kBlankStripTop = 170;
+inline constexpr int kBlankStripLeft = 140;
+
 // The zoom's logo rectangle for factor k (21..110): W = 4096 / k, H = 2560 / k, centred.
 struct ZoomRect {
   std::int16_t x0, y0, w, h;

@@ -6,6 +6,7 @@
 
 #include "music/mod_periods.h"
 #include "music/module_image.h"
+#include "music/s3m_layout.h"
 
 namespace klv5 {
 namespace {
@@ -88,7 +89,7 @@ std::vector<std::uint8_t> Assemble(std::vector<std::uint8_t> head, const std::ve
 
 bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uint8_t>* image, std::string* error,
                   ImportNotes* notes) {
-  if (tracker.size() >= 0x30 && std::memcmp(&tracker[0x2C], "SCRM", 4) == 0)
+  if (tracker.size() >= s3m::kSignature + 4 && std::memcmp(&tracker[s3m::kSignature], "SCRM", 4) == 0)
     return ImportS3m(tracker, image, error, notes);
   if (tracker.size() >= 4 && std::memcmp(&tracker[0], "MTM", 3) == 0) return ImportMtm(tracker, image, error, notes);
   return ImportMod(tracker, image, error, notes);
@@ -109,108 +110,144 @@ bool ExportModule(const std::vector<std::uint8_t>& imageBytes, std::vector<std::
   return true;
 }
 
-bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* imageOut, std::string* error,
-               ImportNotes* notes) {
-  if (notes) *notes = ImportNotes{};
-  Reader in{s3m};
-  if (!in.Has(0, 0x60) || std::memcmp(&s3m[0x2C], "SCRM", 4) != 0) return Refuse(error, "not an S3M file");
-  const std::size_t orders = in.Le16(0x20), instruments = in.Le16(0x22), patterns = in.Le16(0x24);
-  const std::uint32_t flags = in.Le16(0x26), version = in.Le16(0x28), ffi = in.Le16(0x2A);
-  const std::size_t ptrs = 0x60 + orders;
-  const std::size_t panAt = ptrs + 2 * (instruments + patterns);
-  if (!in.Has(0x60, orders + 2 * (instruments + patterns))) return Refuse(error, "the S3M header runs past the end of the file");
-  if (instruments > 255) return Refuse(error, "more than 255 instruments");
-  // The image has no room for the tracker version: rebuilt files say Scream Tracker 3.20.
-  (void)version;
-  std::vector<std::uint8_t> head(kHeaderSize, 0);
+namespace {
+
+std::string SampleFault(std::size_t instrument, const std::string& what) {
+  return "the sample of instrument " + std::to_string(instrument + 1) + " " + what;
+}
+
+// The image header of an S3M file: its song settings and the pan of each channel switched on
+// (from the pan table at `panAt` where there is one). Returns the channels up to the last one
+// switched on, 0 if none is.
+int PutS3mHeader(const Reader& in, std::size_t panAt, std::vector<std::uint8_t>& head) {
+  const std::vector<std::uint8_t>& s3m = in.b;
   std::memcpy(&head[0], "SCRM", 4);
   Put16(head, kType, 0);
-  std::memcpy(&head[kSongName], &s3m[0], 28);
-  Put16(head, kFlags, flags);
-  head[kGlobalVolume] = s3m[0x30];
-  head[kInitialSpeed] = s3m[0x31];
-  head[kInitialTempo] = s3m[0x32];
-  head[kMasterMultiplier] = s3m[0x33] & 0x7F;
-  head[kStereo] = s3m[0x33] >> 7;
-  const bool panTable = s3m[0x35] == 252 && in.Has(panAt, 32);
+  std::memcpy(&head[kSongName], &s3m[s3m::kSongName], s3m::kSongNameBytes);
+  Put16(head, kFlags, in.Le16(s3m::kFlags));
+  // The image has no room for the tracker version: rebuilt files say Scream Tracker 3.20.
+  head[kGlobalVolume] = s3m[s3m::kGlobalVolume];
+  head[kInitialSpeed] = s3m[s3m::kInitialSpeed];
+  head[kInitialTempo] = s3m[s3m::kInitialTempo];
+  head[kMasterMultiplier] = s3m[s3m::kMasterVolume] & 0x7F;
+  head[kStereo] = s3m[s3m::kMasterVolume] >> 7;
+  const bool panTable = s3m[s3m::kDefaultPan] == s3m::kPanTableFollows && in.Has(panAt, s3m::kChannels);
   int channels = 0;
-  for (int c = 0; c < 32; ++c) {
-    const int setting = s3m[0x40 + std::size_t(c)];
+  for (int c = 0; c < s3m::kChannels; ++c) {
+    const int setting = s3m[s3m::kChannelSettings + std::size_t(c)];
     if (setting >= 16) continue;
     int n = setting < 8 ? 3 : 12;
     if (panTable && (s3m[panAt + std::size_t(c)] & 0x20)) n = s3m[panAt + std::size_t(c)] & 15;
     head[kChannelPan + std::size_t(c)] = std::uint8_t(std::int8_t(n * 8 - 60));
     channels = c + 1;
   }
-  if (channels == 0) return Refuse(error, "no channel is switched on");
   Put16(head, kChannelCount, std::uint32_t(channels));
-  std::vector<std::uint8_t> orderBlock(s3m.begin() + 0x60, s3m.begin() + std::ptrdiff_t(0x60 + orders));
+  return channels;
+}
+
+// The sample of the instrument whose header is at `h`, made unsigned 8-bit mono.
+bool ReadS3mSample(const Reader& in, std::size_t instrument, std::size_t h, bool signedSamples, Sample& s,
+                   std::string* error, ImportNotes* notes) {
+  const std::vector<std::uint8_t>& s3m = in.b;
+  const std::uint32_t length = in.Le32(h + s3m::kInsLength);
+  const int sflags = s3m[h + s3m::kInsFlags];
+  if (length > 65535) return Refuse(error, SampleFault(instrument, "is longer than 65,535 bytes"));
+  const std::size_t at = ((std::size_t(s3m[h + s3m::kInsDataHigh]) << 16) | in.Le16(h + s3m::kInsDataLow)) * 16;
+  const bool stereo = sflags & 2, wide = sflags & 4;
+  const std::size_t bytes = length * (stereo ? 2 : 1) * (wide ? 2 : 1);
+  if (!in.Has(at, bytes)) return Refuse(error, SampleFault(instrument, "runs past the end of the file"));
+  if (stereo || wide) Inexact(notes, "a 16-bit or stereo sample made 8-bit mono");
+  if (s3m[h + s3m::kInsPacking] != 0) return Refuse(error, SampleFault(instrument, "is packed"));
+  s.data.resize(length);
+  for (std::size_t k = 0; k < length; ++k) {
+    int v;
+    if (wide) {
+      const std::size_t w = at + 2 * k;
+      int sum = int(in.Le16(w));
+      if (stereo) sum = (sum + int(in.Le16(at + 2 * length + 2 * k))) / 2;
+      v = sum >> 8;
+    } else {
+      v = s3m[at + k];
+      if (stereo) v = (v + s3m[at + length + k]) / 2;
+    }
+    if (signedSamples) v ^= 0x80;  // signed samples become unsigned
+    s.data[k] = std::uint8_t(v);
+  }
+  if (sflags & 1) {
+    s.loopStart = std::min<std::uint32_t>(in.Le32(h + s3m::kInsLoopStart), length);
+    s.loopEnd = std::min<std::uint32_t>(in.Le32(h + s3m::kInsLoopEnd), length);
+    s.loop = s.loopStart < s.loopEnd;
+    if (in.Le32(h + s3m::kInsLoopEnd) > length) Inexact(notes, "a loop past its sample's end");
+  }
+  return true;
+}
+
+// The image record and sample of the instrument whose header is at `h`.
+bool ReadS3mInstrument(const Reader& in, std::size_t instrument, std::size_t h, bool signedSamples,
+                       std::vector<std::uint8_t>& r, Sample& s, std::string* error, ImportNotes* notes) {
+  const std::vector<std::uint8_t>& s3m = in.b;
+  const std::string name = "instrument " + std::to_string(instrument + 1);
+  if (!in.Has(h, s3m::kInstrumentBytes)) return Refuse(error, name + " lies outside the file");
+  const int type = s3m[h + s3m::kInsType];
+  std::memcpy(&r[kFileName], &s3m[h + s3m::kInsFileName], s3m::kInsFileNameBytes);
+  std::memcpy(&r[kName], &s3m[h + s3m::kInsName], s3m::kInsNameBytes);
+  r[kVolume] = std::uint8_t(std::min<std::uint32_t>(s3m[h + s3m::kInsVolume], 64));
+  Put32(r, kC2Rate, in.Le32(h + s3m::kInsC2Rate));
+  if (type >= 2) return Refuse(error, name + " is an AdLib instrument");
+  return type != 1 || ReadS3mSample(in, instrument, h, signedSamples, s, error, notes);
+}
+
+// The packed rows of the pattern at `at` (0: none, which is 64 empty rows), to the end of
+// its 64th row or of the file.
+std::vector<std::uint8_t> S3mPatternData(const Reader& in, std::size_t at) {
+  const std::vector<std::uint8_t>& s3m = in.b;
+  if (at == 0 || !in.Has(at, 2)) return std::vector<std::uint8_t>(64, 0);
+  std::size_t p = at + 2;
+  for (int row = 0; row < 64 && p < s3m.size();) {
+    const std::uint8_t b = s3m[p++];
+    if (b == 0) {
+      ++row;
+      continue;
+    }
+    p += (b & 0x20 ? 2 : 0) + (b & 0x40 ? 1 : 0) + (b & 0x80 ? 2 : 0);
+  }
+  p = std::min(p, s3m.size());
+  return std::vector<std::uint8_t>(s3m.begin() + std::ptrdiff_t(at + 2), s3m.begin() + std::ptrdiff_t(p));
+}
+
+}  // namespace
+
+bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
+  const Reader in{s3m};
+  if (!in.Has(0, s3m::kHeaderBytes) || std::memcmp(&s3m[s3m::kSignature], "SCRM", 4) != 0)
+    return Refuse(error, "not an S3M file");
+  const std::size_t orders = in.Le16(s3m::kOrderCount), instruments = in.Le16(s3m::kInstrumentCount),
+                    patterns = in.Le16(s3m::kPatternCount);
+  const bool signedSamples = in.Le16(s3m::kSampleFormat) == 1;
+  const std::size_t ptrs = s3m::kHeaderBytes + orders;
+  const std::size_t panAt = ptrs + 2 * (instruments + patterns);
+  if (!in.Has(s3m::kHeaderBytes, orders + 2 * (instruments + patterns)))
+    return Refuse(error, "the S3M header runs past the end of the file");
+  if (instruments > 255) return Refuse(error, "more than 255 instruments");
+
+  std::vector<std::uint8_t> head(kHeaderSize, 0);
+  if (PutS3mHeader(in, panAt, head) == 0) return Refuse(error, "no channel is switched on");
+  const std::vector<std::uint8_t> orderBlock(s3m.begin() + s3m::kHeaderBytes,
+                                             s3m.begin() + std::ptrdiff_t(s3m::kHeaderBytes + orders));
   std::vector<std::vector<std::uint8_t>> records, packed;
   std::vector<Sample> samples;
   for (std::size_t i = 0; i < instruments; ++i) {
-    const std::size_t h = std::size_t(in.Le16(ptrs + 2 * i)) * 16;
     std::vector<std::uint8_t> r(kRecordSize, 0);
     Sample s;
-    if (!in.Has(h, 0x50)) return Refuse(error, "instrument " + std::to_string(i + 1) + " lies outside the file");
-    const int type = s3m[h];
-    std::memcpy(&r[kFileName], &s3m[h + 1], 12);
-    std::memcpy(&r[kName], &s3m[h + 48], 28);
-    r[kVolume] = std::uint8_t(std::min<std::uint32_t>(s3m[h + 28], 64));
-    Put32(r, kC2Rate, in.Le32(h + 32));
-    if (type >= 2) return Refuse(error, "instrument " + std::to_string(i + 1) + " is an AdLib instrument");
-    if (type == 1) {
-      const std::uint32_t length = in.Le32(h + 16);
-      const int sflags = s3m[h + 31];
-      if (length > 65535) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " is longer than 65,535 bytes");
-      const std::size_t at = ((std::size_t(s3m[h + 13]) << 16) | in.Le16(h + 14)) * 16;
-      const bool stereo = sflags & 2, wide = sflags & 4;
-      const std::size_t bytes = length * (stereo ? 2 : 1) * (wide ? 2 : 1);
-      if (!in.Has(at, bytes)) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " runs past the end of the file");
-      if (stereo || wide) Inexact(notes, "a 16-bit or stereo sample made 8-bit mono");
-      if (s3m[h + 30] != 0) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " is packed");
-      s.data.resize(length);
-      for (std::size_t k = 0; k < length; ++k) {
-        int v;
-        if (wide) {
-          const std::size_t w = at + 2 * k;
-          int sum = int(in.Le16(w));
-          if (stereo) sum = (sum + int(in.Le16(at + 2 * length + 2 * k))) / 2;
-          v = sum >> 8;
-        } else {
-          v = s3m[at + k];
-          if (stereo) v = (v + s3m[at + length + k]) / 2;
-        }
-        if (ffi == 1) v ^= 0x80;  // signed samples become unsigned
-        s.data[k] = std::uint8_t(v);
-      }
-      if (sflags & 1) {
-        s.loopStart = std::min<std::uint32_t>(in.Le32(h + 20), length);
-        s.loopEnd = std::min<std::uint32_t>(in.Le32(h + 24), length);
-        s.loop = s.loopStart < s.loopEnd;
-        if (in.Le32(h + 24) > length) Inexact(notes, "a loop past its sample's end");
-      }
-    }
+    const std::size_t h = std::size_t(in.Le16(ptrs + 2 * i)) * 16;
+    if (!ReadS3mInstrument(in, i, h, signedSamples, r, s, error, notes)) return false;
     records.push_back(r);
     samples.push_back(std::move(s));
   }
   for (std::size_t i = 0; i < patterns; ++i) {
-    const std::size_t at = std::size_t(in.Le16(ptrs + 2 * instruments + 2 * i)) * 16;
-    std::vector<std::uint8_t> data;
-    if (at == 0 || !in.Has(at, 2)) {
-      data.assign(64, 0);
-    } else {
-      std::size_t p = at + 2;
-      for (int row = 0; row < 64 && p < s3m.size();) {
-        const std::uint8_t b = s3m[p++];
-        if (b == 0) {
-          ++row;
-          continue;
-        }
-        p += (b & 0x20 ? 2 : 0) + (b & 0x40 ? 1 : 0) + (b & 0x80 ? 2 : 0);
-      }
-      p = std::min(p, s3m.size());
-      data.assign(s3m.begin() + std::ptrdiff_t(at + 2), s3m.begin() + std::ptrdiff_t(p));
-    }
+    std::vector<std::uint8_t> data = S3mPatternData(in, std::size_t(in.Le16(ptrs + 2 * instruments + 2 * i)) * 16);
     if (data.size() > 65535) return Refuse(error, "pattern " + std::to_string(i) + " is too long");
     packed.push_back(std::move(data));
   }
@@ -219,7 +256,6 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
 }
 
 namespace {
-
 
 int PeriodNote(int period, ImportNotes* notes) {
   if (period == 0) return 0;
@@ -247,16 +283,9 @@ int ModChannels(const std::uint8_t* tag) {
   return 0;
 }
 
-}  // namespace
-
-bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* imageOut, std::string* error,
-               ImportNotes* notes) {
-  if (notes) *notes = ImportNotes{};
-  Reader in{mod};
-  if (!in.Has(0, 1084)) return Refuse(error, "not a MOD file (too short)");
-  const int channels = ModChannels(&mod[1080]);
-  if (channels == 0) return Refuse(error, "not a 31-sample MOD file");
-  if (channels > 32) return Refuse(error, "more than 32 channels");
+// The image header of a MOD file: its tag and name, the tracker's default settings, and the
+// channels panned left, right, right, left.
+std::vector<std::uint8_t> ModImageHeader(const std::vector<std::uint8_t>& mod, int channels) {
   std::vector<std::uint8_t> head(kHeaderSize, 0);
   std::memcpy(&head[0], &mod[1080], 4);
   Put16(head, kType, 1);
@@ -270,82 +299,127 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
     const bool left = (c & 3) == 0 || (c & 3) == 3;
     head[kChannelPan + std::size_t(c)] = std::uint8_t(std::int8_t(left ? -32 : 32));
   }
+  return head;
+}
+
+// The record and sample of MOD instrument `instrument`, whose sample data starts at
+// `sampleAt`; moves `sampleAt` past it.
+bool ReadModInstrument(const Reader& in, int instrument, std::size_t& sampleAt, std::vector<std::uint8_t>& r,
+                       Sample& s, std::string* error, ImportNotes* notes) {
+  const std::vector<std::uint8_t>& mod = in.b;
+  const std::size_t h = 20 + 30 * std::size_t(instrument);
+  std::memcpy(&r[kName], &mod[h], 22);
+  r[kFinetune] = mod[h + 24] & 15;
+  r[kVolume] = std::uint8_t(std::min<int>(mod[h + 25], 64));
+  Put32(r, kC2Rate, 8363);
+  const std::uint32_t length = in.Be16(h + 22) * 2, loopStart = in.Be16(h + 26) * 2, loopLength = in.Be16(h + 28) * 2;
+  if (length > 65535) return Refuse(error, SampleFault(std::size_t(instrument), "is longer than 65,535 bytes"));
+  const std::size_t have = sampleAt < mod.size() ? std::min<std::size_t>(length, mod.size() - sampleAt) : 0;
+  if (have < length) Inexact(notes, "a sample cut short by the end of the file");
+  s.data.resize(have);
+  for (std::size_t k = 0; k < have; ++k) s.data[k] = std::uint8_t(mod[sampleAt + k] ^ 0x80);
+  sampleAt += length;
+  if (loopLength > 2) {
+    s.loopStart = std::min<std::uint32_t>(loopStart, std::uint32_t(have));
+    s.loopEnd = std::min<std::uint32_t>(loopStart + loopLength, std::uint32_t(have));
+    s.loop = s.loopStart < s.loopEnd;
+  }
+  return true;
+}
+
+// MOD pattern `pattern` packed as the image keeps it: a channel byte with what follows for
+// each cell that holds something, and a 0 after each row that does not fill every channel.
+std::vector<std::uint8_t> ModPatternData(const std::vector<std::uint8_t>& mod, int pattern, int channels,
+                                         ImportNotes* notes) {
+  const std::size_t rowBytes = 4 * std::size_t(channels);
+  std::vector<std::uint8_t> data;
+  for (int row = 0; row < 64; ++row) {
+    int entries = 0;
+    for (int c = 0; c < channels; ++c) {
+      const std::uint8_t* cell = &mod[1084 + (std::size_t(pattern) * 64 + std::size_t(row)) * rowBytes + 4 * std::size_t(c)];
+      const int period = ((cell[0] & 15) << 8) | cell[1];
+      const int ins = (cell[0] & 0x10) | (cell[2] >> 4);
+      const int cmd = cell[2] & 15, info = cell[3];
+      const int note = PeriodNote(period, notes);
+      const bool ni = note != 0 || ins != 0, ci = cmd != 0 || info != 0;
+      if (!ni && !ci) continue;
+      ++entries;
+      data.push_back(std::uint8_t(c | (ni ? 0x20 : 0) | (ci ? 0x40 : 0)));
+      if (ni && ci) {
+        data.push_back(std::uint8_t((note << 1) | (ins >> 4)));
+        data.push_back(std::uint8_t(((ins & 15) << 4) | cmd));
+        data.push_back(std::uint8_t(info));
+      } else if (ni) {
+        data.push_back(std::uint8_t((note << 1) | (ins >> 4)));
+        data.push_back(std::uint8_t((ins & 15) << 4));
+      } else {
+        data.push_back(std::uint8_t(cmd));
+        data.push_back(std::uint8_t(info));
+      }
+    }
+    if (entries < channels) data.push_back(0);
+  }
+  return data;
+}
+
+}  // namespace
+
+bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
+  const Reader in{mod};
+  if (!in.Has(0, 1084)) return Refuse(error, "not a MOD file (too short)");
+  const int channels = ModChannels(&mod[1080]);
+  if (channels == 0) return Refuse(error, "not a 31-sample MOD file");
+  if (channels > 32) return Refuse(error, "more than 32 channels");
+  const std::vector<std::uint8_t> head = ModImageHeader(mod, channels);
   const int songLength = std::clamp<int>(mod[950], 1, 128);
-  std::vector<std::uint8_t> orderBlock(mod.begin() + 952, mod.begin() + 952 + songLength);
+  const std::vector<std::uint8_t> orderBlock(mod.begin() + 952, mod.begin() + 952 + songLength);
   int patterns = 0;
   for (int i = 0; i < 128; ++i) patterns = std::max<int>(patterns, mod[952 + std::size_t(i)] + 1);
-  const std::size_t rowBytes = 4 * std::size_t(channels);
-  std::size_t sampleAt = 1084 + std::size_t(patterns) * 64 * rowBytes;
-  if (!in.Has(1084, std::size_t(patterns) * 64 * rowBytes)) return Refuse(error, "the patterns run past the end of the file");
+  const std::size_t patternBytes = std::size_t(patterns) * 64 * 4 * std::size_t(channels);
+  if (!in.Has(1084, patternBytes)) return Refuse(error, "the patterns run past the end of the file");
+
   std::vector<std::vector<std::uint8_t>> records, packed;
   std::vector<Sample> samples;
+  std::size_t sampleAt = 1084 + patternBytes;
   for (int i = 0; i < 31; ++i) {
-    const std::size_t h = 20 + 30 * std::size_t(i);
     std::vector<std::uint8_t> r(kRecordSize, 0);
-    std::memcpy(&r[kName], &mod[h], 22);
-    r[kFinetune] = mod[h + 24] & 15;
-    r[kVolume] = std::uint8_t(std::min<int>(mod[h + 25], 64));
-    Put32(r, kC2Rate, 8363);
-    const std::uint32_t length = in.Be16(h + 22) * 2, loopStart = in.Be16(h + 26) * 2, loopLength = in.Be16(h + 28) * 2;
-    if (length > 65535) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " is longer than 65,535 bytes");
     Sample s;
-    const std::size_t have = sampleAt < mod.size() ? std::min<std::size_t>(length, mod.size() - sampleAt) : 0;
-    if (have < length) Inexact(notes, "a sample cut short by the end of the file");
-    s.data.resize(have);
-    for (std::size_t k = 0; k < have; ++k) s.data[k] = std::uint8_t(mod[sampleAt + k] ^ 0x80);
-    sampleAt += length;
-    if (loopLength > 2) {
-      s.loopStart = std::min<std::uint32_t>(loopStart, std::uint32_t(have));
-      s.loopEnd = std::min<std::uint32_t>(loopStart + loopLength, std::uint32_t(have));
-      s.loop = s.loopStart < s.loopEnd;
-    }
+    if (!ReadModInstrument(in, i, sampleAt, r, s, error, notes)) return false;
     records.push_back(r);
     samples.push_back(std::move(s));
   }
-  for (int p = 0; p < patterns; ++p) {
-    std::vector<std::uint8_t> data;
-    for (int row = 0; row < 64; ++row) {
-      int entries = 0;
-      for (int c = 0; c < channels; ++c) {
-        const std::uint8_t* cell = &mod[1084 + (std::size_t(p) * 64 + std::size_t(row)) * rowBytes + 4 * std::size_t(c)];
-        const int period = ((cell[0] & 15) << 8) | cell[1];
-        const int ins = (cell[0] & 0x10) | (cell[2] >> 4);
-        const int cmd = cell[2] & 15, info = cell[3];
-        const int note = PeriodNote(period, notes);
-        const bool ni = note != 0 || ins != 0, ci = cmd != 0 || info != 0;
-        if (!ni && !ci) continue;
-        ++entries;
-        data.push_back(std::uint8_t(c | (ni ? 0x20 : 0) | (ci ? 0x40 : 0)));
-        if (ni && ci) {
-          data.push_back(std::uint8_t((note << 1) | (ins >> 4)));
-          data.push_back(std::uint8_t(((ins & 15) << 4) | cmd));
-          data.push_back(std::uint8_t(info));
-        } else if (ni) {
-          data.push_back(std::uint8_t((note << 1) | (ins >> 4)));
-          data.push_back(std::uint8_t((ins & 15) << 4));
-        } else {
-          data.push_back(std::uint8_t(cmd));
-          data.push_back(std::uint8_t(info));
-        }
-      }
-      if (entries < channels) data.push_back(0);
-    }
-    packed.push_back(std::move(data));
-  }
+  for (int p = 0; p < patterns; ++p) packed.push_back(ModPatternData(mod, p, channels, notes));
   *imageOut = Assemble(head, orderBlock, records, packed, samples);
   return true;
 }
 
-bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* imageOut, std::string* error,
-               ImportNotes* notes) {
-  if (notes) *notes = ImportNotes{};
-  Reader in{mtm};
-  if (!in.Has(0, 66) || std::memcmp(&mtm[0], "MTM", 3) != 0) return Refuse(error, "not an MTM file");
-  const std::size_t tracks = in.Le16(24), lastPattern = mtm[26], lastOrder = mtm[27], comment = in.Le16(28);
-  const std::size_t sampleCount = mtm[30];
-  const int rows = mtm[32], channels = mtm[33];
-  if (rows != 64) return Refuse(error, "tracks of " + std::to_string(rows) + " rows (only 64 are kept)");
-  if (channels < 1 || channels > 32) return Refuse(error, std::to_string(channels) + " channels");
+namespace {
+
+// Where the blocks of an MTM file begin, one after the other from the end of its header.
+struct MtmLayout {
+  std::size_t samplesAt, ordersAt, tracksAt, sequenceAt, sampleDataAt;
+};
+
+MtmLayout LayOutMtm(std::size_t sampleCount, std::size_t tracks, std::size_t lastPattern, std::size_t comment) {
+  MtmLayout l{};
+  std::size_t p = 66;
+  l.samplesAt = p;
+  p += 37 * sampleCount;
+  l.ordersAt = p;
+  p += 128;
+  l.tracksAt = p;
+  p += 192 * tracks;
+  l.sequenceAt = p;
+  p += 64 * (lastPattern + 1);
+  p += comment;
+  l.sampleDataAt = p;
+  return l;
+}
+
+// The image header of an MTM file: its tag and name, default settings and its channel pans.
+std::vector<std::uint8_t> MtmImageHeader(const std::vector<std::uint8_t>& mtm, int channels) {
   std::vector<std::uint8_t> head(kHeaderSize, 0);
   std::memcpy(&head[0], &mtm[0], 4);
   Put16(head, kType, 2);
@@ -356,54 +430,82 @@ bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* 
   head[kInitialTempo] = 125;
   head[kStereo] = 1;
   for (int c = 0; c < channels; ++c) head[kChannelPan + std::size_t(c)] = std::uint8_t(std::int8_t((mtm[34 + std::size_t(c)] & 15) * 8 - 60));
-  std::size_t p = 66;
-  const std::size_t samplesAt = p;
-  p += 37 * sampleCount;
-  const std::size_t ordersAt = p;
-  p += 128;
-  const std::size_t tracksAt = p;
-  p += 192 * tracks;
-  const std::size_t sequenceAt = p;
-  p += 64 * (lastPattern + 1);
-  p += comment;
-  if (!in.Has(0, p)) return Refuse(error, "the MTM file ends inside its tracks or patterns");
-  std::vector<std::uint8_t> orderBlock(mtm.begin() + std::ptrdiff_t(ordersAt), mtm.begin() + std::ptrdiff_t(ordersAt + lastOrder + 1));
+  return head;
+}
+
+// The record and sample of the MTM instrument whose header is at `h` and whose sample data
+// starts at `sampleAt`; moves `sampleAt` past it.
+bool ReadMtmInstrument(const Reader& in, std::size_t instrument, std::size_t h, std::size_t& sampleAt,
+                       std::vector<std::uint8_t>& r, Sample& s, std::string* error, ImportNotes* notes) {
+  const std::vector<std::uint8_t>& mtm = in.b;
+  std::memcpy(&r[kName], &mtm[h], 22);
+  r[kFinetune] = mtm[h + 34] & 15;
+  r[kVolume] = std::uint8_t(std::min<int>(mtm[h + 35], 64));
+  Put32(r, kC2Rate, 8363);
+  const std::uint32_t length = in.Le32(h + 22);
+  const bool wide = mtm[h + 36] & 1;
+  const std::size_t frames = wide ? length / 2 : length;
+  if (frames > 65535) return Refuse(error, SampleFault(instrument, "is longer than 65,535 bytes"));
+  if (!in.Has(sampleAt, length)) return Refuse(error, SampleFault(instrument, "runs past the end of the file"));
+  if (wide) Inexact(notes, "a 16-bit sample made 8-bit");
+  s.data.resize(frames);
+  for (std::size_t k = 0; k < frames; ++k)
+    s.data[k] = wide ? std::uint8_t((in.Le16(sampleAt + 2 * k) >> 8) ^ 0x80) : mtm[sampleAt + k];
+  sampleAt += length;
+  const std::uint32_t loopStart = in.Le32(h + 26), loopEnd = in.Le32(h + 30);
+  if (loopEnd > 2 && loopEnd > loopStart) {
+    s.loopStart = std::min<std::uint32_t>(wide ? loopStart / 2 : loopStart, std::uint32_t(frames));
+    s.loopEnd = std::min<std::uint32_t>(wide ? loopEnd / 2 : loopEnd, std::uint32_t(frames));
+    s.loop = s.loopStart < s.loopEnd;
+  }
+  return true;
+}
+
+// One image pattern for each channel of each song pattern: the track that slot names, empty
+// for track 0.
+bool MtmPatternTracks(const Reader& in, const MtmLayout& l, std::size_t lastPattern, int channels, std::size_t tracks,
+                      std::vector<std::vector<std::uint8_t>>& packed, std::string* error) {
+  const std::vector<std::uint8_t>& mtm = in.b;
+  for (std::size_t pat = 0; pat <= lastPattern; ++pat)
+    for (int c = 0; c < channels; ++c) {
+      const std::size_t track = in.Le16(l.sequenceAt + 64 * pat + 2 * std::size_t(c));
+      if (track > tracks) return Refuse(error, "pattern " + std::to_string(pat) + " names track " + std::to_string(track));
+      std::vector<std::uint8_t> data;
+      if (track) data.assign(mtm.begin() + std::ptrdiff_t(l.tracksAt + 192 * (track - 1)), mtm.begin() + std::ptrdiff_t(l.tracksAt + 192 * track));
+      packed.push_back(std::move(data));
+    }
+  return true;
+}
+
+}  // namespace
+
+bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
+  const Reader in{mtm};
+  if (!in.Has(0, 66) || std::memcmp(&mtm[0], "MTM", 3) != 0) return Refuse(error, "not an MTM file");
+  const std::size_t tracks = in.Le16(24), lastPattern = mtm[26], lastOrder = mtm[27], comment = in.Le16(28);
+  const std::size_t sampleCount = mtm[30];
+  const int rows = mtm[32], channels = mtm[33];
+  if (rows != 64) return Refuse(error, "tracks of " + std::to_string(rows) + " rows (only 64 are kept)");
+  if (channels < 1 || channels > 32) return Refuse(error, std::to_string(channels) + " channels");
+  const std::vector<std::uint8_t> head = MtmImageHeader(mtm, channels);
+  const MtmLayout layout = LayOutMtm(sampleCount, tracks, lastPattern, comment);
+  if (!in.Has(0, layout.sampleDataAt)) return Refuse(error, "the MTM file ends inside its tracks or patterns");
+  const std::vector<std::uint8_t> orderBlock(mtm.begin() + std::ptrdiff_t(layout.ordersAt),
+                                             mtm.begin() + std::ptrdiff_t(layout.ordersAt + lastOrder + 1));
+
   std::vector<std::vector<std::uint8_t>> records, packed;
   std::vector<Sample> samples;
+  std::size_t sampleAt = layout.sampleDataAt;
   for (std::size_t i = 0; i < sampleCount; ++i) {
-    const std::size_t h = samplesAt + 37 * i;
     std::vector<std::uint8_t> r(kRecordSize, 0);
-    std::memcpy(&r[kName], &mtm[h], 22);
-    r[kFinetune] = mtm[h + 34] & 15;
-    r[kVolume] = std::uint8_t(std::min<int>(mtm[h + 35], 64));
-    Put32(r, kC2Rate, 8363);
-    const std::uint32_t length = in.Le32(h + 22);
-    const bool wide = mtm[h + 36] & 1;
-    const std::size_t frames = wide ? length / 2 : length;
-    if (frames > 65535) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " is longer than 65,535 bytes");
-    if (!in.Has(p, length)) return Refuse(error, "the sample of instrument " + std::to_string(i + 1) + " runs past the end of the file");
-    if (wide) Inexact(notes, "a 16-bit sample made 8-bit");
     Sample s;
-    s.data.resize(frames);
-    for (std::size_t k = 0; k < frames; ++k) s.data[k] = wide ? std::uint8_t((in.Le16(p + 2 * k) >> 8) ^ 0x80) : mtm[p + k];
-    p += length;
-    const std::uint32_t loopStart = in.Le32(h + 26), loopEnd = in.Le32(h + 30);
-    if (loopEnd > 2 && loopEnd > loopStart) {
-      s.loopStart = std::min<std::uint32_t>(wide ? loopStart / 2 : loopStart, std::uint32_t(frames));
-      s.loopEnd = std::min<std::uint32_t>(wide ? loopEnd / 2 : loopEnd, std::uint32_t(frames));
-      s.loop = s.loopStart < s.loopEnd;
-    }
+    if (!ReadMtmInstrument(in, i, layout.samplesAt + 37 * i, sampleAt, r, s, error, notes)) return false;
     records.push_back(r);
     samples.push_back(std::move(s));
   }
-  for (std::size_t pat = 0; pat <= lastPattern; ++pat)
-    for (int c = 0; c < channels; ++c) {
-      const std::size_t track = in.Le16(sequenceAt + 64 * pat + 2 * std::size_t(c));
-      if (track > tracks) return Refuse(error, "pattern " + std::to_string(pat) + " names track " + std::to_string(track));
-      std::vector<std::uint8_t> data;
-      if (track) data.assign(mtm.begin() + std::ptrdiff_t(tracksAt + 192 * (track - 1)), mtm.begin() + std::ptrdiff_t(tracksAt + 192 * track));
-      packed.push_back(std::move(data));
-    }
+  if (!MtmPatternTracks(in, layout, lastPattern, channels, tracks, packed, error)) return false;
   if (packed.size() > 65535) return Refuse(error, "too many tracks");
   *imageOut = Assemble(head, orderBlock, records, packed, samples);
   return true;

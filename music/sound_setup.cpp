@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "content/content_layout.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/sound/sound_kit.h"
@@ -11,8 +13,8 @@
 namespace klv5 {
 namespace {
 
-constexpr long kPage5Offset = 28985;
-constexpr std::size_t kPageBytes = 4000;
+// The set-up screens are drawn over screen page 5 of the content file.
+constexpr long kPage5Offset = long(PageOffset(5));
 
 void DrawBackground() {
   ClearScreen();
@@ -22,7 +24,6 @@ void DrawBackground() {
   if (std::fseek(f, kPage5Offset, SEEK_SET) == 0 && std::fread(page, 1, kPageBytes, f) == kPageBytes)
     std::memcpy(TextMemory(), page, kPageBytes);
   std::fclose(f);
-  ThePc().NoteActivity();
 }
 
 void PutCell(int x, int y, std::uint8_t ch, std::uint8_t attr) {
@@ -69,12 +70,12 @@ int RunSetupList(const std::vector<std::string>& entries, int selected) {
     if (key == 13) return selected;
     if (key == 27) return -1;
     if (key != 0) continue;
-    const std::uint8_t scan = ReadKey();
+    const std::uint8_t extended = ReadKey();
     const bool columns = count == 10 || count == 11;
-    if (scan == 0x48 && selected > 0) --selected;
-    else if (scan == 0x50 && selected < count - 1) ++selected;
-    else if (scan == 0x4B && columns && selected >= 5 && selected <= 9) selected -= 5;
-    else if (scan == 0x4D && columns && selected <= 4) selected += 5;
+    if (extended == scan::kUp && selected > 0) --selected;
+    else if (extended == scan::kDown && selected < count - 1) ++selected;
+    else if (extended == scan::kLeft && columns && selected >= 5 && selected <= 9) selected -= 5;
+    else if (extended == scan::kRight && columns && selected <= 4) selected += 5;
   }
 }
 
@@ -115,13 +116,12 @@ bool RunInputBox(std::string_view prompt, std::size_t limit, std::string* text) 
   }
 }
 
-int SoundRunSetup() {
-  DrawBackground();
-  SoundSettings& s = TheSoundSettings();
-  SoundCheck(SoundDetectDevice());
-  const int detected = s.device;
+namespace {
 
-  // The card screen: every card of every device, in table order.
+// The card screen: every card of every device, in table order, the detected one chosen
+// first. Sets the device and card type; false on Esc.
+bool ChooseCard(SoundSettings& s) {
+  const int detected = s.device;
   std::vector<std::string> entries;
   std::vector<std::pair<int, int>> cards;  // device, card type
   int selected = 0;
@@ -136,18 +136,17 @@ int SoundRunSetup() {
     }
   }
   const int card = RunSetupList(entries, selected);
-  if (card < 0) return 0;
-  const int device = cards[std::size_t(card)].first;
-  s.device = std::int16_t(device);
+  if (card < 0) return false;
+  s.device = std::int16_t(cards[std::size_t(card)].first);
   s.cardType = std::int16_t(cards[std::size_t(card)].second);
-  const SoundDeviceInfo& dev = SoundDevice(device);
-  if (!dev.asksPort) return 1;
-  SoundSettings current;
-  SoundDeviceDetect(device, current);
+  return true;
+}
 
-  // Port.
-  entries.clear();
-  selected = 0;
+// The device's base ports and "Other", which asks for one in hexadecimal (Esc there keeps
+// the port as it was). False on Esc in the list.
+bool ChoosePort(const SoundDeviceInfo& dev, const SoundSettings& current, SoundSettings& s) {
+  std::vector<std::string> entries;
+  int selected = 0;
   for (int i = 0; i < dev.portCount; ++i) {
     char text[32];
     std::snprintf(text, sizeof text, "Base I/O Address = %03Xh", dev.ports[i]);
@@ -156,7 +155,7 @@ int SoundRunSetup() {
   }
   entries.emplace_back("Other                  ");
   const int port = RunSetupList(entries, selected);
-  if (port < 0) return 0;
+  if (port < 0) return false;
   if (port < dev.portCount) {
     s.port = std::int16_t(dev.ports[port]);
   } else {
@@ -169,57 +168,70 @@ int SoundRunSetup() {
       break;
     }
   }
+  return true;
+}
 
-  if (dev.asksIrqDmaRate) {
-    static const int kIrqs[] = {2, 3, 4, 5, 7, 9, 10, 11, 12, 15};
-    entries = {"                 IRQ 2", "                 IRQ 3", "                 IRQ 4",
-               "                 IRQ 5", "                 IRQ 7", "IRQ 9", "IRQ 10", "IRQ 11", "IRQ 12", "IRQ 15"};
-    selected = 0;
-    for (int i = 0; i < 10; ++i)
-      if (kIrqs[i] == current.irq) selected = i;
-    const int irq = RunSetupList(entries, selected);
-    if (irq < 0) return 0;
-    s.irq = std::int16_t(kIrqs[irq]);
+bool ChooseIrq(const SoundSettings& current, SoundSettings& s) {
+  static const int kIrqs[] = {2, 3, 4, 5, 7, 9, 10, 11, 12, 15};
+  const std::vector<std::string> entries = {
+      "                 IRQ 2", "                 IRQ 3", "                 IRQ 4", "                 IRQ 5",
+      "                 IRQ 7", "IRQ 9", "IRQ 10", "IRQ 11", "IRQ 12", "IRQ 15"};
+  int selected = 0;
+  for (int i = 0; i < 10; ++i)
+    if (kIrqs[i] == current.irq) selected = i;
+  const int irq = RunSetupList(entries, selected);
+  if (irq < 0) return false;
+  s.irq = std::int16_t(kIrqs[irq]);
+  return true;
+}
 
-    static const int kDmas[] = {0, 1, 3, 5, 6, 7};
-    entries = {"      DMA channel = 0", "      DMA channel = 1", "      DMA channel = 3",
-               "      DMA channel = 5", "      DMA channel = 6", "DMA channel = 7"};
-    selected = 0;
-    for (int i = 0; i < 6; ++i)
-      if (kDmas[i] == current.dma) selected = i;
-    const int dma = RunSetupList(entries, selected);
-    if (dma < 0) return 0;
-    s.dma = std::int16_t(kDmas[dma]);
+bool ChooseDma(const SoundSettings& current, SoundSettings& s) {
+  static const int kDmas[] = {0, 1, 3, 5, 6, 7};
+  const std::vector<std::string> entries = {"      DMA channel = 0", "      DMA channel = 1", "      DMA channel = 3",
+                                            "      DMA channel = 5", "      DMA channel = 6", "DMA channel = 7"};
+  int selected = 0;
+  for (int i = 0; i < 6; ++i)
+    if (kDmas[i] == current.dma) selected = i;
+  const int dma = RunSetupList(entries, selected);
+  if (dma < 0) return false;
+  s.dma = std::int16_t(kDmas[dma]);
+  return true;
+}
 
-    static const int kRates[] = {8000, 11025, 16000, 22050, 32000, 38000, 44100};
-    entries.clear();
-    for (int r : kRates) entries.push_back("   Mixing rate = " + std::to_string(r) + "Hz");
-    entries.emplace_back("   Mixing rate = Other  ");
-    const int rate = RunSetupList(entries, 6);
-    if (rate < 0) return 0;
-    if (rate < 7) {
-      s.mixRate = std::uint16_t(kRates[rate]);
-    } else {
-      std::string typed;
-      while (RunInputBox("Enter Mixing Rate (in DECIMAL)", 5, &typed)) {
-        const long v = ParseTyped(typed, false);
-        // An empty entry counts as 0 Hz, which no card can mix at: it opens the box again
-        // rather than ending the run when the kit starts.
-        if (v <= 0 || v > 65535) continue;
-        s.mixRate = std::uint16_t(v);
-        DrawBackground();
-        break;
-      }
+// The mixing rates, the highest chosen first, and "Other", which asks for one in decimal
+// (Esc there keeps the rate as it was). False on Esc in the list.
+bool ChooseMixRate(SoundSettings& s) {
+  static const int kRates[] = {8000, 11025, 16000, 22050, 32000, 38000, 44100};
+  std::vector<std::string> entries;
+  for (int r : kRates) entries.push_back("   Mixing rate = " + std::to_string(r) + "Hz");
+  entries.emplace_back("   Mixing rate = Other  ");
+  const int rate = RunSetupList(entries, 6);
+  if (rate < 0) return false;
+  if (rate < 7) {
+    s.mixRate = std::uint16_t(kRates[rate]);
+  } else {
+    std::string typed;
+    while (RunInputBox("Enter Mixing Rate (in DECIMAL)", 5, &typed)) {
+      const long v = ParseTyped(typed, false);
+      // An empty entry counts as 0 Hz, which no card can mix at: it opens the box again
+      // rather than ending the run when the kit starts.
+      if (v <= 0 || v > 65535) continue;
+      s.mixRate = std::uint16_t(v);
+      DrawBackground();
+      break;
     }
   }
+  return true;
+}
 
-  // Output mode: the modes the device has, the last mono one preselected.
+// The output modes the device has, the last mono one chosen first.
+bool ChooseOutputMode(const SoundDeviceInfo& dev, SoundSettings& s) {
   static const char* const kModeNames[] = {"   8-bit mono      ", "   8-bit stereo    ", "   16-bit mono     ",
                                            "   16-bit stereo   "};
   static const std::int16_t kModeBits[] = {5, 6, 9, 10};
-  entries.clear();
+  std::vector<std::string> entries;
   std::vector<std::int16_t> bits;
-  selected = 0;
+  int selected = 0;
   for (int i = 0; i < 4; ++i) {
     if (!(dev.modes & (1 << i))) continue;
     if (kModeBits[i] & kModeMono) selected = int(entries.size());
@@ -227,9 +239,29 @@ int SoundRunSetup() {
     bits.push_back(kModeBits[i]);
   }
   const int mode = RunSetupList(entries, selected);
-  if (mode < 0) return 0;
+  if (mode < 0) return false;
   s.outputMode = bits[std::size_t(mode)];
-  return 1;
+  return true;
+}
+
+}  // namespace
+
+int SoundRunSetup() {
+  DrawBackground();
+  SoundSettings& s = TheSoundSettings();
+  SoundCheck(SoundDetectDevice());
+  if (!ChooseCard(s)) return 0;
+  const SoundDeviceInfo& dev = SoundDevice(s.device);
+  if (!dev.asksPort) return 1;
+  SoundSettings current;
+  SoundDeviceDetect(s.device, current);
+  if (!ChoosePort(dev, current, s)) return 0;
+  if (dev.asksIrqDmaRate) {
+    if (!ChooseIrq(current, s)) return 0;
+    if (!ChooseDma(current, s)) return 0;
+    if (!ChooseMixRate(s)) return 0;
+  }
+  return ChooseOutputMode(dev, s) ? 1 : 0;
 }
 
 }  // namespace klv5

@@ -5,6 +5,7 @@
 
 #include "music/mod_periods.h"
 #include "music/module_image.h"
+#include "music/s3m_layout.h"
 
 namespace klv5 {
 namespace {
@@ -58,41 +59,41 @@ std::vector<std::uint8_t> PreparedModule::TrackerFile(bool proTrackerTempo) cons
 
 std::vector<std::uint8_t> PreparedModule::S3mFile() const {
   Out f;
-  f.Grow(0x60);
-  f.Text(0, image_ + kSongName, 32, 27);
-  f.bytes[0x1C] = 0x1A;
-  f.bytes[0x1D] = 16;
-  f.Le16(0x20, std::uint32_t(orders_));
-  f.Le16(0x22, std::uint32_t(instruments_));
-  f.Le16(0x24, std::uint32_t(patterns_));
-  f.Le16(0x26, Get16(image_ + kFlags));
-  f.Le16(0x28, 0x1320);
-  f.Le16(0x2A, 2);  // unsigned samples
-  std::memcpy(&f.bytes[0x2C], "SCRM", 4);
-  f.bytes[0x30] = image_[kGlobalVolume];
-  f.bytes[0x31] = image_[kInitialSpeed];
-  f.bytes[0x32] = image_[kInitialTempo];
-  f.bytes[0x33] = std::uint8_t((image_[kMasterMultiplier] & 0x7F) | (image_[kStereo] ? 0x80 : 0));
+  f.Grow(s3m::kHeaderBytes);
+  f.Text(s3m::kSongName, image_ + kSongName, 32, s3m::kSongNameBytes - 1);
+  f.bytes[s3m::kEndOfText] = 0x1A;
+  f.bytes[s3m::kFileType] = 16;
+  f.Le16(s3m::kOrderCount, std::uint32_t(orders_));
+  f.Le16(s3m::kInstrumentCount, std::uint32_t(instruments_));
+  f.Le16(s3m::kPatternCount, std::uint32_t(patterns_));
+  f.Le16(s3m::kFlags, Get16(image_ + kFlags));
+  f.Le16(s3m::kTrackerVersion, 0x1320);
+  f.Le16(s3m::kSampleFormat, 2);  // unsigned samples
+  std::memcpy(&f.bytes[s3m::kSignature], "SCRM", 4);
+  f.bytes[s3m::kGlobalVolume] = image_[kGlobalVolume];
+  f.bytes[s3m::kInitialSpeed] = image_[kInitialSpeed];
+  f.bytes[s3m::kInitialTempo] = image_[kInitialTempo];
+  f.bytes[s3m::kMasterVolume] = std::uint8_t((image_[kMasterMultiplier] & 0x7F) | (image_[kStereo] ? 0x80 : 0));
   // Pans that are a side's default need no pan table, as in files that have none.
   bool defaults = true;
-  for (int c = 0; c < 32; ++c) {
+  for (int c = 0; c < s3m::kChannels; ++c) {
     const int pan = std::int8_t(image_[kChannelPan + std::size_t(c)]);
     const int n = PanNibble(pan);
     if (c < channels_ && pan != 0) {
-      f.bytes[0x40 + std::size_t(c)] = std::uint8_t((c & 7) + (n >= 8 ? 8 : 0));
+      f.bytes[s3m::kChannelSettings + std::size_t(c)] = std::uint8_t((c & 7) + (n >= 8 ? 8 : 0));
       if (n != 3 && n != 12) defaults = false;
     } else {
-      f.bytes[0x40 + std::size_t(c)] = 255;
+      f.bytes[s3m::kChannelSettings + std::size_t(c)] = 255;
     }
   }
-  f.bytes[0x35] = defaults ? 0 : 252;
+  f.bytes[s3m::kDefaultPan] = defaults ? 0 : s3m::kPanTableFollows;
   const std::size_t ordersAt = f.Grow(std::size_t(orders_));
   std::memcpy(&f.bytes[ordersAt], orderBlock_, std::size_t(orders_));
   const std::size_t insPtrs = f.Grow(2 * std::size_t(instruments_));
   const std::size_t patPtrs = f.Grow(2 * std::size_t(patterns_));
   if (!defaults) {
-    const std::size_t pans = f.Grow(32);
-    for (int c = 0; c < 32; ++c) {
+    const std::size_t pans = f.Grow(s3m::kChannels);
+    for (int c = 0; c < s3m::kChannels; ++c) {
       const int pan = std::int8_t(image_[kChannelPan + std::size_t(c)]);
       f.bytes[pans + std::size_t(c)] = std::uint8_t(c < channels_ && pan != 0 ? 0x20 | PanNibble(pan) : 0);
     }
@@ -100,7 +101,7 @@ std::vector<std::uint8_t> PreparedModule::S3mFile() const {
   std::vector<std::size_t> headers;
   for (int i = 0; i < instruments_; ++i) {
     f.Le16(insPtrs + 2 * std::size_t(i), std::uint32_t(f.Paragraph()));
-    headers.push_back(f.Grow(0x50));
+    headers.push_back(f.Grow(s3m::kInstrumentBytes));
   }
   for (int i = 0; i < patterns_; ++i) {
     f.Le16(patPtrs + 2 * std::size_t(i), std::uint32_t(f.Paragraph()));
@@ -112,22 +113,22 @@ std::vector<std::uint8_t> PreparedModule::S3mFile() const {
   for (int i = 0; i < instruments_; ++i) {
     const std::uint8_t* r = records_ + kRecordSize * std::size_t(i);
     const std::size_t h = headers[std::size_t(i)];
-    f.Text(h + 1, r + kFileName, 13, 12);
-    f.Text(h + 48, r + kName, 32, 28);
-    std::memcpy(&f.bytes[h + 76], "SCRS", 4);
-    f.bytes[h + 28] = r[kVolume];
-    f.Le32(h + 32, Get32(r + kC2Rate));
+    f.Text(h + s3m::kInsFileName, r + kFileName, 13, s3m::kInsFileNameBytes);
+    f.Text(h + s3m::kInsName, r + kName, 32, s3m::kInsNameBytes);
+    std::memcpy(&f.bytes[h + s3m::kInsSignature], "SCRS", 4);
+    f.bytes[h + s3m::kInsVolume] = r[kVolume];
+    f.Le32(h + s3m::kInsC2Rate, Get32(r + kC2Rate));
     const SoundInstrument* ins = SoundInstrumentOf(Handle(i));
     if (!ins) continue;
-    f.bytes[h] = 1;
+    f.bytes[h + s3m::kInsType] = 1;
     const std::size_t para = f.Paragraph();
-    f.bytes[h + 13] = std::uint8_t(para >> 16);
-    f.Le16(h + 14, std::uint32_t(para));
-    f.Le32(h + 16, ins->length);
-    f.Le32(h + 20, ins->loopStart);
-    f.Le32(h + 24, ins->loopEnd);
-    f.bytes[h + 28] = ins->volume;
-    f.bytes[h + 31] = ins->loop == 1 ? 1 : 0;
+    f.bytes[h + s3m::kInsDataHigh] = std::uint8_t(para >> 16);
+    f.Le16(h + s3m::kInsDataLow, std::uint32_t(para));
+    f.Le32(h + s3m::kInsLength, ins->length);
+    f.Le32(h + s3m::kInsLoopStart, ins->loopStart);
+    f.Le32(h + s3m::kInsLoopEnd, ins->loopEnd);
+    f.bytes[h + s3m::kInsVolume] = ins->volume;
+    f.bytes[h + s3m::kInsFlags] = ins->loop == 1 ? 1 : 0;
     const std::size_t at = f.Grow(ins->length);
     std::memcpy(&f.bytes[at], ins->sample, ins->length);
   }

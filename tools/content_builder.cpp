@@ -45,7 +45,7 @@ std::vector<std::uint8_t> BuildContentFile(const ContentSource& source) {
     }
     if (menu.entries.empty()) {
       const std::size_t at = kMenuTableOffset + std::size_t(m) * kMenuBytes;
-      out[at + entry::kKind] = 3;
+      out[at + entry::kKind] = kKindInert;
       out[at + entry::kColumn] = 1;
       out[at + entry::kRow] = 1;
     }

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/issue_build.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <toml++/toml.h>
 
 #include "content/content_layout.h"
+#include "platform/pc/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/content_builder.h"
 #include "tools/indexed_picture.h"
@@ -137,17 +133,8 @@ IndexedPicture ReadPicture(const Manifest& m, const toml::table& t, std::string_
   return pic;
 }
 
-struct MenuPlan {
-  const toml::table* table;
-  std::string name;
-};
-
-BuiltIssue Build(const Manifest& m, const toml::table& root) {
-  BuiltIssue out;
-  ContentSource source;
-  out.loadingScreen = root.contains("loading_screen") ? m.Path(m.String(root, "loading_screen", false, "")) : "";
-
-  // Pages 1 to 9.
+// Pages 1 to 9.
+void ReadPages(const Manifest& m, const toml::table& root, ContentSource& source) {
   const toml::array* pages = root["pages"].as_array();
   if (!pages) m.Fail(&root, "missing field 'pages' (the nine screen pages, 1 to 9 in order)");
   if (pages->size() != 9) m.Fail(root.get("pages"), "pages: there must be 9, not " + std::to_string(pages->size()));
@@ -159,104 +146,125 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
     if (!page) m.Fail(&(*pages)[i], "pages: page " + std::to_string(i + 1) + ": " + error);
     source.pages[i] = std::move(*page);
   }
+}
 
-  // Articles, by name.
+// What a menu entry can open, by name.
+struct Targets {
   std::map<std::string, std::pair<int, std::uint8_t>> articles;  // name -> number, kind
-  if (const toml::array* list = root["article"].as_array()) {
-    for (const toml::node& node : *list) {
-      const toml::table* a = node.as_table();
-      if (!a) m.Fail(&node, "article: each must be a table");
-      const std::string name = m.String(*a, "name", true, "article: ");
-      const std::string context = "article '" + name + "': ";
-      if (articles.count(name)) m.Fail(*a, "name", context, "the name is used twice");
-      if (int(articles.size()) == kMaxArticles) m.Fail(&node, context + "an issue holds at most 49 articles");
-      const std::string kind = m.String(*a, "kind", true, context);
-      if (kind != "framed" && kind != "full-screen") m.Fail(*a, "kind", context, "must be 'framed' or 'full-screen'");
-      auto lines = m.Source(*a, "file", context, ReadArticleSource);
-      const int count = int(lines.size() / 160);
-      const int minimum = kind == "framed" ? 17 : 26;
-      if (count < minimum)
-        out.warnings.push_back(context + std::to_string(count) + " lines; the " + kind + " pager shows " +
-                               std::to_string(minimum) + " or more in full");
-      articles[name] = {int(source.articles.size()), kind == "framed" ? kKindFramedArticle : kKindFullScreenArticle};
-      source.articles.push_back(std::move(lines));
-    }
-  }
+  std::map<std::string, int> menus;                              // name -> number
+};
 
-  // Menus: the first is menu 0.
+// The articles, numbered in the order given; a warning for each too short for its pager.
+void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& source, Targets& targets,
+                  std::vector<std::string>& warnings) {
+  const toml::array* list = root["article"].as_array();
+  if (!list) return;
+  for (const toml::node& node : *list) {
+    const toml::table* a = node.as_table();
+    if (!a) m.Fail(&node, "article: each must be a table");
+    const std::string name = m.String(*a, "name", true, "article: ");
+    const std::string context = "article '" + name + "': ";
+    if (targets.articles.count(name)) m.Fail(*a, "name", context, "the name is used twice");
+    if (int(targets.articles.size()) == kMaxArticles) m.Fail(&node, context + "an issue holds at most 49 articles");
+    const std::string kind = m.String(*a, "kind", true, context);
+    if (kind != "framed" && kind != "full-screen") m.Fail(*a, "kind", context, "must be 'framed' or 'full-screen'");
+    auto lines = m.Source(*a, "file", context, ReadArticleSource);
+    const int count = int(lines.size() / 160);
+    const int minimum = kind == "framed" ? 17 : 26;
+    if (count < minimum)
+      warnings.push_back(context + std::to_string(count) + " lines; the " + kind + " pager shows " +
+                         std::to_string(minimum) + " or more in full");
+    targets.articles[name] = {int(source.articles.size()), kind == "framed" ? kKindFramedArticle : kKindFullScreenArticle};
+    source.articles.push_back(std::move(lines));
+  }
+}
+
+// The menu tables, each checked to be one, and their names numbered: the first is menu 0.
+const toml::array& NumberMenus(const Manifest& m, const toml::table& root, Targets& targets) {
   const toml::array* menus = root["menu"].as_array();
   if (!menus || menus->empty()) m.Fail(&root, "missing field 'menu' (at least the top menu)");
   if (menus->size() > std::size_t(kMenuCount)) m.Fail(&(*menus)[kMenuCount], "menu: an issue holds at most 6 menus");
-  std::map<std::string, int> menuNumbers;
   for (std::size_t i = 0; i < menus->size(); ++i) {
     const toml::table* t = (*menus)[i].as_table();
     if (!t) m.Fail(&(*menus)[i], "menu: each must be a table");
     const std::string name = m.String(*t, "name", true, "menu: ");
-    if (menuNumbers.count(name) || articles.count(name)) m.Fail(*t, "name", "menu '" + name + "': ", "the name is used twice");
-    menuNumbers[name] = int(i);
+    if (targets.menus.count(name) || targets.articles.count(name))
+      m.Fail(*t, "name", "menu '" + name + "': ", "the name is used twice");
+    targets.menus[name] = int(i);
   }
-  for (std::size_t i = 0; i < menus->size(); ++i) {
-    const toml::table& t = *(*menus)[i].as_table();
-    const std::string context = "menu '" + m.String(t, "name", true, "") + "': ";
-    MenuSource& menu = source.menus[i];
-    menu.page = std::int8_t(m.Integer(t, "page", 1, 9, context).value_or(0));
-    if (menu.page == 0) m.Fail(&t, context + "missing field 'page'");
-    const int column = int(m.Integer(t, "column", 1, 80, context).value_or(0));
-    const int row = int(m.Integer(t, "row", 1, 25, context).value_or(0));
-    if (column == 0) m.Fail(&t, context + "missing field 'column'");
-    if (row == 0) m.Fail(&t, context + "missing field 'row'");
-    const toml::array* entries = t["entry"].as_array();
-    if (!entries || entries->empty()) m.Fail(&t, context + "missing field 'entry' (at least one)");
-    if (entries->size() > 14) m.Fail(&(*entries)[14], context + "at most 14 entries can be chosen");
-    if (row + int(entries->size()) > 25) m.Fail(&t, context + "its entries and last line run past row 25");
-    for (std::size_t e = 0; e < entries->size(); ++e) {
-      const toml::table* et = (*entries)[e].as_table();
-      if (!et) m.Fail(&(*entries)[e], context + "each entry must be a table");
-      const std::string ectx = context + "entry " + std::to_string(e + 1) + ": ";
-      MenuEntrySource entry;
-      entry.column = std::uint8_t(m.Integer(*et, "column", 1, 80, ectx).value_or(column));
-      entry.row = std::uint8_t(row + int(e));
-      entry.labelNormal = Cp437Field(m, *et, "label", m.String(*et, "label", true, ectx), ectx);
-      entry.labelSelected = Cp437Field(m, *et, "selected", m.String(*et, "selected", true, ectx), ectx);
-      CheckLength(m, *et, "label", entry.labelNormal, kMaxLabel, ectx);
-      CheckLength(m, *et, "selected", entry.labelSelected, kMaxLabel, ectx);
-      if (const toml::array* info = (*et)["info"].as_array()) {
-        if (info->size() > 2) m.Fail(et->get("info"), ectx + "info: at most two lines");
-        for (std::size_t k = 0; k < info->size(); ++k) {
-          const auto line = (*info)[k].value<std::string>();
-          if (!line) m.Fail(et->get("info"), ectx + "info: lines must be strings");
-          std::string text = Cp437Field(m, *et, "info", *line, ectx);
-          CheckLength(m, *et, "info", text, kMaxInfo, ectx);
-          (k == 0 ? entry.infoLine1 : entry.infoLine2) = std::move(text);
-        }
-      }
-      const std::string open = m.String(*et, "open", false, ectx);
-      if (open.empty()) {
-        entry.kind = 3;  // inert
-      } else if (auto a = articles.find(open); a != articles.end()) {
-        entry.kind = a->second.second;
-        entry.target = std::uint8_t(a->second.first);
-      } else if (auto mm = menuNumbers.find(open); mm != menuNumbers.end()) {
-        entry.kind = kKindSubmenu;
-        entry.target = std::uint8_t(mm->second);
-      } else {
-        m.Fail(*et, "open", ectx, "no article or menu is named '" + open + "'");
-      }
-      menu.entries.push_back(std::move(entry));
-    }
-    // The entry after the chosen ones is drawn and never selected.
-    MenuEntrySource last;
-    last.kind = 3;
-    last.column = std::uint8_t(column);
-    last.row = std::uint8_t(row + int(entries->size()));
-    if (t.contains("last")) {
-      last.labelNormal = last.labelSelected = Cp437Field(m, t, "last", m.String(t, "last", false, context), context);
-      CheckLength(m, t, "last", last.labelNormal, kMaxLabel, context);
-    }
-    menu.entries.push_back(std::move(last));
-  }
+  return *menus;
+}
 
-  // The tail: intro picture and logo, the Ansi/2 font.
+// Entry `et` of a menu, on `row`: its labels, info lines and what it opens (nothing: inert).
+MenuEntrySource ReadMenuEntry(const Manifest& m, const toml::table& et, const Targets& targets, int column, int row,
+                              const std::string& ectx) {
+  MenuEntrySource entry;
+  entry.column = std::uint8_t(m.Integer(et, "column", 1, 80, ectx).value_or(column));
+  entry.row = std::uint8_t(row);
+  entry.labelNormal = Cp437Field(m, et, "label", m.String(et, "label", true, ectx), ectx);
+  entry.labelSelected = Cp437Field(m, et, "selected", m.String(et, "selected", true, ectx), ectx);
+  CheckLength(m, et, "label", entry.labelNormal, kMaxLabel, ectx);
+  CheckLength(m, et, "selected", entry.labelSelected, kMaxLabel, ectx);
+  if (const toml::array* info = et["info"].as_array()) {
+    if (info->size() > 2) m.Fail(et.get("info"), ectx + "info: at most two lines");
+    for (std::size_t k = 0; k < info->size(); ++k) {
+      const auto line = (*info)[k].value<std::string>();
+      if (!line) m.Fail(et.get("info"), ectx + "info: lines must be strings");
+      std::string text = Cp437Field(m, et, "info", *line, ectx);
+      CheckLength(m, et, "info", text, kMaxInfo, ectx);
+      (k == 0 ? entry.infoLine1 : entry.infoLine2) = std::move(text);
+    }
+  }
+  const std::string open = m.String(et, "open", false, ectx);
+  if (open.empty()) {
+    entry.kind = kKindInert;
+  } else if (auto a = targets.articles.find(open); a != targets.articles.end()) {
+    entry.kind = a->second.second;
+    entry.target = std::uint8_t(a->second.first);
+  } else if (auto mm = targets.menus.find(open); mm != targets.menus.end()) {
+    entry.kind = kKindSubmenu;
+    entry.target = std::uint8_t(mm->second);
+  } else {
+    m.Fail(et, "open", ectx, "no article or menu is named '" + open + "'");
+  }
+  return entry;
+}
+
+// A menu: its page and place, the entries to choose from, then the last line, which is drawn
+// and never selected.
+MenuSource ReadMenu(const Manifest& m, const toml::table& t, const Targets& targets) {
+  const std::string context = "menu '" + m.String(t, "name", true, "") + "': ";
+  MenuSource menu;
+  menu.page = std::int8_t(m.Integer(t, "page", 1, 9, context).value_or(0));
+  if (menu.page == 0) m.Fail(&t, context + "missing field 'page'");
+  const int column = int(m.Integer(t, "column", 1, 80, context).value_or(0));
+  const int row = int(m.Integer(t, "row", 1, 25, context).value_or(0));
+  if (column == 0) m.Fail(&t, context + "missing field 'column'");
+  if (row == 0) m.Fail(&t, context + "missing field 'row'");
+  const toml::array* entries = t["entry"].as_array();
+  if (!entries || entries->empty()) m.Fail(&t, context + "missing field 'entry' (at least one)");
+  if (entries->size() > 14) m.Fail(&(*entries)[14], context + "at most 14 entries can be chosen");
+  if (row + int(entries->size()) > 25) m.Fail(&t, context + "its entries and last line run past row 25");
+  for (std::size_t e = 0; e < entries->size(); ++e) {
+    const toml::table* et = (*entries)[e].as_table();
+    if (!et) m.Fail(&(*entries)[e], context + "each entry must be a table");
+    const std::string ectx = context + "entry " + std::to_string(e + 1) + ": ";
+    menu.entries.push_back(ReadMenuEntry(m, *et, targets, column, row + int(e), ectx));
+  }
+  MenuEntrySource last;
+  last.kind = kKindInert;
+  last.column = std::uint8_t(column);
+  last.row = std::uint8_t(row + int(entries->size()));
+  if (t.contains("last")) {
+    last.labelNormal = last.labelSelected = Cp437Field(m, t, "last", m.String(t, "last", false, context), context);
+    CheckLength(m, t, "last", last.labelNormal, kMaxLabel, context);
+  }
+  menu.entries.push_back(std::move(last));
+  return menu;
+}
+
+// The tail: intro picture and logo, the Ansi/2 font.
+void ReadTail(const Manifest& m, const toml::table& root, ContentSource& source) {
   const toml::table* intro = root["intro"].as_table();
   if (!intro) m.Fail(&root, "missing table 'intro' (picture and logo)");
   const IndexedPicture picture = ReadPicture(m, *intro, "picture", 320, 200);
@@ -269,18 +277,32 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
   if (!font) m.Fail(&root, "missing table 'font' (the Ansi/2 font)");
   const Font8x16 glyphs = ReadFont(m, *font);
   source.ansi2Font.assign(glyphs.begin(), glyphs.end());
+}
 
-  out.content = BuildContentFile(source);
-
-  // Music: a tracker module, converted, or a ready module image.
-  if (root.contains("music")) {
-    std::string error;
-    auto image = ReadModuleSource(m.Path(m.String(root, "music", false, "")), &error);
-    if (!image) m.Fail(root.get("music"), "music: " + error);
-    out.moduleImage = std::move(*image);
-  } else {
+// Music: a tracker module, converted, or a ready module image.
+void ReadMusic(const Manifest& m, const toml::table& root, BuiltIssue& out) {
+  if (!root.contains("music")) {
     out.warnings.push_back("no music: the issue gets no klv5.s3m, and the reader needs one");
+    return;
   }
+  std::string error;
+  auto image = ReadModuleSource(m.Path(m.String(root, "music", false, "")), &error);
+  if (!image) m.Fail(root.get("music"), "music: " + error);
+  out.moduleImage = std::move(*image);
+}
+
+BuiltIssue Build(const Manifest& m, const toml::table& root) {
+  BuiltIssue out;
+  ContentSource source;
+  out.loadingScreen = root.contains("loading_screen") ? m.Path(m.String(root, "loading_screen", false, "")) : "";
+  ReadPages(m, root, source);
+  Targets targets;
+  ReadArticles(m, root, source, targets, out.warnings);
+  const toml::array& menus = NumberMenus(m, root, targets);
+  for (std::size_t i = 0; i < menus.size(); ++i) source.menus[i] = ReadMenu(m, *menus[i].as_table(), targets);
+  ReadTail(m, root, source);
+  out.content = BuildContentFile(source);
+  ReadMusic(m, root, out);
   return out;
 }
 
@@ -299,37 +321,13 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
   return std::nullopt;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-  const std::string temp = path + ".part" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = temp + ": " + std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  const int writeErrno = errno;
-  const bool closed = ::close(fd) == 0;
-  if (done != bytes.size() || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = done != bytes.size() ? writeErrno : errno;
-    ::unlink(temp.c_str());
-    if (error) *error = path + ": " + std::strerror(e);
-    return false;
-  }
-  return true;
-}
-
 bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error) {
   std::error_code ec;
   fs::create_directories(outputDir, ec);
-  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), LzhufEncode(issue.content), error)) return false;
+  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), LzhufEncode(issue.content)).Report(error))
+    return false;
   if (!issue.moduleImage.empty() &&
-      !WriteFileAtomically((fs::path(outputDir) / "klv5.s3m").string(), issue.moduleImage, error))
+      !WriteFileAtomically((fs::path(outputDir) / "klv5.s3m").string(), issue.moduleImage).Report(error))
     return false;
   return true;
 }

@@ -23,8 +23,4 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
 // Writes OUTPUT_DIR/klv5.dat (packed) and OUTPUT_DIR/klv5.s3m, each whole or not at all.
 bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error);
 
-// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so a
-// failure never leaves a part-written file there.
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error);
-
 }  // namespace klv5

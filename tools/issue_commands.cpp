@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "music/module_import.h"
+#include "platform/pc/host_files.h"
 #include "tools/issue_build.h"
 #include "tools/issue_check.h"
 #include "tools/issue_export.h"
@@ -58,32 +59,32 @@ int RunInfoCommand(const std::string& issueDir) {
 
 int RunModuleImportCommand(const std::string& tracker, const std::string& image) {
   std::string error;
-  auto file = ReadWholeFile(tracker, &error);
-  if (!file) return Fail(error);
-  if (DetectTrackerFormat(*file) == TrackerFormat::None) return Fail(tracker + ": not an S3M, MOD or MTM module");
+  std::vector<std::uint8_t> file;
+  if (!ReadWholeFile(tracker, file).Report(&error)) return Fail(error);
+  if (DetectTrackerFormat(file) == TrackerFormat::None) return Fail(tracker + ": not an S3M, MOD or MTM module");
   auto converted = ReadModuleSource(tracker, &error);
   if (!converted) return Fail(error);
-  if (!WriteFileAtomically(image, *converted, &error)) return Fail(error);
+  if (!WriteFileAtomically(image, *converted).Report(&error)) return Fail(error);
   return 0;
 }
 
 int RunModuleExportCommand(const std::string& image, const std::string& tracker) {
   std::string error;
-  auto file = ReadWholeFile(image, &error);
-  if (!file) return Fail(error);
+  std::vector<std::uint8_t> file;
+  if (!ReadWholeFile(image, file).Report(&error)) return Fail(error);
   std::vector<std::uint8_t> out;
-  if (!ExportModule(*file, &out, &error)) return Fail(image + ": " + error);
-  if (!WriteFileAtomically(tracker, out, &error)) return Fail(error);
+  if (!ExportModule(file, &out, &error)) return Fail(image + ": " + error);
+  if (!WriteFileAtomically(tracker, out).Report(&error)) return Fail(error);
   return 0;
 }
 
 int RunBrandCommand(const std::string& reader, const std::string& screen, const std::string& out) {
   std::string error;
-  auto exe = ReadWholeFile(reader, &error);
-  if (!exe) return Fail(error);
+  std::vector<std::uint8_t> exe;
+  if (!ReadWholeFile(reader, exe).Report(&error)) return Fail(error);
   auto cells = ReadLoadingScreenSource(screen, &error);
   if (!cells) return Fail(error);
-  if (!WriteFileAtomically(out, BrandReader(std::move(*exe), *cells), &error)) return Fail(error);
+  if (!WriteFileAtomically(out, BrandReader(std::move(exe), *cells)).Report(&error)) return Fail(error);
   struct stat st {};
   ::stat(reader.c_str(), &st);
   ::chmod(out.c_str(), (st.st_mode & 0777) | 0111);
@@ -107,14 +108,14 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
     return 0;
   }
   // A saved article: raw 160-byte lines, all of them.
-  auto lines = ReadWholeFile(source, &error);
-  if (!lines) return Fail(error);
-  if (lines->empty() || lines->size() % 160 != 0)
-    return Fail(source + ": " + std::to_string(lines->size()) + " bytes is not a whole number of 160-byte lines");
+  std::vector<std::uint8_t> lines;
+  if (!ReadWholeFile(source, lines).Report(&error)) return Fail(error);
+  if (lines.empty() || lines.size() % 160 != 0)
+    return Fail(source + ": " + std::to_string(lines.size()) + " bytes is not a whole number of 160-byte lines");
   std::filesystem::create_directories(outputDir, ec);
   const std::string name = std::filesystem::path(source).stem().string();
   const std::string path = (std::filesystem::path(outputDir) / (name + "." + format)).string();
-  if (!ExportCells(*lines, f, name, path, &error)) return Fail(error);
+  if (!ExportCells(lines, f, name, path, &error)) return Fail(error);
   std::printf("%s\n", path.c_str());
   return 0;
 }

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/pc/host_files.h"
 #include "platform/render/cp437.h"
 #include "platform/render/frame_renderer.h"
 #include "platform/render/png_writer.h"
 #include "platform/pc/video_bios.h"
 #include "tools/ansi_art.h"
-#include "tools/issue_build.h"
 
 namespace klv5 {
 namespace {
@@ -58,10 +58,10 @@ bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, co
       return WritePng(path, RenderRows(cells), error);
     }
     case ExportFormat::Ans:
-      return WriteFileAtomically(path, WriteAnsiArt(cells, int(cells.size() / 160), title, false), error);
+      return WriteFileAtomically(path, WriteAnsiArt(cells, int(cells.size() / 160), title, false)).Report(error);
     case ExportFormat::Txt: {
       const std::string text = TextRows(cells);
-      return WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), error);
+      return WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())).Report(error);
     }
   }
   return false;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/issue_sources.h"
+#include "platform/pc/host_files.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace klv5 {
@@ -52,24 +52,22 @@ std::optional<IssueFiles> ReadIssueFiles(const std::string& dir, std::string* er
     if (error) *error = dir + ": no klv5.dat";
     return std::nullopt;
   }
-  auto packed = ReadWholeFile(dat->string(), error);
-  if (!packed) return std::nullopt;
-  issue.packedSize = std::uint32_t(packed->size());
-  const std::int64_t claimed = LzhufUnpackedLength(*packed);
-  if (claimed >= (std::int64_t(1) << 31) || std::uint64_t(claimed) > packed->size() * kLzhufMaxExpansion) {
+  std::vector<std::uint8_t> packed;
+  if (!ReadWholeFile(dat->string(), packed).Report(error)) return std::nullopt;
+  issue.packedSize = std::uint32_t(packed.size());
+  const std::int64_t claimed = LzhufUnpackedLength(packed);
+  if (claimed >= (std::int64_t(1) << 31) || std::uint64_t(claimed) > packed.size() * kLzhufMaxExpansion) {
     if (error) *error = dat->string() + ": it claims to unpack to " + std::to_string(claimed) + " bytes, more than " +
-                        std::to_string(packed->size()) + " packed bytes can hold";
+                        std::to_string(packed.size()) + " packed bytes can hold";
     return std::nullopt;
   }
-  if (LzhufDecode(*packed, issue.content) != DecodeStatus::Ok) {
+  if (LzhufDecode(packed, issue.content) != DecodeStatus::Ok) {
     if (error) *error = dat->string() + ": shorter than its 4-byte length";
     return std::nullopt;
   }
   ParseContentHeader(issue.content, issue.header, issue.index);
   if (const auto s3m = FindNoCase(dir, "klv5.s3m")) {
-    auto image = ReadWholeFile(s3m->string(), error);
-    if (!image) return std::nullopt;
-    issue.moduleImage = std::move(*image);
+    if (!ReadWholeFile(s3m->string(), issue.moduleImage).Report(error)) return std::nullopt;
     issue.hasModule = true;
   }
   return issue;

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/issue_sources.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cctype>
 
+#include "platform/pc/host_files.h"
 #include "tools/ansi_art.h"
 #include "tools/coded_text.h"
 
@@ -35,18 +33,18 @@ std::optional<TextCanvas> ReadArt(const std::string& path, const std::vector<std
 }
 
 std::optional<std::vector<std::uint8_t>> ReadScreen(const std::string& path, int rows, std::string* error) {
-  auto bytes = ReadWholeFile(path, error);
-  if (!bytes) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes).Report(error)) return std::nullopt;
   const std::size_t size = std::size_t(rows) * 160;
   if (Extension(path) == "bin") {
-    if (bytes->size() != size) {
-      if (error) *error = path + ": " + std::to_string(bytes->size()) + " bytes; a raw screen of " +
+    if (bytes.size() != size) {
+      if (error) *error = path + ": " + std::to_string(bytes.size()) + " bytes; a raw screen of " +
                           std::to_string(rows) + " rows is " + std::to_string(size);
       return std::nullopt;
     }
     return bytes;
   }
-  auto canvas = ReadArt(path, *bytes, error);
+  auto canvas = ReadArt(path, bytes, error);
   if (!canvas) return std::nullopt;
   if (canvas->Rows() > rows && Extension(path) == "txt") {
     if (error) *error = path + ": " + std::to_string(canvas->Rows()) + " lines; a screen has " + std::to_string(rows);
@@ -57,18 +55,6 @@ std::optional<std::vector<std::uint8_t>> ReadScreen(const std::string& path, int
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::stringstream s;
-  s << in.rdbuf();
-  const std::string data = s.str();
-  return std::vector<std::uint8_t>(data.begin(), data.end());
-}
-
 std::optional<std::vector<std::uint8_t>> ReadPageSource(const std::string& path, std::string* error) {
   return ReadScreen(path, 25, error);
 }
@@ -78,16 +64,16 @@ std::optional<std::vector<std::uint8_t>> ReadLoadingScreenSource(const std::stri
 }
 
 std::optional<std::vector<std::uint8_t>> ReadArticleSource(const std::string& path, std::string* error) {
-  auto bytes = ReadWholeFile(path, error);
-  if (!bytes) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes).Report(error)) return std::nullopt;
   if (Extension(path) == "bin") {
-    if (bytes->size() % 160 != 0) {
-      if (error) *error = path + ": " + std::to_string(bytes->size()) + " bytes is not a whole number of 160-byte lines";
+    if (bytes.size() % 160 != 0) {
+      if (error) *error = path + ": " + std::to_string(bytes.size()) + " bytes is not a whole number of 160-byte lines";
       return std::nullopt;
     }
     return bytes;
   }
-  auto canvas = ReadArt(path, *bytes, error);
+  auto canvas = ReadArt(path, bytes, error);
   if (!canvas) return std::nullopt;
   return canvas->Window(0, canvas->Rows() + 1);
 }

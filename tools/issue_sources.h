@@ -22,6 +22,4 @@ std::optional<std::vector<std::uint8_t>> ReadArticleSource(const std::string& pa
 // The 3,520-byte loading screen (22 rows) from ANSI art, text or raw bytes.
 std::optional<std::vector<std::uint8_t>> ReadLoadingScreenSource(const std::string& path, std::string* error);
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* error);
-
 }  // namespace klv5

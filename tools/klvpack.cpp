@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // klvpack: the toolkit that builds an issue's files. One function per subcommand.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/pc/host_files.h"
 #include "tools/issue_cli.h"
 #include "tools/lzhuf_encoder.h"
 #include "unpack/lzhuf_decoder.h"
@@ -36,113 +34,33 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data, std::string& error) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = SystemError("cannot open", path, errno);
-    return false;
+// What a failed write of the output says: which step, and the system's reason.
+std::string OutputError(const klv5::FileResult& r, const std::string& path) {
+  switch (r.step) {
+    case klv5::FileStep::Open: return SystemError("cannot create", path, r.error);
+    case klv5::FileStep::Rename: return SystemError("cannot replace", path, r.error);
+    default: return SystemError("cannot write", path, r.error);
   }
-  data.clear();
-  std::uint8_t buffer[64 * 1024];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) data.insert(data.end(), buffer, buffer + n);
-  if (std::ferror(file.get())) {
-    error = SystemError("cannot read", path, errno);
-    return false;
-  }
-  return true;
 }
 
-// The output goes to a temporary file next to the target and is renamed over
-// it only once complete, so a failed run leaves any existing target as it was.
-class OutputFile {
- public:
-  OutputFile() = default;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (file_) std::fclose(file_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-
-  bool Open(const std::string& path, std::string& error) {
-    path_ = path;
-    const std::filesystem::path target(path);
-    std::filesystem::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-      error = SystemError("cannot create", path, errno);
-      return false;
-    }
-    temp_ = temp;
-    // mkstemp makes the file private; give it the mode a plain create would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-      error = SystemError("cannot create", path, errno);
-      ::close(fd);
-      return false;
-    }
-    return true;
-  }
-
-  std::FILE* get() const { return file_; }
-
-  // Flushes, syncs and closes the temporary file and puts it in place.
-  bool Commit(std::string& error) {
-    const bool ok = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!ok || !closed) {
-      error = SystemError("cannot write", path_, ok ? errno : flushError);
-      return false;
-    }
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-      error = SystemError("cannot replace", path_, errno);
-      return false;
-    }
-    temp_.clear();
-    return true;
-  }
-
- private:
-  std::string path_;
-  std::string temp_;
-  std::FILE* file_ = nullptr;
-};
+// The output goes to a temporary file next to the target, synced and renamed over it only
+// once complete, so a failed run leaves any existing target as it was.
+constexpr klv5::AtomicWriteOptions kOutputOptions{.sync = true};
 
 // klvpack pack [--best] IN OUT
 int RunPack(const std::string& in, const std::string& out, bool best) {
-  std::string error;
   std::vector<std::uint8_t> data;
-  if (!ReadWholeFile(in, data, error)) {
-    Fail(error);
-    return 1;
-  }
-  if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
-    Fail(Quoted(in) + " is too large to pack (4 GiB or more)");
+  if (const klv5::FileResult r = klv5::ReadWholeFile(in, data, std::numeric_limits<std::uint32_t>::max()); !r) {
+    if (r.step == klv5::FileStep::Size) Fail(Quoted(in) + " is too large to pack (4 GiB or more)");
+    else Fail(SystemError(r.step == klv5::FileStep::Open ? "cannot open" : "cannot read", in, r.error));
     return 1;
   }
   klv5::LzhufEncodeOptions options;
   if (best) options.parse = klv5::LzhufParse::Optimal;
   const std::vector<std::uint8_t> packed = klv5::LzhufEncode(data, options);
 
-  OutputFile output;
-  if (!output.Open(out, error)) {
-    Fail(error);
-    return 1;
-  }
-  if (std::fwrite(packed.data(), 1, packed.size(), output.get()) != packed.size()) {
-    Fail(SystemError("cannot write", out, errno));
-    return 1;
-  }
-  if (!output.Commit(error)) {
-    Fail(error);
+  if (const klv5::FileResult r = klv5::WriteFileAtomically(out, packed, kOutputOptions); !r) {
+    Fail(OutputError(r, out));
     return 1;
   }
   return 0;
@@ -150,19 +68,18 @@ int RunPack(const std::string& in, const std::string& out, bool best) {
 
 // klvpack unpack IN OUT
 int RunUnpack(const std::string& in, const std::string& out) {
-  std::string error;
   FilePtr input(std::fopen(in.c_str(), "rb"));
   if (!input) {
     Fail(SystemError("cannot open", in, errno));
     return 1;
   }
-  OutputFile output;
-  if (!output.Open(out, error)) {
-    Fail(error);
+  klv5::AtomicFile output(out, kOutputOptions);
+  if (const klv5::FileResult r = output.Open(); !r) {
+    Fail(OutputError(r, out));
     return 1;
   }
   errno = 0;
-  const klv5::DecodeStatus status = klv5::LzhufDecodeFile(input.get(), output.get());
+  const klv5::DecodeStatus status = klv5::LzhufDecodeFile(input.get(), output.stream());
   const int decodeError = errno;
   // The decoder takes a read error for the end of the data; here it is an error.
   if (std::ferror(input.get())) {
@@ -179,8 +96,8 @@ int RunUnpack(const std::string& in, const std::string& out) {
       Fail(SystemError("cannot write", out, decodeError));
       return 1;
   }
-  if (!output.Commit(error)) {
-    Fail(error);
+  if (const klv5::FileResult r = output.Commit(); !r) {
+    Fail(OutputError(r, out));
     return 1;
   }
   return 0;

@@ -5,12 +5,13 @@
 
 #include "music/module_image.h"
 #include "music/module_import.h"
-#include "tools/issue_sources.h"
+#include "music/s3m_layout.h"
+#include "platform/pc/host_files.h"
 
 namespace klv5 {
 
 TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& f) {
-  if (f.size() >= 48 && std::memcmp(&f[44], "SCRM", 4) == 0) return TrackerFormat::S3m;
+  if (f.size() >= s3m::kSignature + 4 && std::memcmp(&f[s3m::kSignature], "SCRM", 4) == 0) return TrackerFormat::S3m;
   if (f.size() >= 4 && std::memcmp(f.data(), "MTM", 3) == 0) return TrackerFormat::Mtm;
   if (f.size() >= 1084) {
     const char* tag = reinterpret_cast<const char*>(&f[1080]);
@@ -22,17 +23,17 @@ TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& f) {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error) {
-  auto file = ReadWholeFile(path, error);
-  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> file;
+  if (!ReadWholeFile(path, file).Report(error)) return std::nullopt;
   std::vector<std::uint8_t> image;
   std::string why;
   bool ok = true;
-  switch (DetectTrackerFormat(*file)) {
-    case TrackerFormat::S3m: ok = ImportS3m(*file, &image, &why); break;
-    case TrackerFormat::Mod: ok = ImportMod(*file, &image, &why); break;
-    case TrackerFormat::Mtm: ok = ImportMtm(*file, &image, &why); break;
+  switch (DetectTrackerFormat(file)) {
+    case TrackerFormat::S3m: ok = ImportS3m(file, &image, &why); break;
+    case TrackerFormat::Mod: ok = ImportMod(file, &image, &why); break;
+    case TrackerFormat::Mtm: ok = ImportMtm(file, &image, &why); break;
     case TrackerFormat::None:
-      image = std::move(*file);
+      image = std::move(file);
       if (!CheckModuleImage(image.data(), image.size(), &why)) {
         why = "neither a tracker module nor a sound module image (" + why + ")";
         ok = false;

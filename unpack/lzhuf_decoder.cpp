@@ -36,7 +36,7 @@ constexpr PrefixLookup kPrefixLookup = [] {
 constexpr std::size_t kBufferSize = 64 * 1024;
 // Free space kept after the write pointer before each item: a whole match,
 // rounded up to the 8-byte steps matches are copied in.
-constexpr std::size_t kSlack = 64;
+constexpr std::size_t kSlack = (kMaxMatch + 7) / 8 * 8;
 
 // Input held in memory.
 class MemorySource {
@@ -304,10 +304,9 @@ DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint
     out.clear();
     return DecodeStatus::CantRead;
   }
-  // A damaged header may claim far more than the stream can hold (every item
-  // takes at least 10 bits, a match gives at most 60 bytes), so only reserve
-  // what is plausible and grow beyond that if it comes to it.
-  const std::uint64_t plausible = 48 * static_cast<std::uint64_t>(in.size()) + kBufferSize;
+  // A damaged header may claim far more than the stream can hold, so only
+  // reserve what is plausible and grow beyond that if it comes to it.
+  const std::uint64_t plausible = kLzhufDensestExpansion * static_cast<std::uint64_t>(in.size()) + kBufferSize;
   MemorySink sink(out, static_cast<std::size_t>(std::min<std::uint64_t>(length, plausible)) + kMaxMatch);
   return Decode(source, sink, length);
 }

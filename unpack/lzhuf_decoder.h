@@ -101,9 +101,11 @@ DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint
 // and must check fclose(out) if it wants to catch errors reported only there.
 DecodeStatus LzhufDecodeFile(std::FILE* in, std::FILE* out);
 
-// How many times its own size a packed file can unpack to at most: the densest stream is a
-// run of 60-byte matches at distance 1, each a code of at least 1 bit and a position of 9,
-// so 48 bytes a packed byte; a header that claims more belongs to a damaged or cut file.
+// The bytes a packed byte unpacks to in the densest stream: a run of 60-byte matches at
+// distance 1, each a code of at least 1 bit and a position of 9, so 48.
+inline constexpr std::uint64_t kLzhufDensestExpansion = lzhuf::kMaxMatch * 8 / (1 + 9);
+// How many times its own size a packed file can unpack to at most, with room to spare over
+// the densest stream; a header that claims more belongs to a damaged or cut file.
 inline constexpr std::uint64_t kLzhufMaxExpansion = 64;
 
 // The unpacked length in a packed file's header, or -1 if it is too short.

@@ -18,7 +18,7 @@ void UnpackDataFile(std::FILE* in, std::FILE* out, std::string_view outName) {
   const DecodeStatus status = LzhufDecodeFile(in, out);
   if (status == DecodeStatus::Ok) return;
   if (status == DecodeStatus::CantWrite) {
-    std::fclose(out);
+    DosClose(out);
     DosDelete(outName);
   }
   DecoderError(status == DecodeStatus::CantRead ? "Can't read" : "Can't write.");

@@ -151,11 +151,20 @@ void DrawText(Canvas& c, const TextMask& mask, int x0, int y0, int first, int co
     }
 }
 
-// The picture's palette: entries 1..63 the night blue of sky and tiles and 64..127 the blue
-// chrome of the name (blue clearly above red and green, so the intro keeps them); 128..191 the
-// sunset and 192..255 the grey tiles, which the intro fades away.
+// The picture's palette: entry 0 black; entries 1..63 the night blue of sky and tiles and
+// 64..127 the blue chrome of the name (blue clearly above red and green, so the intro keeps
+// them); 128..191 the sunset and 192..255 the grey tiles, which the intro fades away.
 constexpr int kSky = 1, kSkyCount = 63, kChrome = 64, kChromeCount = 64, kSun = 128, kSunCount = 64, kGrey = 192,
               kGreyCount = 64;
+
+// The layout from top to bottom: the sky down to the horizon, the plain down to a chrome rule,
+// and under the rule a black band (colour 0) that holds the issue number on its left. The
+// intro fills rows 170 to 199 from column 140 with colour 0 once the colours have faded, so
+// that part of the band stays empty and the final image keeps its whole composition.
+constexpr int kHorizon = 124;
+constexpr int kRuleTop = 165, kRuleRows = 2;
+constexpr int kBandTop = kRuleTop + kRuleRows;
+constexpr int kStripLeft = 140;  // the band's free part starts here
 
 void DrawPicture(Canvas& c) {
   c.Ramp(kSky, kSkyCount, {2, 1, 13}, {20, 30, 63}, 1.2);
@@ -163,14 +172,13 @@ void DrawPicture(Canvas& c) {
   c.Ramp(kSun, kSunCount / 2, {22, 2, 10}, {63, 24, 8});
   c.Ramp(kSun + kSunCount / 2, kSunCount / 2, {63, 26, 8}, {63, 60, 30});
   c.Ramp(kGrey, kGreyCount, {3, 3, 5}, {44, 42, 46});
-  const int horizon = 132;
   const auto sky = [](double t) { return kSky + std::clamp(int(t * (kSkyCount - 1)), 0, kSkyCount - 1); };
   // Sky: darker towards the top, with slow plasma bands.
-  for (int y = 0; y < horizon; ++y)
+  for (int y = 0; y < kHorizon; ++y)
     for (int x = 0; x < c.width; ++x) {
       const double p = std::sin(x * 0.031 + y * 0.017) + std::sin(std::hypot(x - 70.0, y - 170.0) * 0.045) +
                        std::sin(x * 0.011 - y * 0.052 + 1.3);
-      const double t = 0.12 + 0.62 * double(y) / horizon + 0.09 * p;
+      const double t = 0.12 + 0.62 * double(y) / kHorizon + 0.09 * p;
       c.Set(x, y, sky(t));
     }
   // Stars in the dark upper sky, from a fixed sequence.
@@ -181,8 +189,8 @@ void DrawPicture(Canvas& c) {
     c.Set(x, y, kChrome + 40 + int(next() % 24));
   }
   // The setting sun: a banded disc, cut by the horizon.
-  const double sx = 236, sy = 112, sr = 46;
-  for (int y = 0; y < horizon; ++y)
+  const double sx = 236, sy = 106, sr = 42;
+  for (int y = 0; y < kHorizon; ++y)
     for (int x = 0; x < c.width; ++x) {
       const double d = std::hypot(x - sx, y - sy);
       if (d > sr) continue;
@@ -192,8 +200,11 @@ void DrawPicture(Canvas& c) {
       c.Set(x, y, kSun + std::clamp(int(t * (kSunCount - 1)), 0, kSunCount - 1));
     }
   // The plain: a chequered floor in perspective, blue and grey tiles fading into the haze.
-  for (int y = horizon; y < c.height; ++y) {
-    const double z = 1800.0 / (y - horizon + 6);
+  // Depth runs from about 300 at the horizon to 25 at the rule.
+  const double near = 25, far = 300, floorRows = kRuleTop - kHorizon;
+  const double lift = near * floorRows / (far - near), depthScale = far * lift;
+  for (int y = kHorizon; y < kRuleTop; ++y) {
+    const double z = depthScale / (y - kHorizon + lift);
     const double fog = std::clamp(1.0 - z / 320.0, 0.05, 1.0);
     for (int x = 0; x < c.width; ++x) {
       const double wx = (x - 160) * z / 160.0 + 400;
@@ -208,7 +219,7 @@ void DrawPicture(Canvas& c) {
   }
   // Two chrome spheres on the plain, lit from the upper left, the sky mirrored in their tops.
   struct Ball { double x, y, r; };
-  for (const Ball& b : {Ball{66, 160, 26}, Ball{128, 178, 15}}) {
+  for (const Ball& b : {Ball{66, 138, 22}, Ball{128, 150, 12}}) {
     for (int y = int(b.y - b.r); y <= int(b.y + b.r); ++y)
       for (int x = int(b.x - b.r); x <= int(b.x + b.r); ++x) {
         const double nx = (x - b.x) / b.r, ny = (y - b.y) / b.r;
@@ -225,12 +236,18 @@ void DrawPicture(Canvas& c) {
     for (int x = int(b.x - b.r); x <= int(b.x + b.r * 1.4); ++x)
       for (int y = int(b.y + b.r * 0.8); y <= int(b.y + b.r * 1.1); ++y) {
         const double ex = (x - b.x - b.r * 0.2) / (b.r * 1.2), ey = (y - b.y - b.r * 0.95) / (b.r * 0.18);
-        if (ex * ex + ey * ey > 1 || y < 0 || y >= c.height) continue;
+        if (ex * ex + ey * ey > 1 || y < 0 || y >= kRuleTop) continue;
         const int p = c.At(x, y);
         if (p >= kSky && p < kSky + kSkyCount) c.Set(x, y, kSky + (p - kSky) / 3);
         if (p >= kGrey) c.Set(x, y, kGrey + (p - kGrey) / 3);
       }
   }
+  // The rule under the plain, brightest in the middle; the band below it stays colour 0.
+  for (int y = kRuleTop; y < kBandTop; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      const double t = 1.0 - std::abs(x - 160) / 200.0 - 0.3 * (y - kRuleTop);
+      c.Set(x, y, kChrome + std::clamp(int(t * (kChromeCount - 1)), 0, kChromeCount - 1));
+    }
   // The names.
   auto darker = [](int p) {
     if (p >= kSky && p < kSky + kSkyCount) return kSky + (p - kSky) / 3;
@@ -241,8 +258,10 @@ void DrawPicture(Canvas& c) {
   DrawText(c, name, (320 - name.width) / 2, 14, kChrome, kChromeCount, kSky, darker);
   const TextMask sub = MakeText("ELECTRONIC MAGAZINE", 2);
   DrawText(c, sub, (320 - sub.width) / 2, 58, kChrome, kChromeCount, kSky, darker);
+  // The issue number in the band, its outline and shadow ending left of the free part.
   const TextMask issue = MakeText("ISSUE 5", 3);
-  DrawText(c, issue, 306 - issue.width, 176, kChrome, kChromeCount, kSky, darker);
+  const int issueLeft = (kStripLeft - (issue.width + 4)) / 2;
+  DrawText(c, issue, issueLeft, kBandTop + (c.height - kBandTop - issue.height - 4) / 2, kChrome, kChromeCount, kSky, darker);
 }
 
 // The logo: the name in gold chrome over the number in blue steel.
@@ -303,11 +322,12 @@ void Utf8(std::string& out, char32_t c) {
 std::string CharsetArticle() {
   std::string out;
   auto line = [&out](const std::string& s) { out += s + "\n"; };
-  line("|14 ▄▀▀ █ █ ▄▀▄ █▀▄ ▄▀▀ █▀▀ ▀█▀   |15The 256 characters, up close");
-  line("|06 █   █▀█ █▀█ █▀▄  ▀▄ █▀   █    |07Every code of the PC's text mode,");
-  line("|04  ▀▀ ▀ ▀ ▀ ▀ ▀ ▀ ▀▀  ▀▀▀  ▀    |07drawn large.");
+  // The framed pager shows the first line on the frame's row, 38 columns of it.
+  line("|14 ▄▀▀ █ █ ▄▀▄ █▀▄ ▄▀▀ █▀▀ ▀█▀");
+  line("|06 █   █▀█ █▀█ █▀▄  ▀▄ █▀   █    |15The 256 characters, up close");
+  line("|04  ▀▀ ▀ ▀ ▀ ▀ ▀ ▀ ▀▀  ▀▀▀  ▀    |07Every code of the PC's text mode, drawn large.");
   line("");
-  line("|07The text screen knows 256 characters, one byte each. Below, every one of them is");
+  line("|07The text screen knows 256 characters, one byte each. Below, each of them is");
   line("|07drawn from the 8 by 16 dot glyph the video card holds, two dots to a cell, with");
   line("|07its number in decimal, hexadecimal and octal, the Unicode character it stands");
   line("|07for today, and what it is for. To type one in DOS, hold |15Alt|07 and key its decimal");

@@ -9,9 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "platform/audio/mixing_output.h"
+#include "platform/audio/silent_audio_output.h"
 
 namespace klv5 {
 namespace {
@@ -52,7 +53,10 @@ class SdlAudioOutput final : public MixingOutput {
     mixer_ = std::move(mixer);
     format_ = format;
     const QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why_ = SDL_GetError();
+      return false;
+    }
     subsystem_ = true;
     SDL_AudioSpec want{}, have{};
     want.freq = format.rate;
@@ -63,6 +67,7 @@ class SdlAudioOutput final : public MixingOutput {
     want.userdata = this;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
+      why_ = SDL_GetError();
       Stop();
       return false;
     }
@@ -71,11 +76,17 @@ class SdlAudioOutput final : public MixingOutput {
   }
 
   void Stop() override {
+    // A device that went away: SDL has gone on calling for frames at the device's pace.
+    if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)
+      why_ = "the sound device went away during the run";
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_ = false;
   }
+
+  // Why the device would not open or was lost; empty while it plays.
+  const std::string& why() const { return why_; }
 
  private:
   static void Callback(void* user, Uint8* stream, int len) {
@@ -97,33 +108,52 @@ class SdlAudioOutput final : public MixingOutput {
   AudioFormat format_;
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
+  std::string why_;
+};
+
+// The SDL output while it opens, else the silent one; either way the song keeps its time.
+class SdlOrSilentOutput final : public AudioOutput {
+ public:
+  explicit SdlOrSilentOutput(std::shared_ptr<UnheardAudio> unheard) : unheard_(std::move(unheard)) {}
+  ~SdlOrSilentOutput() override { Stop(); }
+
+  bool Start(const AudioFormat& format, const MixerSettings& mix) override {
+    if (sdl_.Start(format, mix)) {
+      playing_ = &sdl_;
+      return true;
+    }
+    unheard_->Note(sdl_.why());
+    silent_ = MakeSilentAudioOutput(HostAudioClock);
+    playing_ = silent_.get();
+    return silent_->Start(format, mix);
+  }
+  bool Load(const std::vector<std::uint8_t>& trackerFile) override { return playing_ && playing_->Load(trackerFile); }
+  void Unload() override {
+    if (playing_) playing_->Unload();
+  }
+  std::uint64_t FramesPlayed() const override { return playing_ ? playing_->FramesPlayed() : 0; }
+  void Stop() override {
+    if (playing_ == &sdl_) {
+      sdl_.Stop();
+      if (!sdl_.why().empty()) unheard_->Note(sdl_.why());
+    } else if (playing_) {
+      playing_->Stop();
+    }
+    playing_ = nullptr;
+  }
+
+ private:
+  std::shared_ptr<UnheardAudio> unheard_;
+  SdlAudioOutput sdl_;
+  std::unique_ptr<AudioOutput> silent_;
+  AudioOutput* playing_ = nullptr;
 };
 
 }  // namespace
 
-bool SdlAudioOutputAvailable() {
-  static const bool available = [] {
-    const QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    bool ok = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
-    if (ok) {
-      SDL_AudioSpec want{}, have{};
-      want.freq = 44100;
-      want.format = AUDIO_S16SYS;
-      want.channels = 2;
-      want.samples = 1024;
-      const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      ok = dev != 0;
-      if (dev) SDL_CloseAudioDevice(dev);
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return ok;
-  }();
-  return available;
+std::unique_ptr<AudioOutput> MakeSdlAudioOutput(std::shared_ptr<UnheardAudio> unheard) {
+  return std::make_unique<SdlOrSilentOutput>(std::move(unheard));
 }
-
-std::unique_ptr<AudioOutput> MakeSdlAudioOutput() { return std::make_unique<SdlAudioOutput>(); }
 
 std::uint64_t SdlAudioLateBuffers() { return g_lateBuffers.load(); }
 

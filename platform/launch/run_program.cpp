@@ -6,14 +6,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <vector>
 
 #include "platform/backends/headless/headless_backend.h"
+#include "platform/pc/host_files.h"
+#include "platform/pc/host_signals.h"
 #include "platform/pc/pc.h"
 #include "platform/backends/terminal/terminal_backend.h"
-#include "platform/sound/sound_kit.h"
 #include "platform/backends/window/window_backend.h"
 
 namespace klv5 {
@@ -30,7 +30,6 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
                  const std::function<void(Machine&)>& setup) {
   Machine machine(backend, config);
   InstallMachine(&machine);
-  SoundKitReset();
   ProgramExit exit;
   try {
     if (setup) setup(machine);
@@ -40,9 +39,12 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
   }
   machine.RunExitHooks(exit);
   backend.ProgramEnded(machine, exit.code);
-  SoundKitReset();
   InstallMachine(nullptr);
   return exit.code;
+}
+
+bool DisplayAvailable(const PlatformOptions& options) {
+  return options.display != Display::Default || DesktopDisplayAvailable() || TerminalAvailable();
 }
 
 int RunProgram(const PlatformOptions& options, const std::function<void()>& program,
@@ -52,12 +54,11 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
     case Display::Headless: {
       HeadlessScript script;
       if (!options.scriptPath.empty()) {
-        std::ifstream in(options.scriptPath, std::ios::binary);
-        if (!in) return Fail("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
-        std::stringstream text;
-        text << in.rdbuf();
+        std::vector<std::uint8_t> text;
+        if (const FileResult read = ReadWholeFile(options.scriptPath, text); !read)
+          return Fail("cannot read the script " + options.scriptPath + ": " + std::strerror(read.error));
         std::string error;
-        auto parsed = ParseHeadlessScript(text.str(), &error);
+        auto parsed = ParseHeadlessScript(std::string(text.begin(), text.end()), &error);
         if (!parsed) return Fail("script " + options.scriptPath + ":" + error);
         script = std::move(*parsed);
       }
@@ -103,8 +104,13 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
       break;
     }
   }
-  InstallTerminationSignalHandlers();
-  return RunProgramOn(*backend, options.machine, program, setup);
+  InstallSignalHandlers();
+  const int code = RunProgramOn(*backend, options.machine, program, setup);
+  const std::string unheard = backend->AudioOutputMissing();
+  backend.reset();  // the terminal or the window handed back first
+  if (!unheard.empty())
+    std::fprintf(stderr, "klv5: no audio output on this host (%s); the music was not heard\n", unheard.c_str());
+  return code;
 }
 
 }  // namespace klv5

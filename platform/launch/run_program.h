@@ -6,18 +6,23 @@
 #include <functional>
 
 #include "platform/pc/machine.h"
-#include "platform/backends/platform_options.h"
+#include "platform/options/platform_options.h"
 
 namespace klv5 {
 
-// Runs `program` on a machine installed for the run, with the sound kit as at program start.
-// Its ExitProgram, a cancel (close or signal) and the end of a headless script all end it;
-// the machine's exit hooks run, the backend takes its last look, the kit is reset while the
-// machine is still there, and the exit code is returned. `setup` runs on the new
+// Runs `program` on a machine installed for the run. Its ExitProgram, a cancel (close or
+// signal) and the end of a headless script all end it; the machine's exit hooks run, the
+// backend takes its last look, and the exit code is returned. `setup` runs on the new
 // machine before the program (for example to draw the screen the PC starts with).
-// A backend that cannot start prints why on stderr and gives exit code 1.
+// A backend that cannot start prints why on stderr and gives exit code 1. When the music
+// went unheard (the host had no sound device, or lost it), a line on stderr says so once the
+// screen is handed back.
 int RunProgram(const PlatformOptions& options, const std::function<void()>& program,
                const std::function<void(Machine&)>& setup = {});
+
+// Whether the options name a display, or the default finds one (a desktop for the window,
+// else a terminal on standard output); headless counts as one.
+bool DisplayAvailable(const PlatformOptions& options);
 
 // Runs `program` on a machine with the given backend.
 int RunProgramOn(Backend& backend, const MachineConfig& config, const std::function<void()>& program,

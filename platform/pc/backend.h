@@ -65,10 +65,12 @@ class Backend {
   // The program has ended with this exit code (the screen shows what it left).
   virtual void ProgramEnded(Machine& machine, int exitCode) = 0;
 
-  // The host's side of the sound card: whether this backend has one, and a fresh one to
-  // start. A backend without sound keeps both defaults.
-  virtual bool HasAudioOutput() { return false; }
+  // The host's side of the sound card: a fresh one to start, or none (a backend without
+  // sound keeps the default).
   virtual std::unique_ptr<AudioOutput> OpenAudioOutput() { return nullptr; }
+  // Why the music of the run was not heard (the host's side would not open, or went away),
+  // for a line once the screen is handed back; empty when there is nothing to say.
+  virtual std::string AudioOutputMissing() const { return {}; }
 
   virtual BackendStats Stats() const { return {}; }
 };

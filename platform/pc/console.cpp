@@ -14,15 +14,18 @@ void Console::SetTextBackground(std::uint8_t colour) {
 }
 
 void Console::MoveCursor(int x, int y) {
+  ++screenCalls_;
   if (x < 1 || y < 1 || x > vga_.columns || y > vga_.rows) return;
   SetCursorPosition(vga_, x - 1, y - 1);
 }
 
 void Console::Write(std::string_view text) {
+  ++screenCalls_;
   for (char c : text) WriteAtCursor(vga_, static_cast<std::uint8_t>(c), textAttribute_);
 }
 
 void Console::ClearScreen() {
+  ++screenCalls_;
   const std::size_t cells = std::size_t(vga_.columns) * vga_.rows;
   for (std::size_t i = 0; i < cells; ++i) {
     vga_.textMemory[i * 2] = 0x20;
@@ -32,11 +35,13 @@ void Console::ClearScreen() {
 }
 
 void Console::SelectTextMode(std::uint8_t mode) {
+  ++screenCalls_;
   SetVideoMode(vga_, mode);
   textAttribute_ = startAttribute_;
 }
 
 void Console::StreamWrite(std::string_view text) {
+  ++screenCalls_;
   for (char c : text) {
     if (c == '\n') TeletypeOutput(vga_, '\r');
     TeletypeOutput(vga_, static_cast<std::uint8_t>(c));

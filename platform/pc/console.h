@@ -32,8 +32,13 @@ class Console {
   // feed becomes CR LF, characters keep the attributes of the cells they land on.
   void StreamWrite(std::string_view text);
 
+  // How often the services that write the screen or place the cursor were called, even
+  // where they changed nothing: a program that calls them is at work.
+  std::uint64_t screenCalls() const { return screenCalls_; }
+
  private:
   VgaState& vga_;
+  std::uint64_t screenCalls_ = 0;
   std::uint8_t textAttribute_ = 0x07;
   std::uint8_t startAttribute_ = 0x07;
 };

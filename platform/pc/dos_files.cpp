@@ -2,10 +2,15 @@
 #include "platform/pc/dos_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+
+#include "platform/pc/host_files.h"
 
 namespace klv5 {
 namespace {
@@ -54,5 +59,31 @@ std::uint32_t FileSizeByName(std::string_view name) { return DosFileSize(name).v
 bool DosDelete(std::string_view name) { return std::remove(DosFileName(name).c_str()) == 0; }
 
 bool DosFileExists(std::string_view name) { return DosFileSize(name).has_value(); }
+
+std::FILE* DosCreateNew(std::string_view name) {
+  if (DosFileExists(name)) {
+    errno = EEXIST;
+    return nullptr;
+  }
+  const std::string path = Lower(name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = error;
+  }
+  return file;
+}
+
+bool DosWrite(std::FILE* file, std::span<const std::uint8_t> bytes) {
+  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+bool DosClose(std::FILE* file) { return std::fclose(file) == 0; }
+
+bool DosReadTail(std::string_view name, std::span<std::uint8_t> out) { return ReadFileTail(DosFileName(name), out).ok; }
 
 }  // namespace klv5

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,21 @@ std::uint32_t FileSizeByName(std::string_view name);
 
 bool DosDelete(std::string_view name);
 bool DosFileExists(std::string_view name);
+
+// Creates `name` as a new file (under its lower-case name) open for writing, as DOS's
+// create-new does: a file of that name in any case, or anything at all under the new name
+// (a link included, even a dangling one), makes it fail with errno EEXIST. Nothing that
+// exists is ever opened. Nullptr with errno set on failure.
+std::FILE* DosCreateNew(std::string_view name);
+
+// Writes all of `bytes` to a file from DosOpen or DosCreateNew; false when not all went.
+bool DosWrite(std::FILE* file, std::span<const std::uint8_t> bytes);
+
+// Closes a file from DosOpen or DosCreateNew; false when its last bytes could not be written.
+bool DosClose(std::FILE* file);
+
+// The last out.size() bytes of the named file; false when it is shorter, missing or cannot
+// be read.
+bool DosReadTail(std::string_view name, std::span<std::uint8_t> out);
 
 }  // namespace klv5

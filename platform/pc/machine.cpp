@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/pc/machine.h"
 
-#include <csignal>
-#include <cstring>
-
+#include "platform/pc/host_signals.h"
 #include "platform/pc/video_bios.h"
 #include "platform/pc/vga_ports.h"
 
 namespace klv5 {
 namespace {
-
-std::atomic<int> g_terminationSignal{0};
-
-extern "C" void NoteTerminationSignal(int sig) { g_terminationSignal.store(sig); }
 
 // A program that polls the keyboard this often in a row without ever waiting is spinning;
 // it is made to sleep a frame as an idle one would, so that time passes.
@@ -21,16 +15,6 @@ constexpr int kMaxBusyPolls = 10000;
 }  // namespace
 
 void ExitProgram(int code) { throw ProgramExit{code, ExitKind::Program}; }
-
-void InstallTerminationSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = NoteTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a sleeping backend wakes up at once
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-}
-
-int PendingTerminationSignal() { return g_terminationSignal.load(); }
 
 Machine::Machine(Backend& backend, MachineConfig config)
     : backend_(backend), config_(config), console_(vga_), mouse_(config.mouse) {
@@ -41,6 +25,7 @@ Machine::Machine(Backend& backend, MachineConfig config)
 void Machine::WaitUntil(Nanos deadline) {
   CheckCancel();
   NoteActivity();
+  mouse_.ForgetSeenPresses();
   busyPolls_ = 0;
   if (deadline > Now()) backend_.WaitUntil(*this, deadline);
   CheckCancel();
@@ -54,17 +39,19 @@ void Machine::DelayMs(unsigned ms) {
 }
 
 bool Machine::PollIsIdle() {
-  const bool graphics = vga_.mode == 0x13;
-  const std::uint8_t* screen = graphics ? vga_.videoMemory.data() : vga_.textMemory.data();
-  const std::size_t bytes = graphics ? kGraphicsBytes : kTextPageBytes;
+  const std::uint64_t activity = activity_ + console_.screenCalls();
   bool idle = false;
-  if (activity_ != activityAtLastPoll_) {
-    activityAtLastPoll_ = activity_;
-    screenAtLastPoll_.clear();  // compared again from the next poll on
-  } else if (screenAtLastPoll_.size() == bytes && std::memcmp(screenAtLastPoll_.data(), screen, bytes) == 0) {
-    idle = true;
+  if (activity != activityAtLastPoll_) {
+    activityAtLastPoll_ = activity;
+    screenAtLastPoll_.Forget();  // compared again from the next poll on
   } else {
-    screenAtLastPoll_.assign(screen, screen + bytes);
+    // A blink or cursor phase that moves on is none of the program's doing.
+    const std::uint64_t frame = Frame();
+    if (screenAtLastPoll_.Compare(vga_, frame) == ScreenChange::Content) {
+      screenAtLastPoll_.Note(vga_, frame);
+    } else {
+      idle = true;
+    }
   }
   if (idle) {
     busyPolls_ = 0;
@@ -77,6 +64,7 @@ bool Machine::PollIsIdle() {
 
 bool Machine::KeyWaiting() {
   CheckCancel();
+  mouse_.ForgetSeenPresses();
   if (KeyPending()) return true;
   backend_.PollInput(*this, PollIsIdle());
   CheckCancel();
@@ -85,6 +73,7 @@ bool Machine::KeyWaiting() {
 
 std::uint8_t Machine::ReadKey() {
   CheckCancel();
+  mouse_.ForgetSeenPresses();
   if (pendingScan_ != 0) {
     const std::uint8_t s = pendingScan_;
     pendingScan_ = 0;

@@ -18,6 +18,7 @@
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/program_exit.h"
 #include "platform/pc/retrace_clock.h"
+#include "platform/pc/screen_watch.h"
 #include "platform/pc/vga_state.h"
 
 namespace klv5 {
@@ -96,12 +97,12 @@ class Machine {
   // Host input, from the backends.
   void TypeKey(KeyStroke key);
 
-  // The program changed something the backend may need to show or that tells a busy loop
-  // from an idle one.
-  void NoteActivity() { ++activity_; }
-  std::uint64_t activity() const { return activity_; }
-
  private:
+  // The program did something that tells a busy loop from an idle one even where the screen
+  // shows no change: a port write or DAC read, an interrupt, a key read, a wait, output.
+  void NoteActivity() { ++activity_; }
+  // Whether the program has done nothing since its last look for a key: no activity, no
+  // call of the console's screen services, no change to the screen.
   bool PollIsIdle();
 
   Backend& backend_;
@@ -117,18 +118,12 @@ class Machine {
   // Idle detection for KeyWaiting.
   std::uint64_t activity_ = 0;
   std::uint64_t activityAtLastPoll_ = ~std::uint64_t(0);
-  std::vector<std::uint8_t> screenAtLastPoll_;
+  ScreenWatch screenAtLastPoll_;
   int busyPolls_ = 0;
 
   int cancelCode_ = -1;
   bool ending_ = false;
   std::vector<std::function<void(const ProgramExit&)>> exitHooks_;
 };
-
-// Termination signals (SIGINT, SIGTERM, SIGHUP) are noted and end the run in order at the
-// next wait or poll, with exit code 128 + the signal number.
-void InstallTerminationSignalHandlers();
-// The signal noted so far, or 0.
-int PendingTerminationSignal();
 
 }  // namespace klv5

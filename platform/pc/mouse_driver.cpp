@@ -14,6 +14,7 @@ void MouseDriver::Reset() {
   y_ = (minY_ + maxY_ + 1) / 2;
   cursorLevel_ = -1;
   motionX_ = motionY_ = 0;
+  held_ = seen_ = 0;
 }
 
 void MouseDriver::Interrupt(CpuRegs& r, bool textMode) {
@@ -33,7 +34,8 @@ void MouseDriver::Interrupt(CpuRegs& r, bool textMode) {
       --cursorLevel_;
       break;
     case 0x0003:
-      r.bx = buttons_;
+      r.bx = reportedButtons();
+      seen_ = held_;
       r.cx = report(x_);
       r.dx = report(y_);
       break;
@@ -73,7 +75,20 @@ void MouseDriver::SetButton(int button, bool down) {
   if (!present() || button < 0 || button > 2) return;
   if (button == 2 && kind_ != MouseKind::ThreeButtons) return;
   const std::uint16_t bit = std::uint16_t(1u << button);
-  buttons_ = std::uint16_t(down ? (buttons_ | bit) : (buttons_ & ~bit));
+  if (down) {
+    buttons_ = std::uint16_t(buttons_ | bit);
+    held_ = std::uint16_t(held_ | bit);
+    seen_ = std::uint16_t(seen_ & ~bit);
+  } else {
+    buttons_ = std::uint16_t(buttons_ & ~bit);
+    // A press the program has seen already needs no holding past its release.
+    if (seen_ & bit) held_ = std::uint16_t(held_ & ~bit);
+  }
+}
+
+void MouseDriver::ForgetSeenPresses() {
+  held_ = std::uint16_t(held_ & ~seen_);
+  seen_ = 0;
 }
 
 }  // namespace klv5

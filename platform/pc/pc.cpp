@@ -30,22 +30,10 @@ void WriteFlags(std::uint16_t value) { ThePc().WriteFlags(value); }
 std::uint8_t& TextAttribute() { return ThePc().console().textAttribute(); }
 void SetTextColour(std::uint8_t colour) { ThePc().console().SetTextColour(colour); }
 void SetTextBackground(std::uint8_t colour) { ThePc().console().SetTextBackground(colour); }
-void MoveCursor(int x, int y) {
-  ThePc().NoteActivity();
-  ThePc().console().MoveCursor(x, y);
-}
-void ConsoleWrite(std::string_view text) {
-  ThePc().NoteActivity();
-  ThePc().console().Write(text);
-}
-void ClearScreen() {
-  ThePc().NoteActivity();
-  ThePc().console().ClearScreen();
-}
-void SelectTextMode(std::uint8_t mode) {
-  ThePc().NoteActivity();
-  ThePc().console().SelectTextMode(mode);
-}
+void MoveCursor(int x, int y) { ThePc().console().MoveCursor(x, y); }
+void ConsoleWrite(std::string_view text) { ThePc().console().Write(text); }
+void ClearScreen() { ThePc().console().ClearScreen(); }
+void SelectTextMode(std::uint8_t mode) { ThePc().console().SelectTextMode(mode); }
 
 bool KeyWaiting() { return ThePc().KeyWaiting(); }
 std::uint8_t ReadKey() { return ThePc().ReadKey(); }
@@ -56,10 +44,7 @@ std::uint32_t CurrentTime() { return ThePc().CurrentTime(); }
 void SeedRandom(std::uint32_t seed) { ThePc().SeedRandom(seed); }
 std::uint16_t NextRandom() { return ThePc().NextRandom(); }
 
-void ConsoleStreamWrite(std::string_view text) {
-  ThePc().NoteActivity();
-  ThePc().console().StreamWrite(text);
-}
+void ConsoleStreamWrite(std::string_view text) { ThePc().console().StreamWrite(text); }
 void WriteStdout(std::string_view text) { ThePc().WriteOutput(HostStream::Stdout, text); }
 void WriteStderr(std::string_view text) { ThePc().WriteOutput(HostStream::Stderr, text); }
 

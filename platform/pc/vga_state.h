@@ -16,6 +16,11 @@ inline constexpr std::size_t kGraphicsBytes = 64000;     // 320 x 200 in mode 13
 inline constexpr int kGlyphBytes = 32;                   // bytes a glyph takes in a font block
 inline constexpr int kFontBlocks = 8;
 
+// Attribute bit 7 blinks: the foreground shows in frames 0..15 of every 32.
+inline constexpr int kBlinkHalfPeriodFrames = 16;
+// The text cursor shows in frames 0..7 of every 16.
+inline constexpr int kCursorHalfPeriodFrames = 8;
+
 struct VgaState {
   std::array<std::uint8_t, kTextMemorySize> textMemory{};
   std::array<std::uint8_t, kVideoMemorySize> videoMemory{};

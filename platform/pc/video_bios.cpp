@@ -222,122 +222,147 @@ void WriteAtCursor(VgaState& vga, std::uint8_t ch, int attribute) {
 
 void TeletypeOutput(VgaState& vga, std::uint8_t ch) { WriteAtCursor(vga, ch, -1); }
 
-void VideoBiosInterrupt(VgaState& vga, CpuRegs& r) {
-  switch (r.ah()) {
+namespace {
+
+// INT 10h services, by AH (and AL where a service has several).
+
+// AH=03h: cursor shape in CX, row and column in DH and DL.
+void GetCursor(const VgaState& vga, CpuRegs& r) {
+  r.cx = vga.cursorShape;
+  r.set_dh(vga.cursorRow);
+  r.set_dl(vga.cursorColumn);
+}
+
+// AH=06h: scrolls the window from CH,CL to DH,DL up by AL rows (0: clears it), filling with
+// blanks of attribute BH.
+void ScrollWindowUp(VgaState& vga, const CpuRegs& r) {
+  if (vga.mode > 0x03) return;
+  const int top = r.ch(), left = r.cl();
+  const int bottom = std::min<int>(r.dh(), vga.rows - 1), right = std::min<int>(r.dl(), vga.columns - 1);
+  if (top > bottom || left > right) return;
+  const int lines = (r.al() == 0 || r.al() > bottom - top) ? bottom - top + 1 : r.al();
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      const std::size_t dst = std::size_t(TextCellOffset(vga, x, y));
+      if (y + lines <= bottom) {
+        const std::size_t src = std::size_t(TextCellOffset(vga, x, y + lines));
+        vga.textMemory[dst] = vga.textMemory[src];
+        vga.textMemory[dst + 1] = vga.textMemory[src + 1];
+      } else {
+        vga.textMemory[dst] = 0x20;
+        vga.textMemory[dst + 1] = r.bh();
+      }
+    }
+  }
+}
+
+// AH=08h: the character (AL) and attribute (AH) at the cursor.
+void ReadCellAtCursor(const VgaState& vga, CpuRegs& r) {
+  if (vga.mode > 0x03) return;
+  const std::size_t at = std::size_t(TextCellOffset(vga, vga.cursorColumn, vga.cursorRow));
+  r.ax = std::uint16_t((vga.textMemory[at + 1] << 8) | vga.textMemory[at]);
+}
+
+// AH=09h and 0Ah: character AL (and attribute BL for 09h) CX times from the cursor, which
+// stays where it is.
+void WriteCellsAtCursor(VgaState& vga, const CpuRegs& r, bool withAttribute) {
+  if (vga.mode > 0x03) return;
+  std::size_t at = std::size_t(TextCellOffset(vga, vga.cursorColumn, vga.cursorRow));
+  for (int i = 0; i < r.cx && at + 1 < kTextPageBytes * 2; ++i, at += 2) {
+    vga.textMemory[at] = r.al();
+    if (withAttribute) vga.textMemory[at + 1] = r.bl();
+  }
+}
+
+// AH=0Fh: mode in AL, columns in AH, page 0 in BH.
+void GetVideoMode(const VgaState& vga, CpuRegs& r) {
+  r.set_al(vga.mode);
+  r.set_ah(vga.columns);
+  r.set_bh(0);
+}
+
+// AX=1010h: DAC entry BL from DH (red), CH (green), CL (blue).
+void SetDacEntry(VgaState& vga, const CpuRegs& r) {
+  const std::size_t i = std::size_t(r.bx & 0xFF) * 3;
+  vga.dac[i] = r.dh() & 0x3F;
+  vga.dac[i + 1] = r.ch() & 0x3F;
+  vga.dac[i + 2] = r.cl() & 0x3F;
+}
+
+// AX=1012h: CX DAC entries from BX on, from ES:DX (passed in esBp).
+void SetDacBlock(VgaState& vga, const CpuRegs& r) {
+  if (!r.esBp) return;
+  for (int n = 0; n < r.cx && r.bx + n < 256; ++n) {
+    for (int c = 0; c < 3; ++c) vga.dac[std::size_t(r.bx + n) * 3 + std::size_t(c)] = r.esBp[n * 3 + c] & 0x3F;
+  }
+}
+
+// AX=1015h: DAC entry BL into DH, CH, CL.
+void GetDacEntry(const VgaState& vga, CpuRegs& r) {
+  const std::size_t i = std::size_t(r.bx & 0xFF) * 3;
+  r.set_dh(vga.dac[i]);
+  r.set_ch(vga.dac[i + 1]);
+  r.set_cl(vga.dac[i + 2]);
+}
+
+// AH=10h: the attribute controller's palette and the DAC.
+void PaletteService(VgaState& vga, CpuRegs& r) {
+  switch (r.al()) {
+    case 0x00:  // palette register BL = BH
+      if (r.bl() < 16) vga.attribute[r.bl()] = r.bh() & 0x3F;
+      break;
+    case 0x01:  // overscan colour = BH
+      vga.attribute[0x11] = r.bh();
+      break;
+    case 0x03:  // BL: 1 blink, 0 bright backgrounds
+      SetBlinkEnabled(vga, r.bl() != 0);
+      break;
+    case 0x07:  // BH = palette register BL
+      if (r.bl() < 21) r.set_bh(vga.attribute[r.bl()]);
+      break;
+    case 0x10: SetDacEntry(vga, r); break;
+    case 0x12: SetDacBlock(vga, r); break;
+    case 0x15: GetDacEntry(vga, r); break;
+    default: break;
+  }
+}
+
+// AH=11h: user fonts from ES:BP (AL=00h/10h: CX glyphs of BH bytes from DX into block BL)
+// and the ROM font (AL=04h/14h).
+void FontService(VgaState& vga, const CpuRegs& r) {
+  switch (r.al()) {
     case 0x00:
-      SetVideoMode(vga, r.al());
-      break;
-    case 0x01:
-      SetCursorShape(vga, r.cx);
-      break;
-    case 0x02:
-      if (r.bh() == 0) SetCursorPosition(vga, r.dl(), r.dh());
-      break;
-    case 0x03:
-      r.cx = vga.cursorShape;
-      r.set_dh(vga.cursorRow);
-      r.set_dl(vga.cursorColumn);
-      break;
-    case 0x06: {  // scroll a window up: AL rows (0 = clear), BH fill attribute, CX..DX corners
-      if (vga.mode > 0x03) break;
-      const int top = r.ch(), left = r.cl();
-      const int bottom = std::min<int>(r.dh(), vga.rows - 1), right = std::min<int>(r.dl(), vga.columns - 1);
-      if (top > bottom || left > right) break;
-      const int lines = (r.al() == 0 || r.al() > bottom - top) ? bottom - top + 1 : r.al();
-      for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-          const std::size_t dst = std::size_t(TextCellOffset(vga, x, y));
-          if (y + lines <= bottom) {
-            const std::size_t src = std::size_t(TextCellOffset(vga, x, y + lines));
-            vga.textMemory[dst] = vga.textMemory[src];
-            vga.textMemory[dst + 1] = vga.textMemory[src + 1];
-          } else {
-            vga.textMemory[dst] = 0x20;
-            vga.textMemory[dst + 1] = r.bh();
-          }
-        }
-      }
-      break;
-    }
-    case 0x08: {
-      if (vga.mode > 0x03) break;
-      const std::size_t at = std::size_t(TextCellOffset(vga, vga.cursorColumn, vga.cursorRow));
-      r.ax = std::uint16_t((vga.textMemory[at + 1] << 8) | vga.textMemory[at]);
-      break;
-    }
-    case 0x09:
-    case 0x0A: {  // character (and attribute for 09h) CX times at the cursor; the cursor stays
-      if (vga.mode > 0x03) break;
-      std::size_t at = std::size_t(TextCellOffset(vga, vga.cursorColumn, vga.cursorRow));
-      for (int i = 0; i < r.cx && at + 1 < kTextPageBytes * 2; ++i, at += 2) {
-        vga.textMemory[at] = r.al();
-        if (r.ah() == 0x09) vga.textMemory[at + 1] = r.bl();
-      }
-      break;
-    }
-    case 0x0E:
-      TeletypeOutput(vga, r.al());
-      break;
-    case 0x0F:
-      r.set_al(vga.mode);
-      r.set_ah(vga.columns);
-      r.set_bh(0);
-      break;
     case 0x10:
-      switch (r.al()) {
-        case 0x00:
-          if (r.bl() < 16) vga.attribute[r.bl()] = r.bh() & 0x3F;
-          break;
-        case 0x01:
-          vga.attribute[0x11] = r.bh();
-          break;
-        case 0x03:
-          SetBlinkEnabled(vga, r.bl() != 0);
-          break;
-        case 0x07:
-          if (r.bl() < 21) r.set_bh(vga.attribute[r.bl()]);
-          break;
-        case 0x10: {
-          const std::size_t i = std::size_t(r.bx & 0xFF) * 3;
-          vga.dac[i] = r.dh() & 0x3F;
-          vga.dac[i + 1] = r.ch() & 0x3F;
-          vga.dac[i + 2] = r.cl() & 0x3F;
-          break;
-        }
-        case 0x12:  // a block of DAC entries from ES:DX (passed in esBp)
-          if (r.esBp) {
-            for (int n = 0; n < r.cx && r.bx + n < 256; ++n) {
-              for (int c = 0; c < 3; ++c) vga.dac[std::size_t(r.bx + n) * 3 + std::size_t(c)] = r.esBp[n * 3 + c] & 0x3F;
-            }
-          }
-          break;
-        case 0x15: {
-          const std::size_t i = std::size_t(r.bx & 0xFF) * 3;
-          r.set_dh(vga.dac[i]);
-          r.set_ch(vga.dac[i + 1]);
-          r.set_cl(vga.dac[i + 2]);
-          break;
-        }
-        default:
-          break;
-      }
+      LoadUserFont(vga, r.esBp, r.bh() ? r.bh() : 16, r.bl(), r.cx, r.dx);
       break;
-    case 0x11:
-      switch (r.al()) {
-        case 0x00:
-        case 0x10:
-          LoadUserFont(vga, r.esBp, r.bh() ? r.bh() : 16, r.bl(), r.cx, r.dx);
-          break;
-        case 0x04:
-        case 0x14:
-          LoadUserFont(vga, kRomFont8x16.data(), 16, r.bl(), 256, 0);
-          break;
-        default:
-          break;
-      }
+    case 0x04:
+    case 0x14:
+      LoadUserFont(vga, kRomFont8x16.data(), 16, r.bl(), 256, 0);
       break;
     default:
       break;
+  }
+}
+
+}  // namespace
+
+void VideoBiosInterrupt(VgaState& vga, CpuRegs& r) {
+  switch (r.ah()) {
+    case 0x00: SetVideoMode(vga, r.al()); break;
+    case 0x01: SetCursorShape(vga, r.cx); break;
+    case 0x02:
+      if (r.bh() == 0) SetCursorPosition(vga, r.dl(), r.dh());
+      break;
+    case 0x03: GetCursor(vga, r); break;
+    case 0x06: ScrollWindowUp(vga, r); break;
+    case 0x08: ReadCellAtCursor(vga, r); break;
+    case 0x09: WriteCellsAtCursor(vga, r, true); break;
+    case 0x0A: WriteCellsAtCursor(vga, r, false); break;
+    case 0x0E: TeletypeOutput(vga, r.al()); break;
+    case 0x0F: GetVideoMode(vga, r); break;
+    case 0x10: PaletteService(vga, r); break;
+    case 0x11: FontService(vga, r); break;
+    default: break;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/render/text_colours.h"
+
 namespace klv5 {
 namespace {
 
@@ -97,17 +99,8 @@ void RenderText(const VgaState& vga, std::uint64_t frame, FrameImage& out) {
   SizeImage(out, width, kTextScanLines);
   if (width == 0) return;
 
-  // The 16 text colours through attribute palette, colour select, pixel mask and DAC.
-  std::array<std::uint32_t, 16> colours;
-  const std::uint8_t colourSelect = std::uint8_t((vga.attribute[0x14] & 0x0C) << 4);
-  for (int c = 0; c < 16; ++c) {
-    colours[std::size_t(c)] = DacColour(vga, std::uint8_t(colourSelect | (vga.attribute[std::size_t(c)] & 0x3F)));
-  }
-
-  const bool blink = vga.BlinkEnabled();
-  const bool blinkedOff = blink && (frame / kBlinkHalfPeriodFrames) % 2 == 1;
+  const TextColours colours(vga, frame);
   const bool lineGraphics = dots == 9 && vga.LineGraphics();
-  const std::uint8_t backgroundMask = blink ? 0x07 : 0x0F;
 
   ScanLineDrawer draw = nullptr;
   if (dots == 9) {
@@ -131,8 +124,9 @@ void RenderText(const VgaState& vga, std::uint64_t frame, FrameImage& out) {
       const std::uint8_t attr = text[at + 1];
       CellLook& look = cells[std::size_t(c)];
       look.glyph = font + std::size_t(ch) * kGlyphBytes;
-      look.bg = colours[(attr >> 4) & backgroundMask];
-      look.fg = (blinkedOff && (attr & 0x80)) ? look.bg : colours[attr & 0x0F];
+      const CellColours shown = colours.Shown(attr);
+      look.fg = shown.fg;
+      look.bg = shown.bg;
       look.ninthRepeatsEighth = lineGraphics && ch >= 0xC0 && ch <= 0xDF;
     }
     const int top = row * cellHeight;
@@ -152,7 +146,7 @@ void RenderText(const VgaState& vga, std::uint64_t frame, FrameImage& out) {
   const int cursorRow = int(position / columns);
   const int cursorColumn = int(position % columns);
   const std::size_t at = ((displayStart + std::size_t(position)) & (kTextCells - 1)) * 2;
-  const std::uint32_t colour = colours[text[at + 1] & 0x0F];
+  const std::uint32_t colour = colours.Lit(text[at + 1]).fg;
   for (int line = start; line <= end; ++line) {
     const int y = cursorRow * cellHeight + line;
     if (y >= kTextScanLines) break;

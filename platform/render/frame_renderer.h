@@ -9,11 +9,6 @@
 
 namespace klv5 {
 
-// Attribute bit 7 blinks: the foreground shows in frames 0..15 of every 32.
-inline constexpr int kBlinkHalfPeriodFrames = 16;
-// The text cursor shows in frames 0..7 of every 16.
-inline constexpr int kCursorHalfPeriodFrames = 8;
-
 // The RGB a DAC index shows, after the pixel mask: 0x00RRGGBB, 6-bit values widened to 8.
 std::uint32_t DacColour(const VgaState& vga, std::uint8_t index);
 

@@ -2,13 +2,13 @@
 #include "platform/render/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/pc/host_files.h"
 
 namespace klv5 {
 namespace {
@@ -43,18 +43,9 @@ bool WritePng(const std::string& path, const FrameImage& image, std::string* err
 
   // The picture goes to a fresh name beside the target and replaces it only when complete, so
   // a reader never sees half a file and a failed write keeps what was there.
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    SetError(error, SystemError("cannot create", path));
-    return false;
-  }
-  fchmod(fd, 0644);
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    SetError(error, SystemError("cannot open", temporary));
-    close(fd);
-    unlink(temporary.c_str());
+  AtomicFile file(path, {.mode = 0644});
+  if (const FileResult opened = file.Open(); !opened) {
+    SetError(error, "cannot create " + path + ": " + std::strerror(opened.error));
     return false;
   }
 
@@ -64,25 +55,20 @@ bool WritePng(const std::string& path, const FrameImage& image, std::string* err
   png.height = png_uint_32(image.height);
   png.format = PNG_FORMAT_RGB;
   png.flags = PNG_IMAGE_FLAG_FAST;
-  const bool encoded = png_image_write_to_stdio(&png, file, 0, rgb.data(), 0, nullptr) != 0;
+  const bool encoded = png_image_write_to_stdio(&png, file.stream(), 0, rgb.data(), 0, nullptr) != 0;
   const std::string pngMessage = png.message;
   png_image_free(&png);
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const int flushErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!flushed) errno = flushErrno;
-
   if (!encoded) {
     SetError(error, "cannot write " + path + ": " + pngMessage);
-  } else if (!flushed || !closed) {
-    SetError(error, SystemError("cannot write", path));
-  } else if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    SetError(error, SystemError("cannot rename to", path));
-  } else {
-    return true;
+    return false;
   }
-  unlink(temporary.c_str());
-  return false;
+  const FileResult written = file.Commit();
+  if (!written) {
+    const char* what = written.step == FileStep::Rename ? "cannot rename to " : "cannot write ";
+    SetError(error, what + path + ": " + std::strerror(written.error));
+    return false;
+  }
+  return true;
 }
 
 bool ReadPng(const std::string& path, FrameImage& image, std::string* error) {

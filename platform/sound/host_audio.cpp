@@ -14,10 +14,7 @@ int g_forced = -1;
 
 void SoundForceHostOutput(int state) { g_forced = state; }
 
-bool SoundHostOutputAvailable() {
-  if (g_forced >= 0) return g_forced == 1;
-  return ThePc().backend().HasAudioOutput();
-}
+bool SoundBlasterFitted() { return g_forced != 0; }
 
 std::unique_ptr<AudioOutput> OpenHostAudioOutput() {
   if (g_forced == 0) return nullptr;

@@ -10,7 +10,11 @@
 namespace klv5 {
 
 // A fresh output of the installed machine's backend, not yet started (null when it has none
-// or a test forced the host output missing).
+// or a test took the card out).
 std::unique_ptr<AudioOutput> OpenHostAudioOutput();
+
+// The emulated PC has its Sound Blaster 16 whatever the host has: the host's sound device only
+// decides whether it is heard. False only when a test took it out.
+bool SoundBlasterFitted();
 
 }  // namespace klv5

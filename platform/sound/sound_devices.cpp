@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's device table and the emulated PC's sound hardware: a Sound Blaster 16 at 220h,
-// IRQ 5, DMA 1 when the host can play sound, and the no-sound device always.
+// IRQ 5, DMA 1, heard or not, and the no-sound device.
 #include "platform/sound/sound_kit.h"
 #include "platform/sound/host_audio.h"
 
@@ -40,7 +40,7 @@ const SoundDeviceInfo& SoundDevice(int device) { return kDevices[device]; }
 
 bool SoundDeviceAnswers(int device) {
   if (device == kDeviceNoSound) return true;
-  if (device == kDeviceSb) return SoundHostOutputAvailable();
+  if (device == kDeviceSb) return SoundBlasterFitted();
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/pc/dos_files.h"
+#include "platform/pc/host_files.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {
@@ -150,26 +151,19 @@ std::uint16_t SoundLoadConfig(std::string_view name) {
 }
 
 std::uint16_t SoundSaveConfig(std::string_view name) {
-  const std::string target = DosFileName(name);
-  const std::string temp = target + ".new";
-  int f;
-  if (std::uint16_t code = SoundFileOpen(temp, 2, &f)) return code;
   SoundSettings& s = TheSoundSettings();
-  std::uint16_t code = kSoundOk;
-  for (int i = 0; i < 7 && code == kSoundOk; ++i) {
+  std::uint8_t bytes[14];
+  for (int i = 0; i < 7; ++i) {
     const auto v = std::uint16_t(*ConfigField(s, i));
-    const std::uint8_t word[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
-    code = SoundFileWrite(f, word, 2);
+    bytes[2 * i] = std::uint8_t(v);
+    bytes[2 * i + 1] = std::uint8_t(v >> 8);
   }
-  if (code == kSoundOk && ::fsync(f) != 0) code = SoundErrnoCode(errno, true) == kSoundUndefined ? kSoundWriteFailed : SoundErrnoCode(errno, true);
-  const std::uint16_t closed = SoundFileClose(f);
-  if (code == kSoundOk) code = closed;
-  if (code == kSoundOk && std::rename(temp.c_str(), target.c_str()) != 0) {
-    code = SoundErrnoCode(errno, true);
-    if (code == kSoundUndefined) code = kSoundWriteFailed;
-  }
-  if (code != kSoundOk) ::unlink(temp.c_str());
-  return code;
+  const FileResult saved = WriteFileAtomically(DosFileName(name), bytes, {.sync = true});
+  if (saved) return kSoundOk;
+  // A file that cannot be created fails as an open does; after that, as a write.
+  if (saved.step == FileStep::Open) return SoundErrnoCode(saved.error, false);
+  const std::uint16_t code = SoundErrnoCode(saved.error, true);
+  return code == kSoundUndefined ? kSoundWriteFailed : code;
 }
 
 }  // namespace klv5

@@ -76,19 +76,24 @@ KitState& Kit() {
   return state;
 }
 
-// Decimal (or hexadecimal) value of an option: empty is 0, any other character -1.
+// Decimal (or hexadecimal) value of an option in the kit's 16-bit arithmetic: empty is 0, any
+// other character -1, and digits past 16 bits wrap (65536 is 0).
 long OptionValue(std::string_view text, bool hex) {
-  long value = 0;
+  std::uint16_t value = 0;
   for (char c : text) {
     int digit;
     if (c >= '0' && c <= '9') digit = c - '0';
     else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
     else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
     else return -1;
-    value = (value * (hex ? 16 : 10) + digit) & 0xFFFFFFF;
+    value = std::uint16_t(value * (hex ? 16 : 10) + digit);
   }
   return value;
 }
+
+// The same value as the kit's signed 16-bit settings hold it: FFFF and 65535 are -1, the
+// value that the switches refuse like a bad character.
+long SignedOptionValue(std::string_view text, bool hex) { return std::int16_t(OptionValue(text, hex)); }
 
 [[noreturn]] void ParserError(const char* message) {
   CpuRegs regs;
@@ -110,31 +115,31 @@ void SoundParseOption(std::string_view text) {
   const std::string_view rest = text.substr(1);
   switch (text[0]) {
     case 's': {
-      const long v = OptionValue(rest, false);
+      const long v = SignedOptionValue(rest, false);
       if (v < 1 || v > 5) ParserError("Illegal Sound Device number");
       s.device = std::int16_t(v - 1);
       break;
     }
     case 'p': {
-      const long v = OptionValue(rest, true);
+      const long v = SignedOptionValue(rest, true);
       if (v == -1) ParserError("Illegal Sound Device port");
       s.port = std::int16_t(v);
       break;
     }
     case 'i': {
-      const long v = OptionValue(rest, false);
+      const long v = SignedOptionValue(rest, false);
       if (v == -1) ParserError("Illegal Sound Device IRQ");
       s.irq = std::int16_t(v);
       break;
     }
     case 'd': {
-      const long v = OptionValue(rest, false);
+      const long v = SignedOptionValue(rest, false);
       if (v == -1) ParserError("Illegal Sound Device DMA");
       s.dma = std::int16_t(v);
       break;
     }
     case 'c': {
-      const long v = OptionValue(rest, false);
+      const long v = SignedOptionValue(rest, false);
       if (v == -1) ParserError("Illegal sound card number");
       s.cardType = std::int16_t(v);
       break;
@@ -161,7 +166,7 @@ void SoundParseOption(std::string_view text) {
     case 'u': s.surround = 1; break;
     case 'b': s.virtualDma = 0; break;
     case 'a': {
-      const long v = OptionValue(rest, false);
+      const long v = SignedOptionValue(rest, false);
       if (v < 1) ParserError("Invalid amplification level");
       s.amplification = std::int16_t(v);
       break;

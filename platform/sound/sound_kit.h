@@ -110,9 +110,9 @@ void SoundDeviceDetect(int device, SoundSettings& into);
 // and returns 0, or 21 when none answers.
 std::uint16_t SoundDetectDevice();
 
-// Whether the host can play sound now (asked by detection); tests may force it.
-bool SoundHostOutputAvailable();
-// Tests: 1 makes the host output available to detection, 0 missing, -1 asks the backend.
+// Tests: 0 takes the Sound Blaster out of the emulated PC and the backend's output with it
+// (detection finds only the no-sound device, a chosen card fails to start); 1 and -1 leave
+// the PC as on every host, the card fitted and the output the backend's.
 void SoundForceHostOutput(int state);
 
 std::uint16_t SoundInit();
@@ -152,8 +152,8 @@ std::uint64_t SoundFramesPlayed();
 // stage and more than once. Returns 0 or the code of a part that failed to shut down.
 std::uint16_t SoundClose();
 
-// The kit as at program start: closed, every memory block freed, the default settings. Each
-// run starts and ends with it, and so does each test machine, while its machine is installed.
+// The kit as at program start: closed, every memory block freed, the default settings. The
+// reader's run starts with it; a test machine calls it as it comes and before it goes.
 void SoundKitReset();
 
 // The kit's failure exits: the kit closed, video mode 3, "MIDAS Error: " and the message on

@@ -145,6 +145,22 @@ TEST_F(ReaderRun, HelpIsPrintedBeforeAnythingIsShown) {
   }
 }
 
+// With no desktop and its output piped, the reader has no display; the help still needs none.
+TEST_F(ReaderRun, HelpWithoutADisplayIsPrintedPlainly) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/?"}, {"/novga", "-?", "/more", "x"}}) {
+    std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", KLV5_READER};
+    command.insert(command.end(), args.begin(), args.end());
+    const ProcessResult r = test::RunProcess("/usr/bin/env", command, dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, HelpText());
+    EXPECT_EQ(r.err, "");
+  }
+  // Without the question mark the missing display is still an error.
+  const ProcessResult r = test::RunProcess("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", KLV5_READER, "/novga"}, dir_.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no display to show the PC on"), std::string::npos) << r.err;
+}
+
 TEST_F(ReaderRun, An80286GetsThreeStagesAndTheProcessorMessage) {
   WriteFixture();
   const ProcessResult r = Run(At(kAfterWipe + 29 * kFrame) + "snap before\nwait 10\n", {"--cpu=286"});
@@ -228,6 +244,21 @@ TEST_F(ReaderRun, MenusThatNothingReachesAndShortArticlesAreNotFaults) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
 }
 
+// The last entry is only drawn, never reached by the bar: a row of its own harms nothing, and
+// the reader shows the menu with the entry where the file puts it.
+TEST_F(ReaderRun, ADrawnOnlyLastEntryMayStandOnARowOfItsOwn) {
+  ContentSource content = test::FixtureContent();
+  const int row = content.menus[0].entries[4].row + 3;
+  content.menus[0].entries[4].row = row;
+  WriteFixture(content);
+  const ProcessResult r = Run(At(5) + "snap menu\nkey Esc\n");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out.find("KLV_ERROR"), std::string::npos) << r.out;
+  const std::string menu = Dump("menu");
+  EXPECT_NE(DumpRow(menu, row).find("Esc leaves"), std::string::npos) << menu;
+  EXPECT_EQ(DumpRow(menu, 12).find("Esc leaves"), std::string::npos) << menu;
+}
+
 TEST_F(ReaderRun, ShortDataFileCannotBeRead) {
   std::ofstream(dir_ / "klv5.dat") << "ab";
   const ProcessResult r = Run("wait 10\n");
@@ -272,6 +303,8 @@ TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {
   for (const Case& c : {Case{{"--frobnicate"}, "klv5: unknown option --frobnicate (klv5 --help lists the options)\n"},
                         Case{{"--cpu=8086"}, "klv5: --cpu takes 286 or 386, not '8086'\n"},
                         Case{{"--mouse"}, "klv5: --mouse needs a value: --mouse=...\n"},
+                        Case{{"--audio=off"}, "klv5: --audio takes auto or none, not 'off'\n"},
+                        Case{{"--audio"}, "klv5: --audio needs a value: --audio=...\n"},
                         Case{{"--dir=/nonexistent/issue"},
                              "klv5: cannot enter the issue directory /nonexistent/issue: No such file or directory\n"}}) {
     const ProcessResult r = test::RunProcess(KLV5_READER, c.args, dir_.path());
@@ -286,6 +319,7 @@ TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind(std::string(HelpText()), 0), 0u);
   EXPECT_NE(r.out.find("--display=window|terminal|headless"), std::string::npos);
+  EXPECT_NE(r.out.find("--audio=auto|none"), std::string::npos);
 }
 
 TEST_F(ReaderRun, DirOptionRunsInTheIssueDirectory) {

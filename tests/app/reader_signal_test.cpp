@@ -12,6 +12,7 @@
 #include "app/main_sequence.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/launch/run_program.h"
+#include "platform/pc/host_signals.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 
@@ -26,7 +27,7 @@ pid_t StartReader(const fs::path& dir) {
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::freopen("/dev/null", "w", stdout);
-    InstallTerminationSignalHandlers();
+    InstallSignalHandlers();
     RealtimeBackend backend;
     static const char* const argv[] = {"klv5", nullptr};
     ::_exit(RunProgramOn(backend, MachineConfig{}, [] { RunReader(1, argv); }));

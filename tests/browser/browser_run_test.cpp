@@ -116,6 +116,16 @@ TEST_F(Browser, HeldLeftButtonActivatesAgainOnEveryPass) {
   EXPECT_EQ(SelectedRow("menu"), 9);
 }
 
+TEST_F(Browser, AClickShorterThanAFrameOpensTheEntryOnce) {
+  // Press and release at one instant: the menu still sees the press (after asking for the
+  // right button first), and the pager it opens does not see it again.
+  Session("mouse left down\nmouse left up\nwait 0.6\nsnap open\n"
+          "mouse left down\nmouse left up\nwait 0.6\nsnap back\n");
+  EXPECT_EQ(h_.Row("open", 10), Line("a0", 1));
+  EXPECT_NE(h_.Row("back", 2).find("MAIN MENU"), std::string::npos);
+  EXPECT_EQ(SelectedRow("back"), 8);
+}
+
 TEST_F(Browser, StatusPageShowsTheFlagsAndItsKeyIsSwallowed) {
   Session("key F1\nwait 0.6\nsnap plain\nkey Down\nwait 0.6\nsnap back\nkey d\nkey a\nkey F1\nwait 0.6\nsnap flags\n"
           "key Enter\nwait 0.6\nkey d\nkey a\nkey F1\nwait 0.6\nsnap off\nkey Esc\nwait 0.6\n");

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace klv5 {
 namespace {
@@ -26,6 +29,10 @@ class DosFiles : public ::testing::Test {
     fs::remove_all(dir_);
   }
   static void Write(const std::string& name, std::size_t size) { std::ofstream(name) << std::string(size, 'x'); }
+  static std::string Contents(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
 
   fs::path old_, dir_;
 };
@@ -59,6 +66,59 @@ TEST_F(DosFiles, ExactNameWinsAndDirectoriesAreNotFiles) {
   EXPECT_EQ(FileSizeByName("KLV5.CFG"), 3u);  // no exact match: the first spelling in order
   fs::create_directory("KLV5.S3M");
   EXPECT_FALSE(DosFileExists("klv5.s3m"));
+}
+
+TEST_F(DosFiles, CreateNewMakesALowerCaseFileAndWritesThroughIt) {
+  std::FILE* f = DosCreateNew("KLVSAVE0.BIN");
+  ASSERT_NE(f, nullptr);
+  const std::vector<std::uint8_t> bytes = {'s', 'a', 'v', 'e', 0, 0xFF};
+  EXPECT_TRUE(DosWrite(f, bytes));
+  EXPECT_TRUE(DosClose(f));
+  EXPECT_EQ(Contents("klvsave0.bin"), std::string("save\0\xFF", 6));
+  EXPECT_FALSE(fs::exists("KLVSAVE0.BIN"));
+}
+
+TEST_F(DosFiles, CreateNewNeverOpensWhatExists) {
+  std::ofstream("victim") << "keep";
+  const struct {
+    const char* name;
+    void (*plant)();
+  } cases[] = {
+      {"the same name", [] { std::ofstream("klvsave1.bin") << "keep"; }},
+      {"the name in another case", [] { std::ofstream("KlvSave1.Bin") << "keep"; }},
+      {"a link to a file", [] { fs::create_symlink("victim", "klvsave1.bin"); }},
+      {"a link to nowhere", [] { fs::create_symlink("nowhere", "klvsave1.bin"); }},
+      {"a directory", [] { fs::create_directory("klvsave1.bin"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(".")) {
+      if (e.path().filename() != "victim") fs::remove_all(e.path());
+    }
+    c.plant();
+    errno = 0;
+    std::FILE* f = DosCreateNew("klvsave1.bin");
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    if (f) DosClose(f);
+    EXPECT_EQ(Contents("victim"), "keep");
+    EXPECT_FALSE(fs::exists("nowhere"));
+    for (const char* planted : {"klvsave1.bin", "KlvSave1.Bin"}) {
+      if (fs::is_regular_file(fs::symlink_status(planted))) {
+        EXPECT_EQ(Contents(planted), "keep") << planted;
+      }
+    }
+  }
+}
+
+TEST_F(DosFiles, TheTailOfANamedFile) {
+  std::ofstream("KLV5.EXE") << "MZ and then the screen";
+  std::vector<std::uint8_t> tail(6);
+  ASSERT_TRUE(DosReadTail("klv5.exe", tail));
+  EXPECT_EQ(std::string(tail.begin(), tail.end()), "screen");
+  std::vector<std::uint8_t> tooMuch(23, '?');
+  EXPECT_FALSE(DosReadTail("klv5.exe", tooMuch));
+  EXPECT_FALSE(DosReadTail("missing.exe", tail));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // The emulated PC through the program's services: keyboard, clock, CPU, console, output.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/pc/key_names.h"
+#include "platform/pc/video_bios.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {
@@ -112,6 +116,65 @@ TEST(Clock, IdlePollSleepsAFrameButABusyOneDoesNot) {
     KeyWaiting();
   }
   EXPECT_LT(pc.now(), idleAt + 3 * kFrameNs);
+}
+
+TEST(Clock, TheIdleCheckSeesTheProgramsWorkByItself) {
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    std::function<void(int)> work;  // done before look number i
+    bool idle;
+  };
+  const auto graphics = [] {
+    CpuRegs regs{};
+    regs.ax = 0x0013;
+    VideoInterrupt(regs);
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, [](int) {}, true},
+      {"a cell of text page 0", [] {}, [](int i) { TextMemory()[1998] = std::uint8_t(i + 1); }, false},
+      {"a cell of the 50-line screen below page 0",
+       [] {
+         const std::vector<std::uint8_t> font(256 * 8, 0x18);
+         LoadUserFont(ThePc().vga(), font.data(), 8, 0, 256, 0);  // 8-line cells: 50 rows
+       },
+       [](int i) { TextMemory()[45 * 160] = std::uint8_t(i + 1); }, false},
+      {"a pixel in mode 13h", graphics, [](int i) { VideoMemory()[63999] = std::uint8_t(i + 1); }, false},
+      {"text memory in mode 13h", graphics, [](int i) { TextMemory()[0] = std::uint8_t(i + 1); }, true},
+      {"the cursor put where it stands", [] {}, [](int) { MoveCursor(5, 5); }, false},
+      {"a DAC entry written again with its value",
+       [] {},
+       [](int) {
+         PortOut(0x3C8, 1);
+         for (int c = 0; c < 3; ++c) PortOut(0x3C9, ThePc().vga().dac[3 + std::size_t(c)]);
+       },
+       false},
+      {"a blinking cell through its phases",
+       [] {
+         CpuRegs regs{};
+         regs.ax = 0x0100;
+         regs.cx = 0x2607;  // no cursor
+         VideoInterrupt(regs);
+         TextMemory()[1] = 0x8F;
+       },
+       [](int) {}, true},
+      {"the cursor through its phases", [] { MoveCursor(1, 1); }, [](int) {}, true},
+  };
+  for (const Case& c : cases) {
+    VirtualPc pc("wait 10\n");
+    c.setup();
+    KeyWaiting();
+    KeyWaiting();  // the screen is compared from now on
+    int idlePolls = 0;
+    constexpr int kPolls = 40;  // past two blink and five cursor phases
+    for (int i = 0; i < kPolls; ++i) {
+      c.work(i);
+      const Nanos before = pc.now();
+      KeyWaiting();
+      if (pc.now() == NextRetraceStart(before)) ++idlePolls;
+    }
+    EXPECT_EQ(idlePolls, c.idle ? kPolls : 0) << c.what;
+  }
 }
 
 TEST(Cpu, FlagsTestTellsThe386FromThe286) {

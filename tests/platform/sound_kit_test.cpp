@@ -106,6 +106,8 @@ TEST_F(Kit, AcceptedOptionsSetTheirField) {
       {"d", With([](SoundSettings& s) { s.dma = 0; })},
       {"c3", With([](SoundSettings& s) { s.cardType = 3; })},
       {"m22050", With([](SoundSettings& s) { s.mixRate = 22050; })},
+      {"m65535", With([](SoundSettings& s) { s.mixRate = 65535; })},
+      {"m65537", With([](SoundSettings& s) { s.mixRate = 1; })},
       {"o8s", With([](SoundSettings& s) { s.outputMode = kMode8Bit | kModeStereo; })},
       {"o81", With([](SoundSettings& s) { s.outputMode = kMode16Bit; })},
       {"om", With([](SoundSettings& s) { s.outputMode = kModeMono; })},
@@ -152,6 +154,10 @@ TEST_F(Kit, RejectedOptionsEndWithTheParserError) {
       {"m", "Invalid mixing rate"},          {"m0", "Invalid mixing rate"},
       {"ox", "Invalid output mode character"}, {"a0", "Invalid amplification level"},
       {"a", "Invalid amplification level"},
+      // The kit counts in 16 bits: FFFF and 65535 are -1, 65536 is 0.
+      {"pFFFF", "Illegal Sound Device port"}, {"i65535", "Illegal Sound Device IRQ"},
+      {"d65535", "Illegal Sound Device DMA"}, {"c65535", "Illegal sound card number"},
+      {"m65536", "Invalid mixing rate"},      {"a65535", "Invalid amplification level"},
   };
   for (const auto& item : cases) {
     const auto& text = item.first;

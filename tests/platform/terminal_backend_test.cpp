@@ -238,6 +238,24 @@ TEST_F(PtyTerminal, ResizeIsFollowedAtOnce) {
   EXPECT_NE(redraw.find("Back"), std::string::npos);
 }
 
+TEST_F(PtyTerminal, AContinueTakesTheTerminalOverAgainAndDrawsItAll) {
+  PutText(10, 5, "Menu", 0x1F);
+  Wait(5);
+  EXPECT_NE(Take().find("Menu"), std::string::npos);
+  // A stop the process could not answer (SIGSTOP) left the terminal to a shell, which set
+  // its own modes; then the continue.
+  ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &original_), 0);
+  std::raise(SIGCONT);
+  Wait(20);
+  const std::string again = Take();
+  EXPECT_NE(again.find(std::string("\x1b[0m\x1b[H\x1b[2J") + kMouseOn), std::string::npos) << again;
+  EXPECT_NE(again.find("Menu"), std::string::npos) << again;
+  EXPECT_EQ(Modes().c_lflag & (ICANON | ECHO), 0u);
+  // Nothing changed since: nothing more is drawn.
+  Wait(20);
+  EXPECT_EQ(Take(), "");
+}
+
 TEST_F(PtyTerminal, TheShellGoesOnBelowTheLastScreen) {
   // A page down to row 25 with the cursor on row 20: the shell's line is the one after it.
   Wait(5);

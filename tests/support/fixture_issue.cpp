@@ -82,11 +82,11 @@ ContentSource FixtureContent() {
   c.menus[0].page = 1;
   c.menus[0].entries = {entry(kKindFramedArticle, 0, "Framed article", 8),
                         entry(kKindFullScreenArticle, 1, "Full-screen article", 9),
-                        entry(kKindSubmenu, 1, "More articles", 10), entry(3, 0, "Coming next issue", 11),
-                        entry(3, 0, "Esc leaves", 12)};
+                        entry(kKindSubmenu, 1, "More articles", 10), entry(kKindInert, 0, "Coming next issue", 11),
+                        entry(kKindInert, 0, "Esc leaves", 12)};
   c.menus[1].page = 2;
   c.menus[1].entries = {entry(kKindFramedArticle, 2, "A long article", 8),
-                        entry(kKindFramedArticle, 3, "A short article", 9), entry(3, 0, "Esc goes back", 10)};
+                        entry(kKindFramedArticle, 3, "A short article", 9), entry(kKindInert, 0, "Esc goes back", 10)};
   c.articles = {ArticleLines(100, "framed"), ArticleLines(60, "full"), ArticleLines(1000, "long"),
                 ArticleLines(20, "short")};
   // Tail blocks: a grey ramp palette, a picture of bands, the ROM-like font left blank.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -228,6 +230,55 @@ TEST_F(TerminalRun, CtrlCInTheMenuEndsInOrderAndLeavesTheTerminalSane) {
   ASSERT_TRUE(pane.WaitForText("icrnl isig icanon echo STTY")) << pane.Dump();
 }
 
+TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsAgain) {
+  Pane pane(100, 30);
+  // The reader as a job of the shell, its process id in a file.
+  pane.Run("cd " + dir_.path().string() + " && sh -c 'echo $$ > klv5.pid; exec env COLORTERM=truecolor \"$0\" --display=terminal /novga' " +
+           KLV5_READER);
+  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "0 1 1\n");
+  const pid_t pid = pid_t(std::stol(test::ReadFile(dir_ / "klv5.pid")));
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  // Stopped: the shell has the terminal with its own modes, no mouse reports, the cursor.
+  ASSERT_TRUE(pane.WaitForText("Stopped")) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "1 0 0\n");
+  pane.Run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig -e icrnl | tr '\\n' ' '; echo STTY");
+  ASSERT_TRUE(pane.WaitForText("icrnl isig icanon echo STTY")) << pane.Dump();
+  // Continued: the reader's modes and its whole screen again, the shell's lines gone.
+  pane.Run("fg; echo FG=$?");
+  ASSERT_TRUE(pane.WaitFor([](const std::vector<std::string>& s) {
+    for (const std::string& line : s) {
+      if (line.find("STTY") != std::string::npos || line.find("Stopped") != std::string::npos) return false;
+    }
+    return s.size() > 7 && s[1].find("MAIN MENU") != std::string::npos && s[7].find(" Framed article ") != std::string::npos;
+  })) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "0 1 1\n");
+  EXPECT_NE(pane.Row(23).find("page 1"), std::string::npos) << pane.Dump();
+  // It goes on as before: Down moves the bar, Esc leaves.
+  pane.Keys("Down");
+  ASSERT_TRUE(pane.WaitForRow(8, "\x1b[48;2;170;0;0m \x1b[38;2;255;255;255mFull-screen article ", true)) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForText("FG=0")) << pane.Dump();
+  EXPECT_EQ(pane.Modes(), "1 0 0\n");
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+TEST_F(TerminalRun, AClickWhosePressAndReleaseComeTogetherOpensTheEntry) {
+  Pane pane(100, 30);
+  pane.Run(Command(""));
+  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  // Both reports in one piece of input: the reader takes them in one read.
+  pane.Tmux("send-keys -t main -l " + Quote("\x1b[<0;40;8M\x1b[<0;40;8m"));
+  ASSERT_TRUE(pane.WaitForRow(9, "framed line 1")) << pane.Dump();
+  // The pager that opened did not take the same click as its own to leave.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(pane.Row(9).find("framed line 1"), std::string::npos) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU")) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
+}
+
 TEST_F(TerminalRun, ASmallTerminalGetsARequestToEnlargeIt) {
   Pane pane(70, 20);
   pane.Run(Command(""));
@@ -243,6 +294,63 @@ TEST_F(TerminalRun, ASmallTerminalGetsARequestToEnlargeIt) {
   ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
+}
+
+// Where the host has no sound device (SDL's driver is one that does not exist), a klv5.cfg
+// naming the Sound Blaster still reaches the menu, and the run ends with one line saying the
+// music was not heard, written after the terminal has been handed back.
+TEST_F(TerminalRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
+  std::string error;
+  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                   &error));
+  Pane pane(140, 30);
+  const fs::path raw = dir_ / "pane.raw";
+  pane.Tmux("pipe-pane -t main -o " + Quote("cat >> " + raw.string()));
+  pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver"));
+  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
+  // Below the closing page: the line, then the shell.
+  const std::string prefix = "klv5: no audio output on this host (", suffix = "); the music was not heard";
+  const std::string line = pane.Row(25);
+  EXPECT_EQ(line.rfind(prefix, 0), 0u) << pane.Dump();
+  EXPECT_NE(line.find("nosuchdriver"), std::string::npos) << line;
+  EXPECT_EQ(line.substr(line.size() - std::min(line.size(), suffix.size())), suffix) << line;
+  EXPECT_NE(pane.Row(26).find("EXIT=0"), std::string::npos) << pane.Dump();
+  // In what the terminal was sent: once, and after the mouse reports were switched off,
+  // the last thing the hand-back writes.
+  std::string sent;
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while ((sent = test::ReadFile(raw)).find("EXIT=0") == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::size_t at = sent.find(prefix);
+  ASSERT_NE(at, std::string::npos) << sent;
+  EXPECT_EQ(sent.find(prefix, at + 1), std::string::npos);
+  const std::size_t mouseOff = sent.rfind("\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l");
+  ASSERT_NE(mouseOff, std::string::npos);
+  EXPECT_LT(mouseOff, at);
+  EXPECT_EQ(sent.find("\x1b[", at), std::string::npos) << "escapes after the line";
+}
+
+// --audio=none never opens the host's sound device, and there is nothing to say at the end.
+// SDL's disk driver, which writes the music to a file, shows whether SDL was asked.
+TEST_F(TerminalRun, AudioNoneOpensNoSoundDevice) {
+  std::string error;
+  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                   &error));
+  for (const bool none : {true, false}) {
+    SCOPED_TRACE(none ? "--audio=none" : "--audio=auto");
+    const fs::path heard = dir_ / "heard.raw";
+    Pane pane(140, 30);
+    pane.Run(Command("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard.string(),
+                     std::string("/novga ") + (none ? "--audio=none" : "--audio=auto")));
+    ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
+    EXPECT_EQ(fs::exists(heard), !none);
+    EXPECT_EQ(pane.Dump().find("klv5:"), std::string::npos) << pane.Dump();
+    EXPECT_NE(pane.Row(25).find("EXIT=0"), std::string::npos) << pane.Dump();
+  }
 }
 
 TEST_F(TerminalRun, HelpIsPrintedAsByAPlainProgram) {

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/pc/host_files.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/process.h"
 #include "tools/ansi_art.h"
 #include "tools/issue_export.h"
-#include "tools/issue_sources.h"
 
 namespace klv5 {
 namespace {
@@ -39,9 +39,10 @@ TEST(AnsiReference, PagesOfTheExampleArtMatchAnsilovesRendering) {
     std::string error;
     ASSERT_TRUE(ReadPng(theirs.string(), reference, &error)) << error;
     ASSERT_EQ(reference.width, 720);
-    auto bytes = ReadWholeFile(e.path().string(), &error);
-    ASSERT_TRUE(bytes);
-    const AnsiArt art = ReadAnsiArt(*bytes);
+    std::vector<std::uint8_t> bytes;
+    const FileResult read = ReadWholeFile(e.path().string(), bytes);
+    ASSERT_TRUE(read) << read.message;
+    const AnsiArt art = ReadAnsiArt(bytes);
     const int rows = std::min(art.canvas.Rows(), reference.height / 16);
     long fileCells = 0, fileSame = 0, colourMismatches = 0;
     for (int top = 0; top < rows; top += 25) {

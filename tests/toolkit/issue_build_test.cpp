@@ -165,7 +165,7 @@ TEST_F(IssueSource, BuildWritesTheContentTheManifestDescribes) {
   EXPECT_EQ(h.Entry(0, 0).InfoLine1(), "|14The guide");
   EXPECT_EQ(h.Entry(0, 1).Kind(), kKindSubmenu);
   EXPECT_EQ(h.Entry(0, 1).MenuTarget(), 1);
-  EXPECT_EQ(h.Entry(0, 2).Kind(), 3);  // no target: inert
+  EXPECT_EQ(h.Entry(0, 2).Kind(), kKindInert);  // no target
   EXPECT_EQ(h.Entry(0, 2).LabelNormal(), "|07 Soon \xB1");
   EXPECT_EQ(h.Entry(0, 3).LabelNormal(), "|08 Esc leaves");
   EXPECT_EQ(h.Entry(0, 3).Row(), 11);

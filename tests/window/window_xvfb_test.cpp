@@ -5,6 +5,8 @@
 // window manager closes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -357,6 +359,40 @@ TEST_F(WindowRun, KeysTextPointerAndScreenshot) {
   ASSERT_TRUE(x_->Xdotool({"key", "space"}));
   EXPECT_EQ(demo.WaitExit(seconds(5)), 0) << demo.Err();
   EXPECT_NE(demo.Err().find("klvshot2.png"), std::string::npos) << demo.Err();
+}
+
+// Where the host has no sound device (SDL's driver is one that does not exist), a klv5.cfg
+// naming the Sound Blaster still reaches the menu, and once the window has closed one line on
+// stderr says that the music was not heard.
+TEST_F(WindowRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
+  TempDir dir("window-unheard");
+  WriteFixture(dir.path());
+  std::string error;
+  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                   &error));
+  ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+  XChild reader = x_->Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
+  ::unsetenv("SDL_AUDIODRIVER");
+  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  ASSERT_NE(window, 0u) << reader.Err();
+  ASSERT_TRUE(ComesToShow(window, {frames_->menu}));
+  ASSERT_TRUE(Key("Escape"));
+  ASSERT_TRUE(ComesToShow(window, {frames_->closing}, seconds(5)));
+  // The program has ended; the window keeps its page, and nothing is said yet.
+  EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(dir / "klv5.tmp"); }, seconds(2)));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(x_->HasWindow(reader.pid()));
+  EXPECT_EQ(reader.Err(), "");
+  ASSERT_TRUE(Key("space"));
+  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  const std::string err = reader.Err();
+  const std::string prefix = "klv5: no audio output on this host (", suffix = "); the music was not heard\n";
+  EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+  EXPECT_NE(err.find("nosuchdriver"), std::string::npos) << err;
+  ASSERT_GE(err.size(), prefix.size() + suffix.size());
+  EXPECT_EQ(err.substr(err.size() - suffix.size()), suffix) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(reader.Out(), "");
 }
 
 // A run that only prints the help shows no window at all.

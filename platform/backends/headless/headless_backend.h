@@ -45,7 +45,6 @@ class HeadlessBackend final : public Backend {
   void SpendTime(Machine& machine, Nanos duration) override;
   void WriteHost(HostStream stream, std::string_view bytes) override;
   void ProgramEnded(Machine& machine, int exitCode) override;
-  bool HasAudioOutput() override { return true; }
   std::unique_ptr<AudioOutput> OpenAudioOutput() override;
 
   // The virtual sound output: the WAV file it records to (empty: none), and the sink that

@@ -7,11 +7,13 @@
 #include <ctime>
 
 #include "platform/audio/sdl_audio_output.h"
+#include "platform/audio/silent_audio_output.h"
 #include "platform/pc/machine.h"
 
 namespace klv5 {
 
-RealtimeBackend::RealtimeBackend() : start_(std::chrono::steady_clock::now()) {}
+RealtimeBackend::RealtimeBackend()
+    : start_(std::chrono::steady_clock::now()), unheard_(std::make_shared<UnheardAudio>()) {}
 
 Nanos RealtimeBackend::Now() const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
@@ -68,9 +70,12 @@ void RealtimeBackend::WriteHost(HostStream stream, std::string_view bytes) {
 
 void RealtimeBackend::ProgramEnded(Machine& machine, int /*exitCode*/) { Present(machine); }
 
-bool RealtimeBackend::HasAudioOutput() { return SdlAudioOutputAvailable(); }
+std::unique_ptr<AudioOutput> RealtimeBackend::OpenAudioOutput() {
+  if (!hostAudio_) return MakeSilentAudioOutput(HostAudioClock);
+  return MakeSdlAudioOutput(unheard_);
+}
 
-std::unique_ptr<AudioOutput> RealtimeBackend::OpenAudioOutput() { return MakeSdlAudioOutput(); }
+std::string RealtimeBackend::AudioOutputMissing() const { return unheard_->reason(); }
 
 BackendStats RealtimeBackend::Stats() const {
   BackendStats stats;

@@ -6,10 +6,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "platform/pc/backend.h"
 
 namespace klv5 {
+
+class UnheardAudio;
 
 class RealtimeBackend : public Backend {
  public:
@@ -24,10 +28,15 @@ class RealtimeBackend : public Backend {
   void SpendTime(Machine& machine, Nanos duration) override;
   void WriteHost(HostStream stream, std::string_view bytes) override;
   void ProgramEnded(Machine& machine, int exitCode) override;
-  // The host's sound device through SDL audio.
-  bool HasAudioOutput() override;
+  // The host's sound device through SDL audio; where SDL opens none, an output into nothing
+  // that keeps the song's time, and AudioOutputMissing says why.
   std::unique_ptr<AudioOutput> OpenAudioOutput() override;
+  std::string AudioOutputMissing() const override;
   BackendStats Stats() const override;
+
+  // False: the output goes into nothing from the start, SDL audio never asked (and nothing
+  // to say at the end).
+  void SetHostAudio(bool open) { hostAudio_ = open; }
 
  protected:
   // Takes the host events that are there, waiting for them until `deadline` at the latest
@@ -41,6 +50,8 @@ class RealtimeBackend : public Backend {
 
  private:
   std::chrono::steady_clock::time_point start_;
+  bool hostAudio_ = true;
+  std::shared_ptr<UnheardAudio> unheard_;
 };
 
 }  // namespace klv5

@@ -16,9 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 
 #include "platform/render/frame_renderer.h"
+#include "platform/pc/crash_cleanup.h"
+#include "platform/pc/host_signals.h"
 #include "platform/pc/machine.h"
 
 namespace klv5 {
@@ -38,7 +39,14 @@ constexpr Nanos kLongestSleep = 250 * kNsPerMs;
 std::atomic<bool> g_resized{false};
 extern "C" void NoteResize(int) { g_resized.store(true); }
 
-// --- The last line of defence: a terminal left raw by a crash or std::terminate ----------
+// Stops asked for from outside (SIGTSTP: the terminal goes back to the shell first), and the
+// continue after any stop (the terminal is taken over and drawn again).
+std::atomic<bool> g_stopAsked{false};
+std::atomic<bool> g_continued{false};
+extern "C" void NoteStop(int) { g_stopAsked.store(true); }
+extern "C" void NoteContinue(int) { g_continued.store(true); }
+
+// --- The last line of defence: a terminal left raw by a crash or an exit nobody expected -
 // Only async-signal-safe calls here: tcsetattr and write.
 struct EmergencyRestore {
   std::atomic<bool> armed{false};
@@ -55,36 +63,22 @@ void RestoreInEmergency() {
   ::tcsetattr(g_emergency.inFd, TCSAFLUSH, &g_emergency.saved);
 }
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-struct sigaction g_fatalSaved[sizeof kFatalSignals / sizeof kFatalSignals[0]];
-std::terminate_handler g_terminateSaved = nullptr;
 bool g_defencesInstalled = false;
-
-extern "C" void FatalSignal(int sig) {
-  RestoreInEmergency();
-  // Hand the signal on to whoever had it before (the default action, or a sanitizer).
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_fatalSaved[i], nullptr);
-  }
-  raise(sig);
-}
-
-void TerminateHandler() {
-  RestoreInEmergency();
-  if (g_terminateSaved) g_terminateSaved();
-  std::abort();
-}
 
 void InstallDefences() {
   if (g_defencesInstalled) return;
   g_defencesInstalled = true;
-  struct sigaction action {};
-  action.sa_handler = FatalSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &action, &g_fatalSaved[i]);
-  g_terminateSaved = std::set_terminate(TerminateHandler);
+  InstallCrashHandlers();
+  AddEmergencyCleanup(RestoreInEmergency);
   std::atexit(RestoreInEmergency);
+}
+
+void SetHandler(int sig, void (*handler)(int), struct sigaction* saved) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a sleep wakes up at once
+  sigaction(sig, &action, saved);
 }
 
 bool SameTerminal(int fd, int screenFd) {
@@ -131,7 +125,9 @@ std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std
   TerminalSetup setup;
   setup.colours = ChooseColourMode(options.colors, std::getenv("COLORTERM"), term);
   setup.repertoire = ChooseRepertoire(term);
-  return std::make_unique<TerminalBackend>(setup);
+  auto backend = std::make_unique<TerminalBackend>(setup);
+  backend->SetHostAudio(options.audio != HostAudio::None);
+  return backend;
 }
 
 TerminalBackend::TerminalBackend(TerminalSetup setup)
@@ -176,55 +172,103 @@ void TerminalBackend::TakeOver(Machine& machine) {
   if (takenOver_) return;
   std::fflush(stdout);
   std::fflush(stderr);
-  if (::tcgetattr(setup_.inFd, &saved_) == 0) {
-    termios raw = saved_;
-    // No echo, no line editing; the bytes as typed (no CR to LF, no flow control). Ctrl+C
-    // still raises SIGINT, which ends the run in order; Ctrl+Z and Ctrl+\ arrive as keys,
-    // since stopping or dumping the process would leave the terminal raw.
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ECHONL | IEXTEN));
-    raw.c_lflag |= ISIG;
-    raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    if (::tcsetattr(setup_.inFd, TCSANOW, &raw) == 0) {
-      rawMode_ = true;
-      g_emergency.inFd = setup_.inFd;
-      g_emergency.outFd = setup_.outFd;
-      g_emergency.saved = saved_;
-      g_emergency.armed.store(true);
-      InstallDefences();
-    }
-  }
-  struct sigaction action {};
-  action.sa_handler = NoteResize;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a sleep wakes up at once
-  sigaction(SIGWINCH, &action, &savedWinch_);
+  haveModes_ = ::tcgetattr(setup_.inFd, &saved_) == 0;
+  EnterRawMode();
+  SetHandler(SIGWINCH, NoteResize, &savedWinch_);
+  g_stopAsked.store(false);
+  g_continued.store(false);
+  SetHandler(SIGTSTP, NoteStop, &savedStop_);
+  SetHandler(SIGCONT, NoteContinue, &savedContinue_);
   g_resized.store(false);
   takenOver_ = true;
   ReadSize();
   screen_.Invalidate();
   std::string start = "\x1b[0m\x1b[H\x1b[2J";
-  if (machine.mouse().present()) start += kMouseOn;
+  mouseOn_ = machine.mouse().present();
+  if (mouseOn_) start += kMouseOn;
   Write(start);
 }
 
-void TerminalBackend::Restore() {
-  if (!takenOver_) return;
-  takenOver_ = false;
+void TerminalBackend::EnterRawMode() {
+  if (!haveModes_) return;
+  termios raw = saved_;
+  // No echo, no line editing; the bytes as typed (no CR to LF, no flow control). Ctrl+C
+  // still raises SIGINT, which ends the run in order; Ctrl+Z and Ctrl+\ arrive as keys for
+  // the program, as on the PC.
+  raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ECHONL | IEXTEN));
+  raw.c_lflag |= ISIG;
+  raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  if (::tcsetattr(setup_.inFd, TCSANOW, &raw) == 0) {
+    rawMode_ = true;
+    g_emergency.inFd = setup_.inFd;
+    g_emergency.outFd = setup_.outFd;
+    g_emergency.saved = saved_;
+    g_emergency.armed.store(true);
+    InstallDefences();
+  }
+}
+
+void TerminalBackend::LeaveRawMode() {
+  if (!rawMode_) return;
+  g_emergency.armed.store(false);
+  ::tcsetattr(setup_.inFd, TCSAFLUSH, &saved_);  // drops reports still on their way
+  rawMode_ = false;
+}
+
+void TerminalBackend::GiveBack() {
   out_.clear();
   screen_.Release(out_);
   out_ += kMouseOff;
   Write(out_);
   out_.clear();
-  if (rawMode_) {
-    g_emergency.armed.store(false);
-    ::tcsetattr(setup_.inFd, TCSAFLUSH, &saved_);  // drops reports still on their way
-    rawMode_ = false;
-  }
+  LeaveRawMode();
+}
+
+void TerminalBackend::Restore() {
+  if (!takenOver_) return;
+  takenOver_ = false;
+  GiveBack();
   sigaction(SIGWINCH, &savedWinch_, nullptr);
+  sigaction(SIGCONT, &savedContinue_, nullptr);
+  sigaction(SIGTSTP, &savedStop_, nullptr);
+  // A stop asked for just now still happens, as the shell would have it.
+  if (g_stopAsked.exchange(false)) ::raise(SIGTSTP);
+}
+
+void TerminalBackend::Stop(Machine& machine) {
+  // The shell gets the terminal as at the end, below the last screen; then the process
+  // stops as SIGTSTP's own action has it.
+  LeaveScreen(-1, -1);
+  GiveBack();
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(SIGTSTP, &plain, nullptr);
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, &before);
+  ::raise(SIGTSTP);  // returns once the process goes on (at once if nobody could continue it)
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  SetHandler(SIGTSTP, NoteStop, nullptr);
+  g_continued.store(false);
+  Continue(machine);
+}
+
+void TerminalBackend::Continue(Machine& machine) {
+  // Whatever the terminal went through meanwhile, it gets the reader's modes and the whole
+  // screen again, at the size it has now.
+  EnterRawMode();
+  Write(std::string("\x1b[0m\x1b[H\x1b[2J") + (mouseOn_ ? kMouseOn : ""));
+  ReadSize();
+  screen_.Invalidate();
+  requestShown_ = false;
+  parser_.ForgetPointer();
+  Draw(machine, true);
 }
 
 void TerminalBackend::LeaveScreen(int pcRow, int pcColumn) {
@@ -290,42 +334,17 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
     return;
   }
   requestShown_ = false;
-  if (!LookChanged(vga, frame) && screen_.valid()) return;  // the same picture as last time
+  if (watch_.Compare(vga, frame) == ScreenChange::None && screen_.valid()) return;  // the same picture as last time
   if (vga.IsGraphicsMode()) {
     BuildGraphicsFrame(vga, columns_, rows_, frame_);
   } else {
     glyphs_.Follow(vga);
     BuildTextFrame(vga, frame, glyphs_, frame_);
   }
+  watch_.Note(vga, frame);
   blinking_ = frame_.blinks;
   screen_.Draw(frame_, columns_, out_);
   if (!out_.empty()) Write(out_);
-}
-
-bool TerminalBackend::LookChanged(const VgaState& vga, std::uint64_t frame) {
-  // Everything the picture is made of: memory, font, registers, DAC, the blink phase.
-  look_.clear();
-  auto add = [this](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    look_.insert(look_.end(), bytes, bytes + size);
-  };
-  const bool graphics = vga.IsGraphicsMode();
-  if (graphics) {
-    add(vga.videoMemory.data(), kGraphicsBytes);
-  } else {
-    add(vga.textMemory.data(), vga.textMemory.size());
-    add(vga.font.data(), 256 * kGlyphBytes);  // block 0
-  }
-  add(vga.attribute.data(), vga.attribute.size());
-  add(vga.crtc.data(), vga.crtc.size());
-  add(vga.sequencer.data(), vga.sequencer.size());
-  add(vga.dac.data(), vga.dac.size());
-  const std::uint8_t extra[] = {vga.pixelMask, vga.mode, vga.columns,
-                                std::uint8_t((frame / kBlinkHalfPeriodFrames) & 1)};
-  add(extra, sizeof extra);
-  if (look_ == lastLook_) return false;
-  look_.swap(lastLook_);
-  return true;
 }
 
 void TerminalBackend::Present(Machine& machine) { Draw(machine, false); }
@@ -333,7 +352,8 @@ void TerminalBackend::Present(Machine& machine) { Draw(machine, false); }
 void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
   sigset_t wakers, unblocked;
   sigemptyset(&wakers);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&wakers, sig);
+  AddTerminationSignals(wakers);
+  for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&wakers, sig);
   for (;;) {
     Nanos now = Now();
     Nanos wake = std::min(deadline, now + kLongestSleep);
@@ -355,7 +375,8 @@ void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
       if (!inputGone_) n = ::poll(&p, 1, 0);
     } else {
       pthread_sigmask(SIG_BLOCK, &wakers, &unblocked);
-      if (PendingTerminationSignal() == signalSeen_ && !g_resized.load()) {
+      if (PendingTerminationSignal() == signalSeen_ && !g_resized.load() && !g_stopAsked.load() &&
+          !g_continued.load()) {
         timespec ts{time_t(wait / kNsPerSecond), long(wait % kNsPerSecond)};
         n = ::ppoll(&p, inputGone_ ? 0 : 1, &ts, &unblocked);
       }
@@ -392,6 +413,8 @@ void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
       }
     }
 
+    if (g_stopAsked.exchange(false)) Stop(machine);
+    if (g_continued.exchange(false)) Continue(machine);
     if (g_resized.exchange(false)) {
       ReadSize();
       screen_.Invalidate();

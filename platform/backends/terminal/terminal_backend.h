@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/screen_watch.h"
 #include "platform/render/glyph_match.h"
-#include "platform/backends/platform_options.h"
+#include "platform/options/platform_options.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/terminal/terminal_input.h"
 #include "platform/backends/terminal/terminal_screen.h"
@@ -41,7 +42,8 @@ struct TerminalSetup {
 // poll (a run that only prints a message stays a plain command-line program): raw input,
 // mouse reports on, the screen cleared and drawn from its top-left corner. When the run
 // ends, or this object goes, the terminal gets its modes back with the last screen left
-// on it and the shell's cursor below it.
+// on it and the shell's cursor below it. SIGTSTP from outside gives the terminal back
+// before the process stops; on SIGCONT it is taken over and drawn again.
 class TerminalBackend final : public RealtimeBackend {
  public:
   explicit TerminalBackend(TerminalSetup setup);
@@ -69,11 +71,20 @@ class TerminalBackend final : public RealtimeBackend {
 
  private:
   void TakeOver(Machine& machine);
+  // The reader's modes (again: a shell may have set its own while the process was stopped),
+  // or the modes from before the takeover.
+  void EnterRawMode();
+  void LeaveRawMode();
+  // Colours, cursor, mouse reports and modes as the shell had them; the screen stays.
+  void GiveBack();
+  // SIGTSTP from outside: the terminal goes back to the shell, the process stops, and when
+  // it goes on the terminal is taken over and drawn again.
+  void Stop(Machine& machine);
+  // After a stop of any kind: the reader's modes and the whole screen again.
+  void Continue(Machine& machine);
   void Draw(Machine& machine, bool force);
   void ReadSize();
   bool FitsScreen(const VgaState& vga) const;
-  // Whether the picture of frame `frame` may differ from the one drawn last.
-  bool LookChanged(const VgaState& vga, std::uint64_t frame);
   // Puts the shell's cursor below what the last screen shows; `pcRow`/`pcColumn` are
   // where the PC left its cursor (-1: nowhere on the screen).
   void LeaveScreen(int pcRow, int pcColumn);
@@ -82,8 +93,12 @@ class TerminalBackend final : public RealtimeBackend {
   TerminalSetup setup_;
   bool takenOver_ = false;
   bool rawMode_ = false;
+  bool haveModes_ = false;  // saved_ holds the terminal's modes from before the takeover
+  bool mouseOn_ = false;    // mouse reports were asked for
   termios saved_{};
   struct sigaction savedWinch_ {};
+  struct sigaction savedStop_ {};
+  struct sigaction savedContinue_ {};
 
   TerminalScreen screen_;
   GlyphTable glyphs_;
@@ -91,7 +106,7 @@ class TerminalBackend final : public RealtimeBackend {
   TerminalInputParser parser_;
   std::vector<TerminalEvent> events_;
   std::string out_;
-  std::vector<std::uint8_t> look_, lastLook_;
+  ScreenWatch watch_;  // the state of the screen drawn last
 
   int columns_ = 80, rows_ = 25;
   bool requestShown_ = false;

@@ -7,6 +7,7 @@
 
 #include "platform/render/cp437.h"
 #include "platform/render/frame_renderer.h"
+#include "platform/render/text_colours.h"
 
 namespace klv5 {
 namespace {
@@ -72,14 +73,7 @@ void BuildTextFrame(const VgaState& vga, std::uint64_t frame, const GlyphTable& 
   const int rows = std::min(kMaxTextRows, (kTextScanLines + cellHeight - 1) / cellHeight);
   out.Resize(80, rows);
 
-  std::array<std::uint32_t, 16> colours;
-  const std::uint8_t colourSelect = std::uint8_t((vga.attribute[0x14] & 0x0C) << 4);
-  for (int c = 0; c < 16; ++c) {
-    colours[std::size_t(c)] = DacColour(vga, std::uint8_t(colourSelect | (vga.attribute[std::size_t(c)] & 0x3F)));
-  }
-  const bool blink = vga.BlinkEnabled();
-  const bool blinkedOff = blink && (frame / kBlinkHalfPeriodFrames) % 2 == 1;
-  const std::uint8_t backgroundMask = blink ? 0x07 : 0x0F;
+  const TextColours colours(vga, frame);
 
   out.blinks = false;
   const std::size_t displayStart = std::size_t(vga.DisplayStart());
@@ -89,16 +83,14 @@ void BuildTextFrame(const VgaState& vga, std::uint64_t frame, const GlyphTable& 
       const std::size_t at = (cell & (kTextCells - 1)) * 2;
       const std::uint8_t ch = vga.textMemory[at];
       const std::uint8_t attr = vga.textMemory[at + 1];
-      const std::uint32_t bg = colours[(attr >> 4) & backgroundMask];
-      std::uint32_t fg = colours[attr & 0x0F];
       const char32_t shown = glyphs[ch];
-      if (blink && (attr & 0x80)) {
-        const TermCell on = MakeCell(shown, fg, bg);
-        if (!(on == MakeCell(shown, bg, bg))) out.blinks = true;
-        if (blinkedOff) fg = bg;
+      if (colours.Blinks(attr)) {
+        const CellColours lit = colours.Lit(attr);
+        if (!(MakeCell(shown, lit.fg, lit.bg) == MakeCell(shown, lit.bg, lit.bg))) out.blinks = true;
       }
-      out.at(col * widen, row) = MakeCell(shown, fg, bg);
-      if (widen == 2) out.at(col * 2 + 1, row) = MakeCell(U' ', bg, bg);
+      const CellColours inFrame = colours.Shown(attr);
+      out.at(col * widen, row) = MakeCell(shown, inFrame.fg, inFrame.bg);
+      if (widen == 2) out.at(col * 2 + 1, row) = MakeCell(U' ', inFrame.bg, inFrame.bg);
     }
   }
 

@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include "platform/render/frame_renderer.h"
+#include "platform/pc/host_signals.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/screen_watch.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/window/sdl_keys.h"
 #include "platform/backends/window/window_geometry.h"
-#include "platform/backends/window/window_screen_watch.h"
 #include "platform/backends/window/window_screenshot.h"
+#include "klv5_window_icon.h"  // drawn at build time (dist/CMakeLists.txt)
 
 namespace klv5 {
 namespace {
@@ -49,7 +51,9 @@ bool IsCloseEvent(const SDL_Event& e) {
 
 class WindowBackend final : public RealtimeBackend {
  public:
-  explicit WindowBackend(const PlatformOptions& options) : options_(options) {}
+  explicit WindowBackend(const PlatformOptions& options) : options_(options) {
+    SetHostAudio(options.audio != HostAudio::None);
+  }
   ~WindowBackend() override {
     CloseWindow();
 #if !defined(__SANITIZE_ADDRESS__)
@@ -367,6 +371,13 @@ bool WindowBackend::OpenWindow(Machine& machine, std::string* why) {
   if (!window_) {
     *why = SDL_GetError();
     return false;
+  }
+  // The icon the desktop shows for the window.
+  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(kWindowIconPixels), kWindowIconSize,
+                                                              kWindowIconSize, 32, kWindowIconSize * 4,
+                                                              SDL_PIXELFORMAT_RGB888)) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
   }
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);

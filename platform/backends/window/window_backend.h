@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
-#include "platform/backends/platform_options.h"
+#include "platform/options/platform_options.h"
 
 namespace klv5 {
 

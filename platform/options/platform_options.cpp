@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/backends/platform_options.h"
+#include "platform/options/platform_options.h"
 
 namespace klv5 {
 namespace {
@@ -68,8 +68,14 @@ OptionResult ParsePlatformOption(std::string_view arg, PlatformOptions& o, std::
     o.audioOut = std::string(v);
     return OptionResult::Taken;
   }
+  if (TakeValue(arg, "--audio", v)) {
+    if (v == "auto") o.audio = HostAudio::Auto;
+    else if (v == "none") o.audio = HostAudio::None;
+    else return malformed("--audio takes auto or none, not '" + std::string(v) + "'");
+    return OptionResult::Taken;
+  }
   for (std::string_view name : {"--display", "--script", "--dump-dir", "--mouse", "--cpu", "--scale", "--colors",
-                                "--audio-out"}) {
+                                "--audio-out", "--audio"}) {
     if (arg == name) return malformed(std::string(name) + " needs a value: " + std::string(name) + "=...");
   }
   return OptionResult::NotMine;
@@ -84,7 +90,10 @@ std::string_view PlatformOptionsHelp() {
          "  --scale=N            window: start at N times the native size (1 to 8)\n"
          "  --fullscreen         window: start full screen (Alt+Enter switches)\n"
          "  --colors=truecolor|256  terminal: the colour escapes to use (default: from COLORTERM)\n"
-         "  --audio-out=FILE.wav headless: record the sound card's output\n";
+         "  --audio-out=FILE.wav headless: record the sound card's output\n"
+         "  --audio=auto|none    window, terminal: auto plays the music on the host's sound device,\n"
+         "                       or unheard (said at the end) where there is none; none never opens\n"
+         "                       the device (default auto)\n";
 }
 
 }  // namespace klv5

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/backends/window/window_screen_watch.h"
+#include "platform/pc/screen_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +136,49 @@ TEST(ScreenWatch, NextBlinkChangeIsTheNextPhaseOfWhatBlinks) {
   EXPECT_EQ(NextBlinkChange(*vga, 3), std::nullopt);
   EXPECT_EQ(NextBlinkChange(*Mode(0x13), 3), std::nullopt);
   EXPECT_EQ(ScreenWatch().NextBlinkChangeOfShown(3), std::nullopt);  // nothing shown yet
+}
+
+TEST(ScreenWatch, TextPageZeroCountsWhereTheScreenDoesNotShowIt) {
+  const auto scrolled = [] {
+    auto vga = QuietText();
+    vga->crtc[0x0C] = 2000 >> 8;  // the display starts at cell 2000, past page 0
+    vga->crtc[0x0D] = 2000 & 0xFF;
+    return vga;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<VgaState>()> make;
+    std::size_t byte;  // of text memory, changed after the note
+    ScreenChange expected;
+  };
+  const Case cases[] = {
+      {"page 0 scrolled off", scrolled, 10, ScreenChange::Content},
+      {"a cell shown past page 0", scrolled, 5000, ScreenChange::Content},
+      {"neither", scrolled, 9000, ScreenChange::None},
+      {"page 0 past 40 columns", [] { return Mode(0x01); }, 3000, ScreenChange::Content},
+      {"past page 0 and 40 columns", [] { return Mode(0x01); }, 5000, ScreenChange::None},
+  };
+  for (const Case& c : cases) {
+    auto vga = c.make();
+    ScreenWatch watch;
+    watch.Note(*vga, 0);
+    vga->textMemory[c.byte] ^= 0x5A;
+    EXPECT_EQ(watch.Compare(*vga, 0), c.expected) << c.what;
+  }
+}
+
+TEST(ScreenWatch, ForgettingMakesTheNextCompareAChange) {
+  auto vga = QuietText();
+  vga->textMemory[1] = 0x8F;
+  ScreenWatch watch;
+  watch.Note(*vga, 0);
+  ASSERT_EQ(watch.Compare(*vga, 0), ScreenChange::None);
+  watch.Forget();
+  EXPECT_EQ(watch.Compare(*vga, 0), ScreenChange::Content);
+  EXPECT_EQ(watch.NextBlinkChangeOfShown(3), std::nullopt);
+  watch.Note(*vga, 0);
+  EXPECT_EQ(watch.Compare(*vga, 0), ScreenChange::None);
+  EXPECT_EQ(watch.NextBlinkChangeOfShown(3), 16u);
 }
 
 }  // namespace

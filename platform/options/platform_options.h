@@ -5,6 +5,7 @@
 //   --scale=N  --fullscreen               (window)
 //   --colors=truecolor|256                (terminal)
 //   --audio-out=FILE.wav                  (headless: the sound card's output, in virtual time)
+//   --audio=auto|none                     (window, terminal: the host's sound device or none)
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@ namespace klv5 {
 
 enum class Display { Default, Window, Terminal, Headless };
 enum class TerminalColors { Auto, TrueColor, Palette256 };
+// Where the sound card's output goes in the window and the terminal: the host's sound device
+// (into nothing, with a word at the end, when there is none), or straight into nothing.
+enum class HostAudio { Auto, None };
 
 struct PlatformOptions {
   Display display = Display::Default;
@@ -26,6 +30,7 @@ struct PlatformOptions {
   bool fullscreen = false;
   TerminalColors colors = TerminalColors::Auto;
   std::string audioOut;
+  HostAudio audio = HostAudio::Auto;
 };
 
 enum class OptionResult { NotMine, Taken, Malformed };

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/pc/host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace klv5 {
+namespace {
+
+FileResult SystemFailure(FileStep step, int error, const std::string& name) {
+  return FileResult::Failure(step, error, name + ": " + std::strerror(error));
+}
+
+// A descriptor closed on every path out of a function.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to `bytes` bytes at `offset`, or at the file position for a negative offset;
+// retried when a signal interrupts it. The count read, or -1 with errno set.
+ssize_t ReadSome(int fd, void* out, std::size_t bytes, off_t offset) {
+  ssize_t n;
+  do n = offset < 0 ? ::read(fd, out, bytes) : ::pread(fd, out, bytes, offset);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace
+
+bool FileResult::Report(std::string* why) const {
+  if (!ok && why) *why = message;
+  return ok;
+}
+
+FileResult FileResult::Failure(FileStep step, int error, std::string message) {
+  FileResult r;
+  r.ok = false;
+  r.step = step;
+  r.error = error;
+  r.message = std::move(message);
+  return r;
+}
+
+FileResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data, std::uint64_t limit) {
+  data.clear();
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return SystemFailure(FileStep::Open, errno, path);
+  const auto tooLarge = [&] {
+    data.clear();
+    return FileResult::Failure(FileStep::Size, EFBIG, path + ": larger than " + std::to_string(limit) + " bytes");
+  };
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (std::uint64_t(st.st_size) > limit) return tooLarge();
+    data.reserve(std::size_t(st.st_size));
+  }
+  // Read to the end, whatever the directory entry said: the file may be growing, or a pipe.
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ReadSome(fd.get(), buffer, sizeof buffer, -1);
+    if (n < 0) {
+      const int error = errno;
+      data.clear();
+      return SystemFailure(FileStep::Read, error, path);
+    }
+    if (n == 0) return {};
+    if (std::uint64_t(n) > limit - data.size()) return tooLarge();
+    data.insert(data.end(), buffer, buffer + n);
+  }
+}
+
+FileResult ReadFileTail(const std::string& path, std::span<std::uint8_t> out) {
+  // Not blocking: a pipe or device under the name is refused below, not waited for.
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return SystemFailure(FileStep::Open, errno, path);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return SystemFailure(FileStep::Size, errno, path);
+  if (!S_ISREG(st.st_mode)) return FileResult::Failure(FileStep::Size, EINVAL, path + ": not a regular file");
+  if (std::uint64_t(st.st_size) < out.size()) {
+    return FileResult::Failure(FileStep::Size, EINVAL,
+                               path + ": shorter than " + std::to_string(out.size()) + " bytes");
+  }
+  off_t at = off_t(st.st_size) - off_t(out.size());
+  for (std::size_t done = 0; done < out.size();) {
+    const ssize_t n = ReadSome(fd.get(), out.data() + done, out.size() - done, at);
+    if (n < 0) return SystemFailure(FileStep::Read, errno, path);
+    if (n == 0) return FileResult::Failure(FileStep::Read, EIO, path + ": cut short while reading");
+    done += std::size_t(n);
+    at += n;
+  }
+  return {};
+}
+
+AtomicFile::AtomicFile(std::string path, AtomicWriteOptions options) : path_(std::move(path)), options_(options) {}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Discard() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+FileResult AtomicFile::Open() {
+  Discard();
+  // The name carries the process id, so two runs never share one; a name left behind by a
+  // run that died (whose id came round again) is passed over, never opened.
+  const std::string base = path_ + ".part" + std::to_string(::getpid());
+  std::string name = base;
+  int fd = -1;
+  for (int attempt = 1; fd < 0; ++attempt) {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options_.mode);
+    if (fd >= 0) break;
+    if (errno != EEXIST || attempt == 100) return SystemFailure(FileStep::Open, errno, name);
+    name = base + "." + std::to_string(attempt);
+  }
+  temporary_ = name;
+  stream_ = ::fdopen(fd, "wb");
+  if (!stream_) {
+    const int error = errno;
+    ::close(fd);
+    Discard();
+    return SystemFailure(FileStep::Open, error, name);
+  }
+  return {};
+}
+
+FileResult AtomicFile::Commit() {
+  if (!stream_) return SystemFailure(FileStep::Write, EBADF, path_);
+  FileStep failed = FileStep::None;
+  int error = 0;
+  errno = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
+    failed = FileStep::Write;
+    error = errno != 0 ? errno : EIO;
+  } else if (options_.sync && ::fsync(::fileno(stream_)) != 0) {
+    failed = FileStep::Sync;
+    error = errno;
+  }
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (!closed && failed == FileStep::None) {
+    failed = FileStep::Close;
+    error = errno;
+  }
+  if (failed == FileStep::None && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    failed = FileStep::Rename;
+    error = errno;
+  }
+  if (failed != FileStep::None) {
+    Discard();
+    return SystemFailure(failed, error, path_);
+  }
+  temporary_.clear();
+  return {};
+}
+
+FileResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                               const AtomicWriteOptions& options) {
+  AtomicFile file(path, options);
+  if (FileResult r = file.Open(); !r) return r;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+    const int error = errno;
+    return SystemFailure(FileStep::Write, error, path);
+  }
+  return file.Commit();
+}
+
+FileResult ChangeDirectory(const std::string& path) {
+  if (::chdir(path.c_str()) != 0) return SystemFailure(FileStep::ChangeDirectory, errno, path);
+  return {};
+}
+
+}  // namespace klv5

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Files of the host system by their full names: a whole file or its tail read into memory,
+// and a file replaced whole or not at all (written under a temporary name beside it and
+// renamed over it once complete). Every operation answers with a FileResult.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace klv5 {
+
+// The step of an operation that failed.
+enum class FileStep {
+  None,
+  Open,    // opening the file, or creating the temporary one
+  Size,    // the file's size or kind does not allow the read
+  Read,
+  Write,
+  Sync,
+  Close,
+  Rename,  // putting the temporary file in place
+  ChangeDirectory,
+};
+
+struct FileResult {
+  bool ok = true;
+  FileStep step = FileStep::None;
+  int error = 0;        // the errno of the failing call (EFBIG, EINVAL for a refused size)
+  std::string message;  // "NAME: reason": the file asked for, or the temporary file it could not create
+
+  explicit operator bool() const { return ok; }
+
+  // Copies the message to *why (when there is one) on failure; returns ok.
+  bool Report(std::string* why) const;
+
+  static FileResult Failure(FileStep step, int error, std::string message);
+};
+
+inline constexpr std::uint64_t kNoSizeLimit = std::numeric_limits<std::uint64_t>::max();
+
+// The whole file at `path` into `data`. A file of more than `limit` bytes is refused (step
+// Size, error EFBIG) without reading it. On failure `data` is empty.
+FileResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data, std::uint64_t limit = kNoSizeLimit);
+
+// The last out.size() bytes of the regular file at `path`. A shorter file, or one that is
+// not a regular file, is refused (step Size, error EINVAL).
+FileResult ReadFileTail(const std::string& path, std::span<std::uint8_t> out);
+
+struct AtomicWriteOptions {
+  bool sync = false;     // fsync the temporary file before it replaces the target
+  unsigned mode = 0666;  // the new file's permissions, before the umask
+};
+
+// A file written under a temporary name in the target's directory (TARGET.partPID, created
+// exclusively and never through a link) and renamed over the target by Commit. Until then
+// the target stays as it was; a file that is not committed is removed again.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string path, AtomicWriteOptions options = {});
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file. A failure's message names the temporary file.
+  FileResult Open();
+  // The open temporary file to write to.
+  std::FILE* stream() const { return stream_; }
+  // Flushes (and syncs, when asked), closes and renames the temporary file over the target.
+  // A failure removes the temporary file; its message names the target.
+  FileResult Commit();
+
+ private:
+  void Discard();
+
+  std::string path_;
+  AtomicWriteOptions options_;
+  std::string temporary_;
+  std::FILE* stream_ = nullptr;
+};
+
+// `bytes` as the new contents of `path` through an AtomicFile.
+FileResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                               const AtomicWriteOptions& options = {});
+
+// Makes `path` the current directory.
+FileResult ChangeDirectory(const std::string& path);
+
+}  // namespace klv5

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tests/layers/layer_table.h"
+
+namespace klv5::layers {
+
+const std::vector<Layer>& LayerTable() {
+  // The host's file and process API, for the folders that reach the host.
+  const std::vector<std::string> posix = {"fcntl.h", "unistd.h", "sys/", "dirent.h"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.end(), posix.begin(), posix.end());
+    return more;
+  };
+  static const std::vector<Layer> table = {
+      // The emulated PC and what sits beside it on the platform.
+      {"platform/pc", {}, false, with({"signal.h"})},
+      {"platform/render", {"platform/pc"}, false, posix},
+      {"platform/sound", {"platform/pc"}, false, posix},
+      {"platform/audio", {"platform/pc"}, false, with({"SDL", "libopenmpt/"})},
+      {"platform/options", {"platform/pc"}, false, {}},
+      {"platform/backends/realtime", {"platform/pc", "platform/audio"}, false, with({"time.h"})},
+      {"platform/backends/headless", {"platform/pc", "platform/render", "platform/audio"}, false, posix},
+      {"platform/backends/terminal",
+       {"platform/pc", "platform/render", "platform/options", "platform/backends/realtime"},
+       false,
+       with({"termios.h", "poll.h", "pthread.h", "signal.h"})},
+      {"platform/backends/window",
+       {"platform/pc", "platform/render", "platform/options", "platform/backends/realtime"},
+       false,
+       with({"SDL"})},
+      {"platform/launch", {"platform/pc", "platform/options", "platform/backends"}, false, posix},
+      // The program, bottom up.
+      {"content", {}, true, {}},
+      {"services", {"platform/pc", "platform/sound"}, true, {}},
+      {"unpack", {"content", "platform/pc"}, true, {}},
+      {"browser", {"content", "services", "platform/pc", "platform/sound"}, true, {}},
+      {"intro", {"content", "services", "platform/pc", "platform/sound"}, true, {}},
+      {"music", {"content", "services", "platform/pc", "platform/sound"}, true, {}},
+      {"app",
+       {"browser", "intro", "music", "unpack", "content", "services", "platform/pc", "platform/sound",
+        "platform/options", "platform/launch"},
+       true,
+       {}},
+      // The toolkit shows and plays nothing: no backend, no audio output.
+      {"tools", {"content", "unpack", "music", "platform/pc", "platform/sound", "platform/render"}, false, posix},
+      // The sample issue's generators.
+      {"issue", {"platform/pc", "platform/render"}, false, posix},
+      // Tests, benchmarks and fuzz targets see everything.
+      {"tests", {"*"}, false, {"*"}},
+      {"bench", {"*"}, false, {"*"}},
+      {"fuzz", {"*"}, false, {"*"}},
+  };
+  return table;
+}
+
+const std::vector<std::string>& GuardedSystemHeaders() {
+  static const std::vector<std::string> guarded = {
+      "fcntl.h", "unistd.h", "sys/", "dirent.h", "termios.h", "poll.h",      "pthread.h",
+      "signal.h", "time.h",  "SDL",  "libopenmpt/", "emscripten", "X11/",
+  };
+  return guarded;
+}
+
+}  // namespace klv5::layers
