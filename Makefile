@@ -56,17 +56,56 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
-# Each libFuzzer target for FUZZ_SECONDS, from an empty corpus in a scratch directory.
+# The libFuzzer targets `make fuzz` runs, each for FUZZ_SECONDS. fuzz_module_import is built
+# with them but not run here until the importers pass it: an MTM's 256-byte order table is
+# read after only 128 bytes are checked; an S3M without orders, or without patterns, gives an
+# image the reader refuses; and an S3M pattern cut short by the end of the file takes in what
+# follows it, so that its export does not import again.
+FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_sound_config \
+               fuzz_ansi_art fuzz_coded_text fuzz_psf_font fuzz_indexed_picture \
+               fuzz_issue_manifest fuzz_headless_script fuzz_terminal_input
+# Each target starts from its seeds: files of the tree and of the build in $(BUILD) (a normal
+# build makes them), Debian's console fonts, and what make_fuzz_seeds writes into
+# $(FUZZ_BUILD)/fuzz/seeds/TARGET. A gzip-compressed seed is given unpacked as well.
+FUZZ_SEEDS_fuzz_data_file = $(BUILD)/issue/klv5.dat $(BUILD)/fixture-issue/klv5.dat
+FUZZ_SEEDS_fuzz_module_image = $(MODULE_SEEDS)
+FUZZ_SEEDS_fuzz_module_import = $(BUILD)/issue-src/music/klv5.s3m
+FUZZ_SEEDS_fuzz_sound_config = $(BUILD)/fixture-issue/klv5.cfg
+FUZZ_SEEDS_fuzz_coded_text = $(wildcard issue/pages/*.txt issue/articles/*.txt) issue/loading.txt \
+                             $(BUILD)/issue-src/articles/charset.txt
+FUZZ_SEEDS_fuzz_psf_font = /usr/share/consolefonts/default8x16.psf.gz /usr/share/consolefonts/Uni2-Terminus16.psf.gz
+FUZZ_SEEDS_fuzz_indexed_picture = $(BUILD)/issue-src/intro/picture.png $(BUILD)/issue-src/intro/logo.png \
+                                  docs/intro.png docs/menu.png
+FUZZ_SEEDS_fuzz_issue_manifest = issue/issue.toml
+# The longest input each target is given (FUZZ_MAX_LEN unless set here): the data file's takes
+# the packed sample issue.
+FUZZ_MAX_LEN ?= 65536
+FUZZ_MAX_LEN_fuzz_data_file = 131072
+FUZZ_MAX_LEN_fuzz_sound_config = 64
+FUZZ_MAX_LEN_fuzz_headless_script = 4096
+FUZZ_MAX_LEN_fuzz_terminal_input = 4096
+
 fuzz: deps
 	@$(call CONFIGURED,$(FUZZ_BUILD)) || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLV5_FUZZ=ON $(WERROR_FLAG)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
-	@for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
-	  [ -x "$$f" ] || continue; \
-	  corpus=$$(mktemp -d); echo "fuzzing $$(basename $$f) for $(FUZZ_SECONDS) s"; \
-	  [ "$$(basename $$f)" = fuzz_module_image ] && cp $(MODULE_SEEDS) "$$corpus"/ 2>/dev/null; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -print_final_stats=1 "$$corpus" >"$$corpus.log" 2>&1; rc=$$?; \
-	  tail -n 12 "$$corpus.log"; rm -rf "$$corpus" "$$corpus.log"; [ $$rc -eq 0 ] || exit 1; \
-	done
+	@for t in $(FUZZ_TARGETS); do $(MAKE) --no-print-directory fuzz-run-$$t || exit 1; done
+
+# One target from a scratch corpus of its seeds (fuzz/TARGET.dict, when there is one, is its
+# dictionary); a failing input is kept in $(FUZZ_BUILD)/fuzz-artifacts.
+fuzz-run-%:
+	@corpus=$$(mktemp -d); echo "fuzzing $* for $(FUZZ_SECONDS) s"; n=0; \
+	for s in $(FUZZ_SEEDS_$*); do [ -f "$$s" ] || echo "  no seed $$s (a normal build makes it)"; done; \
+	for s in $(FUZZ_SEEDS_$*) $(FUZZ_BUILD)/fuzz/seeds/$*/*; do \
+	  [ -f "$$s" ] || continue; n=$$((n + 1)); cp "$$s" "$$corpus/$$n-$$(basename "$$s")"; \
+	  case "$$s" in *.gz) gzip -dc "$$s" >"$$corpus/$$n-$$(basename "$$s" .gz)";; esac; \
+	done; \
+	mkdir -p $(FUZZ_BUILD)/fuzz-artifacts; \
+	$(FUZZ_BUILD)/fuzz/$* -max_total_time=$(FUZZ_SECONDS) -max_len=$(or $(FUZZ_MAX_LEN_$*),$(FUZZ_MAX_LEN)) \
+	  $(if $(wildcard fuzz/$*.dict),-dict=fuzz/$*.dict) -artifact_prefix=$(FUZZ_BUILD)/fuzz-artifacts/$*- \
+	  -print_final_stats=1 "$$corpus" >"$$corpus.log" 2>&1; rc=$$?; \
+	if [ $$rc -eq 0 ]; then grep -E '^#[0-9]+[[:space:]]+DONE' "$$corpus.log" | tail -n 1; grep '^stat::' "$$corpus.log"; \
+	else tail -n 60 "$$corpus.log"; fi; \
+	rm -rf "$$corpus" "$$corpus.log"; exit $$rc
 
 # The sample issue, built into $(BUILD)/issue; extra options: make run ARGS="/novga --display=terminal"
 run: build

@@ -10,8 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> in(data, size);
-  // The fuzzer's memory is limited; the reader itself refuses lengths past 2 GiB.
-  if (klv5::LzhufUnpackedLength(in) > (std::int64_t(512) << 10)) return 0;
+  // The fuzzer's memory is limited (the reader itself refuses lengths past 2 GiB); the
+  // sample issue, a seed, unpacks to 620 KB.
+  if (klv5::LzhufUnpackedLength(in) > (std::int64_t(1) << 20)) return 0;
   std::vector<std::uint8_t> content;
   if (klv5::LzhufDecode(in, content) != klv5::DecodeStatus::Ok) return 0;
   std::FILE* stream = fmemopen(content.empty() ? nullptr : content.data(), content.size(), "rb");
