@@ -5,7 +5,7 @@
 #include <string>
 
 #include "browser/article_saving.h"
-#include "browser/menu.h"
+#include "browser/browser_state.h"
 #include "browser/pager_window.h"
 #include "content/content_layout.h"
 #include "platform/pc/keyboard.h"
@@ -38,7 +38,7 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
   Pager p{EntryArticle(menu, selectedRow)};
   ReadBlock(p);
   CopyWindow(p);
-  if (DebugMode) {
+  if (Browser().DebugMode) {
     MoveCursor(1, 1);
     ConsoleStreamWrite("(DEBUG MODE) total lines: " + std::to_string(p.article.total) + " starting byte: " +
                        std::to_string(p.article.start) + " ending byte: " + std::to_string(p.article.end));
@@ -70,9 +70,9 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
       ReadBlock(p);
     }
     MoveCursor(1, 3);
-    if (DebugMode) ConsoleStreamWrite("lastline : " + std::to_string(last) + "greater than" + std::to_string((p.blk - 1) * kBlockStep));
+    if (Browser().DebugMode) ConsoleStreamWrite("lastline : " + std::to_string(last) + "greater than" + std::to_string((p.blk - 1) * kBlockStep));
     CopyWindow(p);
-    if (DebugMode) {
+    if (Browser().DebugMode) {
       MoveCursor(1, 2);
       ConsoleStreamWrite("current block : " + std::to_string(p.blk) + " current line : " + std::to_string(p.top) +
                          " screen lines : " + std::to_string(kWindowHeight) + " t1: " + std::to_string(p.blk * 64000) +

@@ -226,8 +226,8 @@ void RoundTrip(Image& t, const std::vector<fs::path>& files, int* exact) {
     const std::vector<std::uint8_t> original = ReadAll(p);
     std::vector<std::uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(ImportModule(original, &bytes, &error)) << error;
-    const ImportNotes notes = LastImportNotes();
+    ImportNotes notes;
+    ASSERT_TRUE(ImportModule(original, &bytes, &error, &notes)) << error;
     ASSERT_TRUE(CheckModuleImage(bytes.data(), bytes.size()));
     void* block = nullptr;
     ASSERT_EQ(SoundAllocate(bytes.size(), &block), 0);
@@ -309,8 +309,9 @@ TEST_F(Image, ModPatternsRoundTripAndProTrackerTemposCanBeSwitchedOff) {
   const std::vector<std::uint8_t> original = SmallMod();
   std::vector<std::uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(ImportMod(original, &bytes, &error)) << error;
-  EXPECT_TRUE(LastImportNotes().exact);
+  ImportNotes notes;
+  ASSERT_TRUE(ImportMod(original, &bytes, &error, &notes)) << error;
+  EXPECT_TRUE(notes.exact);
   std::uint8_t* image = Buffer(bytes);
   PreparedModule* m = PrepareModuleImage(image, bytes.size(), ModulePlayerTable[1]);
   // Packed by channel: row 0 has channel 0 with everything, then the end of the row.
@@ -416,6 +417,37 @@ TEST_F(Image, MtmTracksRoundTrip) {
   bad[66 + 37 + 128 + 2 * 192 + 2] = 9;
   EXPECT_FALSE(ImportModule(bad, &bytes, &error));
   EXPECT_EQ(error, "pattern 0 names track 9");
+}
+
+// Each import reports its own losses, the first one by name, into the notes it is given.
+TEST(ImportNotes, EachImportReportsWhatItLost) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> tracker;
+    bool exact;
+    const char* why;
+  };
+  std::vector<std::uint8_t> offScale = SmallMod();
+  offScale[1084 + 1] = 427 & 0xFF;  // row 0, channel 0: period 427, between two notes
+  std::vector<std::uint8_t> cutAndOffScale = offScale;
+  cutAndOffScale.resize(cutAndOffScale.size() - 10);  // the samples come before the patterns
+  std::vector<std::uint8_t> wide = SmallMtm();
+  wide[66 + 36] = 1;  // sample 1 is 16-bit
+  const Case cases[] = {
+      {"off the scale", offScale, false, "a period off the note scale"},
+      {"cut short", cutAndOffScale, false, "a sample cut short by the end of the file"},
+      {"16-bit", wide, false, "a 16-bit sample made 8-bit"},
+      {"exact MOD", SmallMod(), true, ""},
+      {"exact MTM", SmallMtm(), true, ""},
+  };
+  ImportNotes notes;  // one for all: every import starts its notes afresh
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(ImportModule(c.tracker, &image, &error, &notes)) << c.name << ": " << error;
+    EXPECT_EQ(notes.exact, c.exact) << c.name;
+    EXPECT_EQ(notes.why, c.why) << c.name;
+  }
 }
 
 TEST_F(Image, ImportRefusesWhatTheImageCannotHold) {
