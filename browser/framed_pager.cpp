@@ -30,7 +30,7 @@ struct Pager {
   std::uint16_t menu;
   std::uint8_t selectedRow;
   ArticleSpan article;
-  std::int16_t cur = 1;
+  std::int32_t cur = 1;
   std::int32_t blk = 1;
   std::uint16_t refY = 0;
   bool redraw = false;  // the window, the status row and the info lines are drawn again
@@ -67,14 +67,14 @@ void PrintInfoLines(const Pager& p) {
 
 // The highest current line: the window's last line is the article's last shown line, and a
 // record too short for a window keeps its first line at the top.
-std::int16_t LastTop(const Pager& p) { return std::int16_t(std::max(1, p.article.total - kWindowHeight)); }
+std::int32_t LastTop(const Pager& p) { return std::max<std::int32_t>(1, p.article.total - kWindowHeight); }
 
 void DrawStatusRow(const Pager& p) {
   const bool ansi2 = Browser().Ansi2Mode != 0;
   const int cells = ansi2 ? 47 : 18;  // f runs from 0 to this; the bar has one cell more
   const int divisor = p.article.total - kWindowHeight;
   // 32-bit arithmetic: a 16-bit product would wrap in articles of some hundred lines.
-  const int f = divisor > 0 ? std::clamp(int(std::int32_t(p.cur) * cells / divisor), 0, cells) : cells;
+  const int f = divisor > 0 ? int(std::clamp<std::int64_t>(std::int64_t(p.cur) * cells / divisor, 0, cells)) : cells;
   SetTextColour(ansi2 ? 15 : 1);
   SetTextBackground(7);
   MoveCursor(ansi2 ? 7 : 5, 25);
@@ -94,7 +94,7 @@ void DrawStatusRow(const Pager& p) {
 }
 
 void CopyWindow(const Pager& p) {
-  const int blockFirst = int(p.blk - 1) * kBlockStep;
+  const std::int32_t blockFirst = (p.blk - 1) * kBlockStep;
   CopyArticleLine(p.cur - 1, blockFirst, p.article.total, kWindowTopRow, 76);
   for (int i = 0; i < kWindowHeight; ++i) {
     CopyArticleLine(p.cur + i, blockFirst, p.article.total, kWindowTopRow + 1 + i, 160);
@@ -160,19 +160,19 @@ void FramedPager(std::uint16_t menu, std::uint8_t selectedRow) {
       } else if (ch == 0) {
         p.redraw = true;
         switch (ReadKey()) {
-          case scan::kUp: p.cur = std::int16_t(p.cur - 1); break;
-          case scan::kDown: p.cur = std::int16_t(p.cur + 1); break;
+          case scan::kUp: p.cur = p.cur - 1; break;
+          case scan::kDown: p.cur = p.cur + 1; break;
           case scan::kHome: p.cur = 1; break;
           case scan::kEnd: p.cur = p.article.total; break;
-          case scan::kPgUp: p.cur = std::int16_t(p.cur - 14); break;
-          case scan::kPgDn: p.cur = std::int16_t(p.cur + 14); break;
+          case scan::kPgUp: p.cur = p.cur - 14; break;
+          case scan::kPgDn: p.cur = p.cur + 14; break;
           default: break;
         }
       }
     } else if (MouseRightPressed() || MouseLeftPressed()) {
       leave = true;
     } else if (const std::uint16_t y = MouseVertical(); y != p.refY) {
-      p.cur = std::int16_t(p.cur + (y < p.refY ? -1 : 1));
+      p.cur = p.cur + (y < p.refY ? -1 : 1);
       p.refY = y;
       p.redraw = true;
     }
