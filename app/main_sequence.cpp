@@ -15,7 +15,6 @@
 #include "content/content_file.h"
 #include "browser/show_page.h"
 #include "platform/pc/crash_cleanup.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/sound/sound_kit.h"
 #include "unpack/lzhuf_decoder.h"
@@ -112,7 +111,7 @@ void RunReader(int argc, const char* const* argv) {
   // A fresh state for the run. The exit hook holds it too: it lasts until the run has ended
   // in order, however the run ends.
   const auto state = std::make_shared<InstalledState<ReaderState>>();
-  ThePc().AddExitHook([state](const ProgramExit& exit) { EndInOrder(exit); });
+  AtProgramEnd([state](const ProgramExit& exit) { EndInOrder(exit); });
   // The sound kit is part of the program: it starts as the program is loaded.
   SoundKitReset();
 

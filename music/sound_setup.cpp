@@ -6,7 +6,6 @@
 
 #include "content/content_layout.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/sound/sound_kit.h"
 

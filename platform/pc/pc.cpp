@@ -2,6 +2,7 @@
 #include "platform/pc/pc.h"
 
 #include <cassert>
+#include <utility>
 
 #include "platform/pc/machine.h"
 
@@ -47,5 +48,7 @@ std::uint16_t NextRandom() { return ThePc().NextRandom(); }
 void ConsoleStreamWrite(std::string_view text) { ThePc().console().StreamWrite(text); }
 void WriteStdout(std::string_view text) { ThePc().WriteOutput(HostStream::Stdout, text); }
 void WriteStderr(std::string_view text) { ThePc().WriteOutput(HostStream::Stderr, text); }
+
+void AtProgramEnd(std::function<void(const ProgramExit&)> hook) { ThePc().AddExitHook(std::move(hook)); }
 
 }  // namespace klv5

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/pc/backend.h"
@@ -56,6 +57,10 @@ std::uint16_t NextRandom();
 // The console output stream: characters at the cursor that keep the cells' attributes (what
 // the program's output streams write on screen, without reaching the host's streams).
 void ConsoleStreamWrite(std::string_view text);
+
+// Called, newest first, when the run ends for any reason (the program's own exit, a signal,
+// the window's close button), before the backend's last look.
+void AtProgramEnd(std::function<void(const ProgramExit&)> hook);
 
 // The program's standard output and standard error.
 void WriteStdout(std::string_view text);
