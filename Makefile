@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # make       build everything into build/
 # make test  build and run every test
+# make test-repeat  every test binary three times over, its tests shuffled
 # make run   build and run the reader
 # make install [PREFIX=/usr/local] [DESTDIR=]   make uninstall   make package
 BUILD      ?= build
@@ -21,7 +22,7 @@ DESTDIR    ?=
 PACKAGE_BUILD ?= build-package
 VERSION    := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: all deps build test test-sanitize fuzz run bench install uninstall package-deps package test-package clean
+.PHONY: all deps build test test-repeat test-sanitize fuzz run bench install uninstall package-deps package test-package clean
 
 all: build
 
@@ -34,6 +35,20 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# Each test binary runs three times over, in a new order every time, so that no test leans on
+# what another left behind. The orders come from REPEAT_SEED (1 to 99999, random unless given:
+# make test-repeat REPEAT_SEED=n runs the same orders again).
+REPEAT_SEED ?= $(shell echo $$(( $$(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 )))
+
+test-repeat: build
+	@seed=$(REPEAT_SEED); echo "test orders from REPEAT_SEED=$$seed"; \
+	for t in $(BUILD)/tests/*/*_tests; do \
+	  [ -x "$$t" ] || continue; \
+	  echo "$$t --gtest_repeat=3 --gtest_shuffle --gtest_random_seed=$$seed"; \
+	  (cd "$$(dirname "$$t")" && "./$$(basename "$$t")" --gtest_repeat=3 --gtest_shuffle --gtest_random_seed=$$seed \
+	    --gtest_brief=1) || exit 1; \
+	done
 
 test-sanitize: deps
 	@$(call CONFIGURED,$(ASAN_BUILD)) || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKLV5_SANITIZE=ON $(WERROR_FLAG)

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/command_line.h"
 
+#include "app/reader_state.h"
 #include "platform/pc/pc.h"
 
 namespace klv5 {
-
-std::uint8_t NoLoad = 0;
-std::uint8_t NoVga = 0;
-
 namespace {
 
 bool StartsWith3(std::string_view text, const char* three) {
@@ -18,9 +15,9 @@ bool StartsWith3(std::string_view text, const char* three) {
 
 void ParseOwnOption(std::string_view text) {
   if (StartsWith3(text, "NOL") || StartsWith3(text, "nol")) {
-    NoLoad = 1;
+    Reader().NoLoad = 1;
   } else if (StartsWith3(text, "NOV") || StartsWith3(text, "nov")) {
-    NoVga = 1;
+    Reader().NoVga = 1;
   } else if (!text.empty() && text[0] == '?') {
     WriteStdout(HelpText());
     ExitProgram(0);

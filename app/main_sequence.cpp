@@ -2,11 +2,13 @@
 #include "app/main_sequence.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/command_line.h"
 #include "services/cursor.h"
 #include "app/loading_screen.h"
+#include "app/reader_state.h"
 #include "app/screen_wipe.h"
 #include "app/stages.h"
 #include "app/status_display.h"
@@ -15,13 +17,12 @@
 #include "platform/pc/crash_cleanup.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
 #include "unpack/lzhuf_decoder.h"
 #include "unpack/unpack_data_file.h"
 
 namespace klv5 {
 namespace {
-
-bool g_contentFileCreated = false;
 
 // The start-up errors: a cleared screen with the message at the top.
 [[noreturn]] void StartupError(const std::string& message, int exitCode) {
@@ -45,7 +46,7 @@ void EndInOrder(const ProgramExit& exit) {
   if (exit.kind == ExitKind::Program) return;
   MusicStopStage();
   CloseContentFile();
-  if (g_contentFileCreated) DosDelete("klv5.tmp");
+  if (Reader().ContentFileCreated) DosDelete("klv5.tmp");
 }
 
 void ProcessorTest() {
@@ -85,7 +86,7 @@ void UnpackContentFile(std::FILE* dataFile) {
     std::fclose(dataFile);
     StartupError("KLV_ERROR : Can't create temporary file! (klv5.tmp)\n", 1);
   }
-  g_contentFileCreated = true;
+  Reader().ContentFileCreated = true;
   RemoveFileOnCrash(DosFileName("klv5.tmp"));  // a crash cannot end in order; the file still goes
   UnpackDataFile(dataFile, out, "klv5.tmp");
   std::fclose(dataFile);
@@ -108,7 +109,12 @@ void LoadAndCheckContent() {
 }  // namespace
 
 void RunReader(int argc, const char* const* argv) {
-  ThePc().AddExitHook(EndInOrder);
+  // A fresh state for the run. The exit hook holds it too: it lasts until the run has ended
+  // in order, however the run ends.
+  const auto state = std::make_shared<InstalledState<ReaderState>>();
+  ThePc().AddExitHook([state](const ProgramExit& exit) { EndInOrder(exit); });
+  // The sound kit is part of the program: it starts as the program is loaded.
+  SoundKitReset();
 
   SetTextBackground(0);
   SetTextColour(8);
@@ -129,7 +135,7 @@ void RunReader(int argc, const char* const* argv) {
 
   SoundSetupStage(argc, argv);
   MusicStartStage();
-  if (!NoVga) IntroStage();
+  if (!Reader().NoVga) IntroStage();
   HideCursor();
   MenuStage();
 
@@ -139,7 +145,7 @@ void RunReader(int argc, const char* const* argv) {
   MoveCursor(1, 20);
   CloseContentFile();
   DosDelete("klv5.tmp");
-  g_contentFileCreated = false;
+  Reader().ContentFileCreated = false;
   ForgetFileOnCrash();
   ShowCursor();
   ExitProgram(0);

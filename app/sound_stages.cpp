@@ -2,7 +2,7 @@
 // The sound stages of the main sequence: the sound set-up, the music's start, and its stop.
 #include <cstdio>
 
-#include "app/command_line.h"
+#include "app/reader_state.h"
 #include "app/stages.h"
 #include "music/module_image.h"
 #include "music/sound_setup.h"
@@ -10,17 +10,12 @@
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {
-namespace {
-
-PreparedModule* g_module = nullptr;
-
-}  // namespace
 
 void SoundSetupStage(int argc, const char* const* argv) {
   SoundSetDefaults();
   std::FILE* saved = DosOpen("klv5.cfg", "rb");
   if (saved) std::fclose(saved);
-  if (saved && !NoLoad) {
+  if (saved && !Reader().NoLoad) {
     SoundCheck(SoundLoadConfig("klv5.cfg"));
   } else {
     SoundRunSetup();
@@ -33,13 +28,13 @@ void SoundSetupStage(int argc, const char* const* argv) {
 }
 
 void MusicStartStage() {
-  g_module = LoadModuleImage("klv5.s3m");
-  SoundCheck(SoundPlayModule(*g_module, 0));
+  Reader().Module = LoadModuleImage("klv5.s3m");
+  SoundCheck(SoundPlayModule(*Reader().Module, 0));
 }
 
 void MusicStopStage() {
-  PreparedModule* module = g_module;
-  g_module = nullptr;
+  PreparedModule* module = Reader().Module;
+  Reader().Module = nullptr;
   if (module) {
     if (SoundModulePlaying()) SoundCheck(SoundStopModule(*module));
     UnloadModuleImage(module);

@@ -4,22 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "app/reader_state.h"
 #include "services/mouse.h"
 #include "services/put_string.h"
 #include "services/retrace.h"
 
 namespace klv5 {
-
-std::uint8_t MouseAvailable = 0;
-
 namespace {
-
-std::string g_mouseStatus;
 
 void Line(int line, std::uint8_t colour) {
   switch (line) {
     case 1:
-      PutString(MouseAvailable ? 12 : 27, 19, colour, 0, g_mouseStatus);
+      PutString(Reader().MouseAvailable ? 12 : 27, 19, colour, 0, Reader().MouseStatus);
       break;
     case 2:
       PutString(19, 20, colour, 0, "KLV_LOAD : 80386 or better processor detected");
@@ -59,14 +55,15 @@ void Draw(const LineColour (&lines)[N]) {
 
 void DetectMouse() {
   const MouseResetResult reset = MouseReset();
+  ReaderState& r = Reader();
   if (reset.ax == 0xFFFF) {
-    MouseAvailable = 1;
-    g_mouseStatus = "KLV_LOAD : Microsoft Compatible Mouse Detected (";
-    if (reset.bx == 2) g_mouseStatus += "2 buttons)";
-    if (reset.bx == 3) g_mouseStatus += "3 buttons)";
+    r.MouseAvailable = 1;
+    r.MouseStatus = "KLV_LOAD : Microsoft Compatible Mouse Detected (";
+    if (reset.bx == 2) r.MouseStatus += "2 buttons)";
+    if (reset.bx == 3) r.MouseStatus += "3 buttons)";
   } else {
-    MouseAvailable = 0;
-    g_mouseStatus = "KLV_LOAD : Mouse not found!";
+    r.MouseAvailable = 0;
+    r.MouseStatus = "KLV_LOAD : Mouse not found!";
   }
 }
 

@@ -2,14 +2,10 @@
 // The "KLV_LOAD : " status lines that fade in and out while the reader loads.
 #pragma once
 
-#include <cstdint>
-
 namespace klv5 {
 
-// Set when the mouse driver answers; chooses the mouse line's text and column.
-extern std::uint8_t MouseAvailable;
-
-// Resets the mouse driver and builds the mouse status line from its answer.
+// Resets the mouse driver and builds the mouse status line from its answer (the run state's
+// MouseAvailable and MouseStatus).
 void DetectMouse();
 
 // Draws stage 1..7 of the status display and waits its 10 retraces.

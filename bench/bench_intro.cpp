@@ -16,6 +16,9 @@
 
 #include "content/content_file.h"
 #include "content/content_layout.h"
+#include "content/content_state.h"
+#include "content/installed_state.h"
+#include "intro/intro_state.h"
 #include "intro/palette_fades.h"
 #include "intro/play_intro.h"
 #include "intro/star_field.h"
@@ -53,6 +56,7 @@ int main() {
   HeadlessBackend backend(HeadlessScript{}, "");
   Machine machine(backend);
   InstallMachine(&machine);
+  InstalledState<IntroState> intro;
 
   std::vector<std::uint8_t> logo(kScreenBytes), screen(kScreenBytes);
   for (std::size_t i = 0; i < logo.size(); ++i) logo[i] = std::uint8_t(i % 211 + 1);
@@ -95,6 +99,8 @@ int main() {
       HeadlessBackend run(HeadlessScript{}, "");
       Machine pc(run);
       InstallMachine(&pc);
+      InstalledState<ContentState> content;
+      InstalledState<IntroState> runIntro;
       pc.TypeKey({' ', 0x39});  // no poll ever ends the script: the fades see the key
       ContentStream() = std::fopen("klv5.tmp", "rb");
       PlayIntro();

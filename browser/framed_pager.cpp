@@ -8,8 +8,8 @@
 #include "services/mouse.h"
 #include "services/put_string.h"
 #include "browser/article_saving.h"
+#include "browser/browser_state.h"
 #include "content/content_file.h"
-#include "browser/menu.h"
 #include "browser/pager_window.h"
 #include "browser/print_coded.h"
 #include "content/scratch_buffer.h"
@@ -26,16 +26,14 @@ constexpr std::uint8_t kWindowHeight = 15;
 constexpr int kWindowTopRow = 9;
 constexpr int kBlockStep = kBlockLines - kWindowHeight;  // 385 lines from one block to the next
 
-// Off at program start and whenever a pager has ended.
-bool g_redraw = false;
-
 struct Pager {
   std::uint16_t menu;
   std::uint8_t selectedRow;
   ArticleSpan article;
-  std::int16_t cur = 1;
+  std::int32_t cur = 1;
   std::int32_t blk = 1;
   std::uint16_t refY = 0;
+  bool redraw = false;  // the window, the status row and the info lines are drawn again
 };
 
 void ReadBlock(const Pager& p) {
@@ -69,14 +67,14 @@ void PrintInfoLines(const Pager& p) {
 
 // The highest current line: the window's last line is the article's last shown line, and a
 // record too short for a window keeps its first line at the top.
-std::int16_t LastTop(const Pager& p) { return std::int16_t(std::max(1, p.article.total - kWindowHeight)); }
+std::int32_t LastTop(const Pager& p) { return std::max<std::int32_t>(1, p.article.total - kWindowHeight); }
 
 void DrawStatusRow(const Pager& p) {
-  const bool ansi2 = Ansi2Mode != 0;
+  const bool ansi2 = Browser().Ansi2Mode != 0;
   const int cells = ansi2 ? 47 : 18;  // f runs from 0 to this; the bar has one cell more
   const int divisor = p.article.total - kWindowHeight;
   // 32-bit arithmetic: a 16-bit product would wrap in articles of some hundred lines.
-  const int f = divisor > 0 ? std::clamp(int(std::int32_t(p.cur) * cells / divisor), 0, cells) : cells;
+  const int f = divisor > 0 ? int(std::clamp<std::int64_t>(std::int64_t(p.cur) * cells / divisor, 0, cells)) : cells;
   SetTextColour(ansi2 ? 15 : 1);
   SetTextBackground(7);
   MoveCursor(ansi2 ? 7 : 5, 25);
@@ -96,7 +94,7 @@ void DrawStatusRow(const Pager& p) {
 }
 
 void CopyWindow(const Pager& p) {
-  const int blockFirst = int(p.blk - 1) * kBlockStep;
+  const std::int32_t blockFirst = (p.blk - 1) * kBlockStep;
   CopyArticleLine(p.cur - 1, blockFirst, p.article.total, kWindowTopRow, 76);
   for (int i = 0; i < kWindowHeight; ++i) {
     CopyArticleLine(p.cur + i, blockFirst, p.article.total, kWindowTopRow + 1 + i, 160);
@@ -122,10 +120,10 @@ void KeepBlock(Pager& p) {
 
 void FramedPager(std::uint16_t menu, std::uint8_t selectedRow) {
   Pager p{menu, selectedRow, EntryArticle(menu, selectedRow)};
-  if (Ansi2Mode) EnterAnsi2Style();
-  ShowPage(Ansi2Mode ? 9 : 7);
+  if (Browser().Ansi2Mode) EnterAnsi2Style();
+  ShowPage(Browser().Ansi2Mode ? 9 : 7);
   PrintInfoLines(p);
-  if (DebugMode) {
+  if (Browser().DebugMode) {
     PutString(1, 1, 0, 1,
               "(DEBUG MODE) total lines: " + std::to_string(p.article.total) + " starting byte: " +
                   std::to_string(p.article.start) + " ending byte: " + std::to_string(p.article.end));
@@ -136,8 +134,8 @@ void FramedPager(std::uint16_t menu, std::uint8_t selectedRow) {
 
   bool leave = false;
   while (!leave) {
-    if (g_redraw) {
-      g_redraw = false;
+    if (p.redraw) {
+      p.redraw = false;
       DrawStatusRow(p);
       PrintInfoLines(p);
     }
@@ -149,8 +147,8 @@ void FramedPager(std::uint16_t menu, std::uint8_t selectedRow) {
         SaveArticle(p.article.start, p.article.end);
         ReadBlock(p);
       } else if (ch == 'a' || ch == 'A') {
-        Ansi2Mode = Ansi2Mode ? 0 : 1;
-        if (Ansi2Mode) {
+        Browser().Ansi2Mode = Browser().Ansi2Mode ? 0 : 1;
+        if (Browser().Ansi2Mode) {
           EnterAnsi2Style();
           ShowPage(9);
         } else {
@@ -158,38 +156,37 @@ void FramedPager(std::uint16_t menu, std::uint8_t selectedRow) {
           ShowPage(7);
         }
         ReadBlock(p);
-        g_redraw = true;
+        p.redraw = true;
       } else if (ch == 0) {
-        g_redraw = true;
+        p.redraw = true;
         switch (ReadKey()) {
-          case scan::kUp: p.cur = std::int16_t(p.cur - 1); break;
-          case scan::kDown: p.cur = std::int16_t(p.cur + 1); break;
+          case scan::kUp: p.cur = p.cur - 1; break;
+          case scan::kDown: p.cur = p.cur + 1; break;
           case scan::kHome: p.cur = 1; break;
           case scan::kEnd: p.cur = p.article.total; break;
-          case scan::kPgUp: p.cur = std::int16_t(p.cur - 14); break;
-          case scan::kPgDn: p.cur = std::int16_t(p.cur + 14); break;
+          case scan::kPgUp: p.cur = p.cur - 14; break;
+          case scan::kPgDn: p.cur = p.cur + 14; break;
           default: break;
         }
       }
     } else if (MouseRightPressed() || MouseLeftPressed()) {
       leave = true;
     } else if (const std::uint16_t y = MouseVertical(); y != p.refY) {
-      p.cur = std::int16_t(p.cur + (y < p.refY ? -1 : 1));
+      p.cur = p.cur + (y < p.refY ? -1 : 1);
       p.refY = y;
-      g_redraw = true;
+      p.redraw = true;
     }
     if (p.cur < 1) p.cur = 1;
     if (p.cur > LastTop(p)) p.cur = LastTop(p);
     KeepBlock(p);
-    if (g_redraw) CopyWindow(p);
-    if (DebugMode) {
+    if (p.redraw) CopyWindow(p);
+    if (Browser().DebugMode) {
       PutString(1, 3, 0, 15,
                 "current block : " + std::to_string(p.blk) + " current line : " + std::to_string(p.cur) +
                     " screen lines : " + std::to_string(kWindowHeight));
     }
   }
   ResetTextMode();
-  g_redraw = false;
 }
 
 }  // namespace klv5

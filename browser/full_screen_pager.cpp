@@ -5,7 +5,7 @@
 #include <string>
 
 #include "browser/article_saving.h"
-#include "browser/menu.h"
+#include "browser/browser_state.h"
 #include "browser/pager_window.h"
 #include "content/content_layout.h"
 #include "platform/pc/keyboard.h"
@@ -19,7 +19,7 @@ constexpr int kBlockStep = kBlockLines - kWindowHeight;  // 375 lines from one b
 
 struct Pager {
   ArticleSpan article;
-  std::int16_t top = 0;
+  std::int32_t top = 0;
   std::int32_t blk = 1;
 };
 
@@ -28,7 +28,7 @@ void ReadBlock(const Pager& p) {
 }
 
 void CopyWindow(const Pager& p) {
-  const int blockFirst = int(p.blk - 1) * kBlockStep;
+  const std::int32_t blockFirst = (p.blk - 1) * kBlockStep;
   for (int i = 0; i < kWindowHeight; ++i) CopyArticleLine(p.top + i, blockFirst, p.article.total, 1 + i, 160);
 }
 
@@ -38,7 +38,7 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
   Pager p{EntryArticle(menu, selectedRow)};
   ReadBlock(p);
   CopyWindow(p);
-  if (DebugMode) {
+  if (Browser().DebugMode) {
     MoveCursor(1, 1);
     ConsoleStreamWrite("(DEBUG MODE) total lines: " + std::to_string(p.article.total) + " starting byte: " +
                        std::to_string(p.article.start) + " ending byte: " + std::to_string(p.article.end));
@@ -48,16 +48,16 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
     c = ReadKey();
     const std::uint8_t s = c == 0 ? ReadKey() : 0;
     switch (s) {
-      case scan::kUp: p.top = std::int16_t(p.top - 1); break;
-      case scan::kDown: p.top = std::int16_t(p.top + 1); break;
+      case scan::kUp: p.top = p.top - 1; break;
+      case scan::kDown: p.top = p.top + 1; break;
       case scan::kHome: p.top = 0; break;
       case scan::kEnd: p.top = p.article.total; break;
-      case scan::kPgUp: p.top = std::int16_t(p.top - 24); break;
-      case scan::kPgDn: p.top = std::int16_t(p.top + 24); break;
+      case scan::kPgUp: p.top = p.top - 24; break;
+      case scan::kPgDn: p.top = p.top + 24; break;
       default: break;
     }
     // A record too short for the screen keeps its first line at the top.
-    p.top = std::int16_t(std::clamp<int>(p.top, 0, std::max(0, p.article.total - kWindowHeight)));
+    p.top = std::clamp<std::int32_t>(p.top, 0, std::max<std::int32_t>(0, p.article.total - kWindowHeight));
     const std::int32_t last = p.top + kWindowHeight;
     for (int reads = 0; reads < 64; ++reads) {
       if (p.blk * kBlockLines - (p.blk - 1) * kWindowHeight < last) {
@@ -70,13 +70,13 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
       ReadBlock(p);
     }
     MoveCursor(1, 3);
-    if (DebugMode) ConsoleStreamWrite("lastline : " + std::to_string(last) + "greater than" + std::to_string((p.blk - 1) * kBlockStep));
+    if (Browser().DebugMode) ConsoleStreamWrite("lastline : " + std::to_string(last) + "greater than" + std::to_string((p.blk - 1) * kBlockStep));
     CopyWindow(p);
-    if (DebugMode) {
+    if (Browser().DebugMode) {
       MoveCursor(1, 2);
       ConsoleStreamWrite("current block : " + std::to_string(p.blk) + " current line : " + std::to_string(p.top) +
-                         " screen lines : " + std::to_string(kWindowHeight) + " t1: " + std::to_string(p.blk * 64000) +
-                         " t2: " + std::to_string(p.blk * 4000));
+                         " screen lines : " + std::to_string(kWindowHeight) + " t1: " + std::to_string(std::int64_t(p.blk) * 64000) +
+                         " t2: " + std::to_string(std::int64_t(p.blk) * 4000));
     }
     if (c == 's' || c == 'S') {
       SaveArticle(p.article.start, p.article.end);

@@ -4,6 +4,7 @@
 #include "services/mouse.h"
 #include "services/put_string.h"
 #include "content/content_file.h"
+#include "browser/browser_state.h"
 #include "browser/draw_menu.h"
 #include "browser/framed_pager.h"
 #include "browser/full_screen_pager.h"
@@ -12,16 +13,11 @@
 #include "platform/pc/pc.h"
 
 namespace klv5 {
-
-std::uint8_t DebugMode = 0;
-std::uint8_t Ansi2Mode = 0;
-
 namespace {
 
 // A menu that opens itself again and again (an entry whose target is its own menu, a held
 // button) nests one level each time; past this depth it opens no further level.
 constexpr int kMaxDepth = 256;
-int g_depth = 0;
 
 class Menu {
  public:
@@ -50,8 +46,8 @@ class Menu {
       const std::uint8_t ch = ReadKey();
       std::uint8_t s = 0;
       if (ch == 27) leave_ = true;
-      if (ch == 'd' || ch == 'D') DebugMode = DebugMode ? 0 : 1;
-      if (ch == 'a' || ch == 'A') Ansi2Mode = Ansi2Mode ? 0 : 1;
+      if (ch == 'd' || ch == 'D') Browser().DebugMode = Browser().DebugMode ? 0 : 1;
+      if (ch == 'a' || ch == 'A') Browser().Ansi2Mode = Browser().Ansi2Mode ? 0 : 1;
       if (ch == 0) s = ReadKey();
       if (s == scan::kF1) {
         StatusPage();
@@ -82,9 +78,9 @@ class Menu {
 
   void StatusPage() {
     ShowPage(6);
-    PutString(26, 21, 15, 0, Ansi2Mode ? "Ansi/2" : "Ansi  ");
+    PutString(26, 21, 15, 0, Browser().Ansi2Mode ? "Ansi/2" : "Ansi  ");
     MoveCursor(20, 22);
-    PutString(20, 22, 15, 0, DebugMode ? "on " : "off");
+    PutString(20, 22, 15, 0, Browser().DebugMode ? "on " : "off");
     if (ReadKey() == 0) ReadKey();
     Show();
   }
@@ -108,7 +104,7 @@ class Menu {
         FramedPager(m_, sel_);
         break;
       case kKindSubmenu:
-        if (g_depth >= kMaxDepth) return;
+        if (Browser().MenuDepth >= kMaxDepth) return;
         RunMenu(e.MenuTarget());
         break;
       case kKindFullScreenArticle:
@@ -130,9 +126,9 @@ class Menu {
 }  // namespace
 
 void RunMenu(std::uint8_t m) {
-  ++g_depth;
+  ++Browser().MenuDepth;
   Menu(m).Run();
-  --g_depth;
+  --Browser().MenuDepth;
 }
 
 }  // namespace klv5

@@ -6,10 +6,6 @@
 
 namespace klv5 {
 
-// Display flags for the whole run, off at start; the menus switch them (d, a).
-extern std::uint8_t DebugMode;
-extern std::uint8_t Ansi2Mode;
-
 // Runs menu m until the reader leaves it (Esc or the right button).
 void RunMenu(std::uint8_t m);
 

@@ -19,7 +19,7 @@ ArticleSpan EntryArticle(std::uint16_t menu, std::uint8_t selectedRow) {
   if (k < 0 || k >= kMaxArticles) return span;  // the start-up check refuses such entries
   span.start = TheArticleIndex()[std::size_t(k)];
   span.end = TheArticleIndex()[std::size_t(k) + 1];
-  span.total = std::int16_t(std::int32_t((span.end - span.start) / 160) - 1);
+  span.total = std::int32_t((span.end - span.start) / 160) - 1;
   return span;
 }
 
@@ -34,7 +34,7 @@ void ReadArticleBlock(std::int64_t offset) {
   std::fread(ScratchBuffer(), 1, kBlockBytes, ContentStream());
 }
 
-void CopyArticleLine(int line, int blockFirstLine, std::int16_t total, int row, int bytes) {
+void CopyArticleLine(std::int32_t line, std::int32_t blockFirstLine, std::int32_t total, int row, int bytes) {
   std::uint8_t* dst = TextMemory() + (row - 1) * 160;
   const int inBlock = line - blockFirstLine;
   if (line < 0 || line >= total || inBlock < 0 || inBlock >= kBlockLines) {

@@ -12,7 +12,9 @@ inline constexpr std::uint32_t kBlockBytes = 64000;
 
 struct ArticleSpan {
   std::uint32_t start = 0, end = 0;
-  std::int16_t total = 0;  // the lines the pagers show: one less than the record holds
+  // The lines the pagers show: one less than the record holds. 32 bits: a record may hold
+  // more lines than a 16-bit count can.
+  std::int32_t total = 0;
 };
 
 // The article that entry (selectedRow - Row of entry 0) of `menu` opens.
@@ -25,6 +27,6 @@ void ReadArticleBlock(std::int64_t offset);
 // Copies `bytes` (at most 160) of article line `line` to the screen at row (from 1), column 1.
 // The line is taken from the block that begins with line `blockFirstLine`; lines that the
 // article does not show (before 0, from `total` on) and lines outside the block are blank.
-void CopyArticleLine(int line, int blockFirstLine, std::int16_t total, int row, int bytes);
+void CopyArticleLine(std::int32_t line, std::int32_t blockFirstLine, std::int32_t total, int row, int bytes);
 
 }  // namespace klv5

@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/browser_state.h"
 #include "content/content_file.h"
 #include "content/scratch_buffer.h"
 #include "platform/pc/pc.h"
 
 namespace klv5 {
 namespace {
-
-std::int8_t g_wipeCounter = 0;
 
 // Copies the cell at column c, row r (from 1) of the page in the scratch buffer to the screen.
 void CopyCell(int c, int r) {
@@ -80,13 +79,14 @@ void ShowPage(std::uint16_t n) {
   // makes sure every page lies inside the file.
   std::fseek(ContentStream(), long(PageOffset(n)), SEEK_SET);
   std::fread(ScratchBuffer(), 1, kPageBytes, ContentStream());
-  const int w = g_wipeCounter;
-  g_wipeCounter = std::int8_t(g_wipeCounter + 1);
+  std::int8_t& counter = Browser().WipeCounter;
+  const int w = counter;
+  counter = std::int8_t(counter + 1);
   RunWipe(w);
   std::memcpy(TextMemory(), ScratchBuffer(), kPageBytes);
-  if (g_wipeCounter > 7) g_wipeCounter = 0;
+  if (counter > 7) counter = 0;
 }
 
-int NextWipe() { return g_wipeCounter; }
+int NextWipe() { return Browser().WipeCounter; }
 
 }  // namespace klv5

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <deque>
 
+#include "content/content_state.h"
+#include "content/installed_state.h"
+
 namespace klv5 {
 
 std::string_view MenuEntry::Field(int offset, int size) const {
@@ -12,20 +15,11 @@ std::string_view MenuEntry::Field(int offset, int size) const {
   return std::string_view(start, nul ? std::size_t(static_cast<const char*>(nul) - start) : std::size_t(size));
 }
 
-std::FILE*& ContentStream() {
-  static std::FILE* stream = nullptr;
-  return stream;
-}
+std::FILE*& ContentStream() { return InstalledState<ContentState>::Current().ContentStream; }
 
-ContentHeader& TheContentHeader() {
-  static ContentHeader header;
-  return header;
-}
+ContentHeader& TheContentHeader() { return InstalledState<ContentState>::Current().ContentHeader; }
 
-ArticleIndex& TheArticleIndex() {
-  static ArticleIndex index{};
-  return index;
-}
+ArticleIndex& TheArticleIndex() { return InstalledState<ContentState>::Current().ArticleIndex; }
 
 void LoadContentHeader(std::FILE* stream, ContentHeader& header, ArticleIndex& index) {
   std::uint8_t lead[kLeadBytes];

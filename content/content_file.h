@@ -47,7 +47,8 @@ struct ContentHeader {
 
 using ArticleIndex = std::array<std::uint32_t, kArticleSlots>;
 
-// The run's content stream (klv5.tmp open for reading), header and article index.
+// The run's content stream (klv5.tmp open for reading), header and article index: those of
+// the installed ContentState.
 std::FILE*& ContentStream();
 ContentHeader& TheContentHeader();
 ArticleIndex& TheArticleIndex();

@@ -41,6 +41,10 @@ inline constexpr std::uint32_t kIntroPicturePixels = 64000;
 inline constexpr std::uint32_t kIntroLogoPixels = 9760;
 
 inline constexpr std::uint32_t kMinContentSize = kArticleRecordsOffset + kTailBytes;  // 128610
+// The reader takes a content file's offsets as positive 32-bit numbers: below 2 GiB.
+inline constexpr std::uint32_t kMaxContentSize = 0x7FFFFFFF;
+// The most article bytes a content file holds besides its fixed parts.
+inline constexpr std::uint64_t kMaxArticleBytes = kMaxContentSize - kMinContentSize;
 
 // Offsets of the fields of a menu entry.
 namespace entry {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "content/scratch_buffer.h"
 
+#include "content/content_state.h"
+#include "content/installed_state.h"
+
 namespace klv5 {
 
-std::uint8_t* ScratchBuffer() {
-  static std::uint8_t buffer[kScratchBufferSize];
-  return buffer;
-}
+std::uint8_t* ScratchBuffer() { return InstalledState<ContentState>::Current().ScratchBuffer.data(); }
 
 }  // namespace klv5

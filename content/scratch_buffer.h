@@ -10,6 +10,7 @@ namespace klv5 {
 
 inline constexpr std::size_t kScratchBufferSize = 64014;
 
+// The installed ContentState's buffer, kScratchBufferSize bytes.
 std::uint8_t* ScratchBuffer();
 
 }  // namespace klv5

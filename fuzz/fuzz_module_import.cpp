@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kTarget = "fuzz_module_import";
 
-using Importer = bool (*)(const std::vector<std::uint8_t>&, std::vector<std::uint8_t>*, std::string*);
+using Importer = bool (*)(const std::vector<std::uint8_t>&, std::vector<std::uint8_t>*, std::string*,
+                          klv5::ImportNotes*);
 
 struct Format {
   const char* name;
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Format& format : kFormats) {
     std::vector<std::uint8_t> image;
     std::string error;
-    if (!format.import(tracker, &image, &error)) {
+    if (!format.import(tracker, &image, &error, nullptr)) {
       Check(!error.empty(), kTarget, std::string(format.name) + " import refused the file without a reason");
       continue;
     }
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ProgramExit&) {
       Check(false, kTarget, "exporting " + what + " ended the program");
     }
-    Check(format.import(exported, &again, &error), kTarget,
+    Check(format.import(exported, &again, &error, nullptr), kTarget,
           "the tracker file exported from " + what + " is refused by the import: " + error);
     CheckImage(again, "the re-import of the export of " + what);
   }

@@ -2,7 +2,6 @@
 #include "intro/play_intro.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -13,6 +12,7 @@
 #include "content/content_file.h"
 #include "content/content_layout.h"
 #include "content/scratch_buffer.h"
+#include "intro/intro_state.h"
 #include "intro/palette_fades.h"
 #include "intro/star_field.h"
 #include "platform/pc/dos_files.h"
@@ -30,10 +30,7 @@ constexpr int kWaitAfterDrop = 99;
 constexpr int kWaitAfterStrip = 99;
 constexpr std::uint16_t kFadeDelayMs = 10;
 
-DacTable64 g_savedTextColours;
 const DacTable64 kBlackTable{};
-// One palette: the logo's from the logo load on, the picture's from the picture load on.
-std::array<std::uint8_t, kPaletteBytes> g_colourBuffer{};
 
 // Seeks the content stream to `fromEnd` bytes before the end of klv5.tmp and returns it. A
 // file too short for that, or no stream, is not seeked and gives none: nothing is read then.
@@ -55,7 +52,7 @@ bool ReadBlock(std::FILE* stream, std::span<std::uint8_t> out) {
 
 void LoadColourBufferIntoDac() {
   for (int i = 0; i < 256; ++i) {
-    const std::uint8_t* rgb = &g_colourBuffer[std::size_t(i) * 3];
+    const std::uint8_t* rgb = &Intro().ColourBuffer[std::size_t(i) * 3];
     SetDacRgb(std::uint8_t(i), rgb[0], rgb[1], rgb[2]);
   }
 }
@@ -84,7 +81,7 @@ void ZoomFrame(int k, ConstScreenBuffer logo) {
 
 void LoadIntroPicture(ScreenBuffer picture) {
   std::FILE* stream = SeekFromEnd(kIntroPictureFromEnd);
-  if (stream) ReadBlock(stream, g_colourBuffer);
+  if (stream) ReadBlock(stream, Intro().ColourBuffer);
   LoadColourBufferIntoDac();
   if (stream) ReadBlock(stream, picture);
 }
@@ -142,7 +139,7 @@ void ShowRaisedPicture(ConstScreenBuffer picture, int d, RaiseForm form) {
 
 void LoadIntroLogo(ScreenBuffer virtualScreen) {
   std::FILE* stream = SeekFromEnd(kIntroLogoFromEnd);
-  if (stream) ReadBlock(stream, g_colourBuffer);
+  if (stream) ReadBlock(stream, Intro().ColourBuffer);
   LoadColourBufferIntoDac();
   // The bitmap is every byte up to the end of the file; the screen keeps its zeros after it.
   if (stream) std::fread(virtualScreen.data(), 1, virtualScreen.size(), stream);
@@ -151,10 +148,11 @@ void LoadIntroLogo(ScreenBuffer virtualScreen) {
 void PlayIntro() {
   // The colour buffer starts black, as at program start: a block the content file is too
   // short to hold leaves it so.
-  g_colourBuffer.fill(0);
+  Intro().ColourBuffer.fill(0);
 
   // The text screen fades to black.
-  for (std::size_t i = 0; i < g_savedTextColours.size(); ++i) GetDacEntry(std::uint8_t(i), g_savedTextColours[i]);
+  DacTable64& savedTextColours = Intro().SavedTextColours;
+  for (std::size_t i = 0; i < savedTextColours.size(); ++i) GetDacEntry(std::uint8_t(i), savedTextColours[i]);
   FadeDac64To(kFadeDelayMs, kBlackTable);
 
   SetGraphicsMode();
@@ -175,7 +173,7 @@ void PlayIntro() {
   CopyScreen(virtualScreen, VideoScreen());
   FreeVirtualScreen(virtualScreen);
 
-  LoadDac64(g_savedTextColours);
+  LoadDac64(savedTextColours);
   const ScreenBuffer picture(ScratchBuffer(), kScreenBytes);
   LoadIntroPicture(picture);
   DropAndBounce(picture);
@@ -183,7 +181,7 @@ void PlayIntro() {
 
   // Every colour of the picture that is not clearly blue fades to black, one after another.
   for (int i = 0; i < 256; ++i) {
-    const std::uint8_t* rgb = &g_colourBuffer[std::size_t(i) * 3];
+    const std::uint8_t* rgb = &Intro().ColourBuffer[std::size_t(i) * 3];
     if (!ClearlyBlue(rgb[0], rgb[1], rgb[2])) FadeEntryTo(0, std::uint8_t(i), kBlackTable[0]);
   }
   BlankStrip(picture);

@@ -1,24 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "intro/star_field.h"
 
+#include "intro/intro_state.h"
+
 #include "platform/pc/pc.h"
 
 namespace klv5 {
 
-StarTable& StarField() {
-  static StarTable stars;
-  return stars;
-}
+StarTable& StarField() { return Intro().StarField; }
 
-StarPointTable& StarPoints() {
-  static StarPointTable points;
-  return points;
-}
+StarPointTable& StarPoints() { return Intro().StarPoints; }
 
-StarPointTable& PreviousStarPoints() {
-  static StarPointTable points;
-  return points;
-}
+StarPointTable& PreviousStarPoints() { return Intro().PreviousStarPoints; }
 
 void InitStars() {
   StarTable& stars = StarField();

@@ -25,7 +25,7 @@ struct StarPoint {
 using StarTable = std::array<Star, kStarCount>;
 using StarPointTable = std::array<StarPoint, kStarCount>;
 
-// The tables live for the whole run; the points are all zero at start.
+// The tables of the installed intro state; the points are all zero at start.
 StarTable& StarField();
 StarPointTable& StarPoints();          // where each star is painted this frame
 StarPointTable& PreviousStarPoints();  // where it was painted the frame before

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
+#include "intro/intro_state.h"
 #include "platform/pc/cpu_regs.h"
 #include "platform/pc/pc.h"
 
@@ -16,11 +16,6 @@ constexpr std::uint16_t kPixelMaskPort = 0x3C6;
 constexpr std::uint16_t kDacReadIndexPort = 0x3C7;
 constexpr std::uint16_t kDacWriteIndexPort = 0x3C8;
 constexpr std::uint16_t kDacDataPort = 0x3C9;
-
-// The one virtual screen. Held here rather than by its user so that a run that ends while
-// the intro holds it (a closed window, a signal) still gives the memory back.
-std::unique_ptr<std::uint8_t[]> g_virtualScreen;
-bool g_failNextAllocation = false;
 
 void SetMode(std::uint16_t ax) {
   CpuRegs r;
@@ -69,21 +64,23 @@ void LoadDac64(const DacTable64& table) {
 }
 
 ScreenBuffer AllocVirtualScreen() {
-  if (g_failNextAllocation) {
-    g_failNextAllocation = false;
+  IntroState& intro = Intro();
+  if (intro.FailNextAllocation) {
+    intro.FailNextAllocation = false;
     return {};
   }
-  if (g_virtualScreen) return {};
-  g_virtualScreen.reset(new (std::nothrow) std::uint8_t[kScreenBytes]());
-  if (!g_virtualScreen) return {};
-  return ScreenBuffer(g_virtualScreen.get(), kScreenBytes);
+  if (intro.VirtualScreen) return {};
+  intro.VirtualScreen.reset(new (std::nothrow) std::uint8_t[kScreenBytes]());
+  if (!intro.VirtualScreen) return {};
+  return ScreenBuffer(intro.VirtualScreen.get(), kScreenBytes);
 }
 
 void FreeVirtualScreen(ScreenBuffer screen) {
-  if (g_virtualScreen && screen.data() == g_virtualScreen.get()) g_virtualScreen.reset();
+  IntroState& intro = Intro();
+  if (intro.VirtualScreen && screen.data() == intro.VirtualScreen.get()) intro.VirtualScreen.reset();
 }
 
-void FailNextVirtualScreenAllocation() { g_failNextAllocation = true; }
+void FailNextVirtualScreenAllocation() { Intro().FailNextAllocation = true; }
 
 void FillScreen(std::uint8_t colour, ScreenBuffer buffer) {
   // 32000 words with the colour in both bytes: the same bytes as a byte fill.

@@ -13,11 +13,11 @@ namespace {
 
 using namespace image;
 
-ImportNotes g_notes;
-
-void Inexact(const std::string& why) {
-  if (g_notes.exact) g_notes.why = why;
-  g_notes.exact = false;
+// Notes a loss in `notes` (when there are notes to keep); the first one names the why.
+void Inexact(ImportNotes* notes, const std::string& why) {
+  if (!notes) return;
+  if (notes->exact) notes->why = why;
+  notes->exact = false;
 }
 
 bool Refuse(std::string* error, const std::string& text) {
@@ -87,12 +87,12 @@ std::vector<std::uint8_t> Assemble(std::vector<std::uint8_t> head, const std::ve
 
 }  // namespace
 
-ImportNotes LastImportNotes() { return g_notes; }
-
-bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uint8_t>* image, std::string* error) {
-  if (tracker.size() >= s3m::kSignature + 4 && std::memcmp(&tracker[s3m::kSignature], "SCRM", 4) == 0) return ImportS3m(tracker, image, error);
-  if (tracker.size() >= 4 && std::memcmp(&tracker[0], "MTM", 3) == 0) return ImportMtm(tracker, image, error);
-  return ImportMod(tracker, image, error);
+bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uint8_t>* image, std::string* error,
+                  ImportNotes* notes) {
+  if (tracker.size() >= s3m::kSignature + 4 && std::memcmp(&tracker[s3m::kSignature], "SCRM", 4) == 0)
+    return ImportS3m(tracker, image, error, notes);
+  if (tracker.size() >= 4 && std::memcmp(&tracker[0], "MTM", 3) == 0) return ImportMtm(tracker, image, error, notes);
+  return ImportMod(tracker, image, error, notes);
 }
 
 bool ExportModule(const std::vector<std::uint8_t>& imageBytes, std::vector<std::uint8_t>* tracker, std::string* error) {
@@ -147,7 +147,7 @@ int PutS3mHeader(const Reader& in, std::size_t panAt, std::vector<std::uint8_t>&
 
 // The sample of the instrument whose header is at `h`, made unsigned 8-bit mono.
 bool ReadS3mSample(const Reader& in, std::size_t instrument, std::size_t h, bool signedSamples, Sample& s,
-                   std::string* error) {
+                   std::string* error, ImportNotes* notes) {
   const std::vector<std::uint8_t>& s3m = in.b;
   const std::uint32_t length = in.Le32(h + s3m::kInsLength);
   const int sflags = s3m[h + s3m::kInsFlags];
@@ -156,7 +156,7 @@ bool ReadS3mSample(const Reader& in, std::size_t instrument, std::size_t h, bool
   const bool stereo = sflags & 2, wide = sflags & 4;
   const std::size_t bytes = length * (stereo ? 2 : 1) * (wide ? 2 : 1);
   if (!in.Has(at, bytes)) return Refuse(error, SampleFault(instrument, "runs past the end of the file"));
-  if (stereo || wide) Inexact("a 16-bit or stereo sample made 8-bit mono");
+  if (stereo || wide) Inexact(notes, "a 16-bit or stereo sample made 8-bit mono");
   if (s3m[h + s3m::kInsPacking] != 0) return Refuse(error, SampleFault(instrument, "is packed"));
   s.data.resize(length);
   for (std::size_t k = 0; k < length; ++k) {
@@ -177,14 +177,14 @@ bool ReadS3mSample(const Reader& in, std::size_t instrument, std::size_t h, bool
     s.loopStart = std::min<std::uint32_t>(in.Le32(h + s3m::kInsLoopStart), length);
     s.loopEnd = std::min<std::uint32_t>(in.Le32(h + s3m::kInsLoopEnd), length);
     s.loop = s.loopStart < s.loopEnd;
-    if (in.Le32(h + s3m::kInsLoopEnd) > length) Inexact("a loop past its sample's end");
+    if (in.Le32(h + s3m::kInsLoopEnd) > length) Inexact(notes, "a loop past its sample's end");
   }
   return true;
 }
 
 // The image record and sample of the instrument whose header is at `h`.
 bool ReadS3mInstrument(const Reader& in, std::size_t instrument, std::size_t h, bool signedSamples,
-                       std::vector<std::uint8_t>& r, Sample& s, std::string* error) {
+                       std::vector<std::uint8_t>& r, Sample& s, std::string* error, ImportNotes* notes) {
   const std::vector<std::uint8_t>& s3m = in.b;
   const std::string name = "instrument " + std::to_string(instrument + 1);
   if (!in.Has(h, s3m::kInstrumentBytes)) return Refuse(error, name + " lies outside the file");
@@ -194,7 +194,7 @@ bool ReadS3mInstrument(const Reader& in, std::size_t instrument, std::size_t h, 
   r[kVolume] = std::uint8_t(std::min<std::uint32_t>(s3m[h + s3m::kInsVolume], 64));
   Put32(r, kC2Rate, in.Le32(h + s3m::kInsC2Rate));
   if (type >= 2) return Refuse(error, name + " is an AdLib instrument");
-  return type != 1 || ReadS3mSample(in, instrument, h, signedSamples, s, error);
+  return type != 1 || ReadS3mSample(in, instrument, h, signedSamples, s, error, notes);
 }
 
 // The packed rows of pattern `pattern`, stored at `at` (0: none, which is 64 empty rows):
@@ -231,8 +231,9 @@ bool S3mPatternData(const Reader& in, std::size_t pattern, std::size_t at, std::
 
 }  // namespace
 
-bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* imageOut, std::string* error) {
-  g_notes = ImportNotes{};
+bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
   const Reader in{s3m};
   if (!in.Has(0, s3m::kHeaderBytes) || std::memcmp(&s3m[s3m::kSignature], "SCRM", 4) != 0)
     return Refuse(error, "not an S3M file");
@@ -261,7 +262,7 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
     std::vector<std::uint8_t> r(kRecordSize, 0);
     Sample s;
     const std::size_t h = std::size_t(in.Le16(ptrs + 2 * i)) * 16;
-    if (!ReadS3mInstrument(in, i, h, signedSamples, r, s, error)) return false;
+    if (!ReadS3mInstrument(in, i, h, signedSamples, r, s, error, notes)) return false;
     records.push_back(r);
     samples.push_back(std::move(s));
   }
@@ -276,7 +277,7 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
 
 namespace {
 
-int PeriodNote(int period) {
+int PeriodNote(int period, ImportNotes* notes) {
   if (period == 0) return 0;
   int best = 0, bestDiff = 1 << 30;
   for (int o = 0; o < 5; ++o)
@@ -287,7 +288,7 @@ int PeriodNote(int period) {
         best = (o << 4) | s;
       }
     }
-  if (bestDiff != 0) Inexact("a period off the note scale");
+  if (bestDiff != 0) Inexact(notes, "a period off the note scale");
   return best;
 }
 
@@ -324,7 +325,7 @@ std::vector<std::uint8_t> ModImageHeader(const std::vector<std::uint8_t>& mod, i
 // The record and sample of MOD instrument `instrument`, whose sample data starts at
 // `sampleAt`; moves `sampleAt` past it.
 bool ReadModInstrument(const Reader& in, int instrument, std::size_t& sampleAt, std::vector<std::uint8_t>& r,
-                       Sample& s, std::string* error) {
+                       Sample& s, std::string* error, ImportNotes* notes) {
   const std::vector<std::uint8_t>& mod = in.b;
   const std::size_t h = 20 + 30 * std::size_t(instrument);
   std::memcpy(&r[kName], &mod[h], 22);
@@ -334,7 +335,7 @@ bool ReadModInstrument(const Reader& in, int instrument, std::size_t& sampleAt, 
   const std::uint32_t length = in.Be16(h + 22) * 2, loopStart = in.Be16(h + 26) * 2, loopLength = in.Be16(h + 28) * 2;
   if (length > 65535) return Refuse(error, SampleFault(std::size_t(instrument), "is longer than 65,535 bytes"));
   const std::size_t have = sampleAt < mod.size() ? std::min<std::size_t>(length, mod.size() - sampleAt) : 0;
-  if (have < length) Inexact("a sample cut short by the end of the file");
+  if (have < length) Inexact(notes, "a sample cut short by the end of the file");
   s.data.resize(have);
   for (std::size_t k = 0; k < have; ++k) s.data[k] = std::uint8_t(mod[sampleAt + k] ^ 0x80);
   sampleAt += length;
@@ -348,7 +349,8 @@ bool ReadModInstrument(const Reader& in, int instrument, std::size_t& sampleAt, 
 
 // MOD pattern `pattern` packed as the image keeps it: a channel byte with what follows for
 // each cell that holds something, and a 0 after each row that does not fill every channel.
-std::vector<std::uint8_t> ModPatternData(const std::vector<std::uint8_t>& mod, int pattern, int channels) {
+std::vector<std::uint8_t> ModPatternData(const std::vector<std::uint8_t>& mod, int pattern, int channels,
+                                         ImportNotes* notes) {
   const std::size_t rowBytes = 4 * std::size_t(channels);
   std::vector<std::uint8_t> data;
   for (int row = 0; row < 64; ++row) {
@@ -358,7 +360,7 @@ std::vector<std::uint8_t> ModPatternData(const std::vector<std::uint8_t>& mod, i
       const int period = ((cell[0] & 15) << 8) | cell[1];
       const int ins = (cell[0] & 0x10) | (cell[2] >> 4);
       const int cmd = cell[2] & 15, info = cell[3];
-      const int note = PeriodNote(period);
+      const int note = PeriodNote(period, notes);
       const bool ni = note != 0 || ins != 0, ci = cmd != 0 || info != 0;
       if (!ni && !ci) continue;
       ++entries;
@@ -382,8 +384,9 @@ std::vector<std::uint8_t> ModPatternData(const std::vector<std::uint8_t>& mod, i
 
 }  // namespace
 
-bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* imageOut, std::string* error) {
-  g_notes = ImportNotes{};
+bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
   const Reader in{mod};
   if (!in.Has(0, 1084)) return Refuse(error, "not a MOD file (too short)");
   const int channels = ModChannels(&mod[1080]);
@@ -403,11 +406,11 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
   for (int i = 0; i < 31; ++i) {
     std::vector<std::uint8_t> r(kRecordSize, 0);
     Sample s;
-    if (!ReadModInstrument(in, i, sampleAt, r, s, error)) return false;
+    if (!ReadModInstrument(in, i, sampleAt, r, s, error, notes)) return false;
     records.push_back(r);
     samples.push_back(std::move(s));
   }
-  for (int p = 0; p < patterns; ++p) packed.push_back(ModPatternData(mod, p, channels));
+  for (int p = 0; p < patterns; ++p) packed.push_back(ModPatternData(mod, p, channels, notes));
   *imageOut = Assemble(head, orderBlock, records, packed, samples);
   return true;
 }
@@ -467,7 +470,7 @@ std::vector<std::uint8_t> MtmImageHeader(const std::vector<std::uint8_t>& mtm, i
 // The record and sample of the MTM instrument whose header is at `h` and whose sample data
 // starts at `sampleAt`; moves `sampleAt` past it.
 bool ReadMtmInstrument(const Reader& in, std::size_t instrument, std::size_t h, std::size_t& sampleAt,
-                       std::vector<std::uint8_t>& r, Sample& s, std::string* error) {
+                       std::vector<std::uint8_t>& r, Sample& s, std::string* error, ImportNotes* notes) {
   const std::vector<std::uint8_t>& mtm = in.b;
   std::memcpy(&r[kName], &mtm[h], 22);
   r[kFinetune] = mtm[h + 34] & 15;
@@ -478,7 +481,7 @@ bool ReadMtmInstrument(const Reader& in, std::size_t instrument, std::size_t h, 
   const std::size_t frames = wide ? length / 2 : length;
   if (frames > 65535) return Refuse(error, SampleFault(instrument, "is longer than 65,535 bytes"));
   if (!in.Has(sampleAt, length)) return Refuse(error, SampleFault(instrument, "runs past the end of the file"));
-  if (wide) Inexact("a 16-bit sample made 8-bit");
+  if (wide) Inexact(notes, "a 16-bit sample made 8-bit");
   s.data.resize(frames);
   for (std::size_t k = 0; k < frames; ++k)
     s.data[k] = wide ? std::uint8_t((in.Le16(sampleAt + 2 * k) >> 8) ^ 0x80) : mtm[sampleAt + k];
@@ -512,8 +515,9 @@ bool MtmPatternTracks(const Reader& in, const MtmLayout& l, std::size_t lastPatt
 
 }  // namespace
 
-bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* imageOut, std::string* error) {
-  g_notes = ImportNotes{};
+bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* imageOut, std::string* error,
+               ImportNotes* notes) {
+  if (notes) *notes = ImportNotes{};
   const Reader in{mtm};
   if (!in.Has(0, kMtmHeaderBytes) || std::memcmp(&mtm[0], "MTM", 3) != 0) return Refuse(error, "not an MTM file");
   const std::size_t tracks = in.Le16(24), lastPattern = mtm[26], lastOrder = mtm[27], comment = in.Le16(28);
@@ -535,7 +539,7 @@ bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* 
   for (std::size_t i = 0; i < sampleCount; ++i) {
     std::vector<std::uint8_t> r(kRecordSize, 0);
     Sample s;
-    if (!ReadMtmInstrument(in, i, layout.samplesAt + kMtmSampleBytes * i, sampleAt, r, s, error)) return false;
+    if (!ReadMtmInstrument(in, i, layout.samplesAt + kMtmSampleBytes * i, sampleAt, r, s, error, notes)) return false;
     records.push_back(r);
     samples.push_back(std::move(s));
   }

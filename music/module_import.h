@@ -10,23 +10,28 @@
 
 namespace klv5 {
 
-// The image of an S3M or MOD file; false with a message naming what is refused.
-bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uint8_t>* image, std::string* error);
-bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* image, std::string* error);
-bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* image, std::string* error);
-// MTM: each pattern slot's track (64 rows of 3 bytes) becomes one image pattern, empty
-// tracks a pattern of length 0.
-bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* image, std::string* error);
-
-// The tracker file of a module image (it is checked first; false with the fault).
-bool ExportModule(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>* tracker, std::string* error);
-
-// Whether the import kept everything the renderer hears (no 16-bit or stereo sample made
-// 8-bit mono, no period off the note scale, no setting the image has no room for).
+// Whether an import kept everything the renderer hears (no 16-bit or stereo sample made
+// 8-bit mono, no period off the note scale, no setting the image has no room for); `why`
+// names the first loss.
 struct ImportNotes {
   bool exact = true;
   std::string why;
 };
-ImportNotes LastImportNotes();
+
+// The image of an S3M or MOD file; false with a message naming what is refused. `notes`,
+// when given, gets what the import lost.
+bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uint8_t>* image, std::string* error,
+                  ImportNotes* notes = nullptr);
+bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* image, std::string* error,
+               ImportNotes* notes = nullptr);
+bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* image, std::string* error,
+               ImportNotes* notes = nullptr);
+// MTM: each pattern slot's track (64 rows of 3 bytes) becomes one image pattern, empty
+// tracks a pattern of length 0.
+bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* image, std::string* error,
+               ImportNotes* notes = nullptr);
+
+// The tracker file of a module image (it is checked first; false with the fault).
+bool ExportModule(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>* tracker, std::string* error);
 
 }  // namespace klv5

@@ -7,35 +7,27 @@
 namespace klv5 {
 namespace {
 
-// Input and output of every mouse call. With no driver nothing answers, the block keeps
-// what it held, and so the queries report no button and the same position every time.
-CpuRegs g_mouseRegs;
-
-void MouseCall(std::uint16_t function) {
-  g_mouseRegs.ax = function;
-  MouseInterrupt(g_mouseRegs);
+// Every call passes the driver a register block of its own, zero but for the function. With
+// no driver nothing answers and the block keeps its zeros, so the queries report no button
+// and the same position every time; with one, each function sets what the query reads.
+CpuRegs MouseCall(std::uint16_t function) {
+  CpuRegs regs;
+  regs.ax = function;
+  MouseInterrupt(regs);
+  return regs;
 }
 
 }  // namespace
 
 MouseResetResult MouseReset() {
-  MouseCall(0x0000);
-  return {g_mouseRegs.ax, g_mouseRegs.bx};
+  const CpuRegs regs = MouseCall(0x0000);
+  return {regs.ax, regs.bx};
 }
 
-std::uint16_t MouseVertical() {
-  MouseCall(0x0003);
-  return g_mouseRegs.dx;
-}
+std::uint16_t MouseVertical() { return MouseCall(0x0003).dx; }
 
-std::uint8_t MouseLeftPressed() {
-  MouseCall(0x0003);
-  return (g_mouseRegs.bx & 1) ? 1 : 0;
-}
+std::uint8_t MouseLeftPressed() { return (MouseCall(0x0003).bx & 1) ? 1 : 0; }
 
-std::uint8_t MouseRightPressed() {
-  MouseCall(0x0003);
-  return (g_mouseRegs.bx & 2) ? 1 : 0;
-}
+std::uint8_t MouseRightPressed() { return (MouseCall(0x0003).bx & 2) ? 1 : 0; }
 
 }  // namespace klv5

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The mouse through the driver's interrupt 33h. All four routines share one register block.
+// The mouse through the driver's interrupt 33h, one call for each routine.
 #pragma once
 
 #include <cstdint>

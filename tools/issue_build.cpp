@@ -159,6 +159,7 @@ void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& sou
                   std::vector<std::string>& warnings) {
   const toml::array* list = root["article"].as_array();
   if (!list) return;
+  std::uint64_t articleBytes = 0;
   for (const toml::node& node : *list) {
     const toml::table* a = node.as_table();
     if (!a) m.Fail(&node, "article: each must be a table");
@@ -169,7 +170,12 @@ void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& sou
     const std::string kind = m.String(*a, "kind", true, context);
     if (kind != "framed" && kind != "full-screen") m.Fail(*a, "kind", context, "must be 'framed' or 'full-screen'");
     auto lines = m.Source(*a, "file", context, ReadArticleSource);
-    const int count = int(lines.size() / 160);
+    articleBytes += lines.size();
+    if (articleBytes > kMaxArticleBytes)
+      m.Fail(*a, "file", context,
+             "the articles come to " + std::to_string(articleBytes) + " bytes with this one; a content file holds at most " +
+                 std::to_string(kMaxArticleBytes) + " bytes of articles (offsets below 2 GiB)");
+    const std::int64_t count = std::int64_t(lines.size() / 160);
     const int minimum = kind == "framed" ? 17 : 26;
     if (count < minimum)
       warnings.push_back(context + std::to_string(count) + " lines; the " + kind + " pager shows " +

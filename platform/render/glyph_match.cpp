@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/render/cp437.h"
+#include "platform/render/glyph_likeness.h"
 #include "platform/pc/rom_font.h"
 
 namespace klv5 {
@@ -116,6 +117,15 @@ char32_t NearestCharacter(const std::uint8_t* glyph, GlyphRepertoire repertoire)
   return best;
 }
 
+char32_t ShownCharacter(const std::uint8_t* glyph, std::uint8_t code, GlyphRepertoire repertoire) {
+  if (std::memcmp(glyph, &kRomFont8x16[std::size_t(code) * 16], kMatchLines) == 0) return Cp437ToUnicode(code);
+  for (int other = 0; other < 256; ++other) {
+    if (std::memcmp(glyph, &kRomFont8x16[std::size_t(other) * 16], kMatchLines) == 0) return Cp437ToUnicode(std::uint8_t(other));
+  }
+  if (const auto drawn = DrawnCode(glyph, code)) return Cp437ToUnicode(*drawn);
+  return NearestCharacter(glyph, repertoire);
+}
+
 GlyphTable::GlyphTable(GlyphRepertoire repertoire) : repertoire_(repertoire) {
   std::memcpy(font_.data(), kRomFont8x16.data(), font_.size());
   for (int code = 0; code < 256; ++code) chars_[std::size_t(code)] = Cp437ToUnicode(std::uint8_t(code));
@@ -127,8 +137,7 @@ void GlyphTable::Follow(const VgaState& vga) {
     std::uint8_t* known = &font_[std::size_t(code) * kMatchLines];
     if (std::memcmp(glyph, known, kMatchLines) == 0) continue;
     std::memcpy(known, glyph, kMatchLines);
-    const bool rom = std::memcmp(glyph, &kRomFont8x16[std::size_t(code) * 16], kMatchLines) == 0;
-    chars_[std::size_t(code)] = rom ? Cp437ToUnicode(std::uint8_t(code)) : NearestCharacter(glyph, repertoire_);
+    chars_[std::size_t(code)] = ShownCharacter(glyph, std::uint8_t(code), repertoire_);
   }
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A font's glyphs as the Unicode characters that look most like them, for a display that
 // draws characters rather than pixels: a glyph of the ROM font is its own code page 437
-// character; any other glyph is the ROM glyph or block element nearest to it in shape.
+// character, and so is a loaded glyph that draws its own code's character in a style of its
+// own; a picture (a glyph that draws no character) is the ROM glyph or block element nearest
+// to it in shape.
 #pragma once
 
 #include <array>
@@ -22,6 +24,11 @@ enum class GlyphRepertoire {
 // code page 437 character of a ROM glyph that it equals, else the candidate whose ink lies
 // closest (compared in 2 x 2 pixel zones, so a dither counts as the shade it makes).
 char32_t NearestCharacter(const std::uint8_t* glyph, GlyphRepertoire repertoire);
+
+// The character `glyph`, loaded for `code`, shows as: the character of a ROM glyph that it
+// equals (its own code's first), else the character that it draws (DrawnCode: its own
+// code's when it is a drawing of that), else, for a picture, NearestCharacter.
+char32_t ShownCharacter(const std::uint8_t* glyph, std::uint8_t code, GlyphRepertoire repertoire);
 
 // The character each code of font block 0 shows as, kept up to date with the font.
 class GlyphTable {

@@ -304,6 +304,14 @@ std::uint16_t SoundClose() {
   return kSoundOk;
 }
 
+void SoundKitReset() {
+  SoundClose();
+  KitState& k = Kit();
+  for (void* block : k.blocks) std::free(block);
+  k.blocks.clear();
+  k.settings = SoundSettings{};
+}
+
 void SoundFail(std::uint16_t code) {
   const std::uint16_t closeCode = SoundClose();
   CpuRegs regs;

@@ -152,6 +152,10 @@ std::uint64_t SoundFramesPlayed();
 // stage and more than once. Returns 0 or the code of a part that failed to shut down.
 std::uint16_t SoundClose();
 
+// The kit as at program start: closed, every memory block freed, the default settings. The
+// reader's run starts with it; a test machine calls it as it comes and before it goes.
+void SoundKitReset();
+
 // The kit's failure exits: the kit closed, video mode 3, "MIDAS Error: " and the message on
 // standard error, exit code 1 ("FATAL MIDAS uninitialization failure: " when closing fails).
 [[noreturn]] void SoundFail(std::uint16_t code);

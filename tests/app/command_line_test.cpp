@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/reader_state.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {
 namespace {
 
 TEST(OwnOptions, ThreeLettersOfOneCaseSetTheSwitches) {
+  InstalledState<ReaderState> state;
+  std::uint8_t& NoLoad = state->NoLoad;
+  std::uint8_t& NoVga = state->NoVga;
   struct Case {
     const char* text;  // the argument without its first character
     bool noLoad, noVga;

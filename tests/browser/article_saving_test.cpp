@@ -12,6 +12,8 @@
 #include <fstream>
 
 #include "content/content_file.h"
+#include "content/content_state.h"
+#include "content/installed_state.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"
@@ -43,6 +45,7 @@ class SaveArticleTest : public ::testing::Test {
   }
   static void Save() { SaveArticle(kArticleRecordsOffset, kArticleRecordsOffset + 20 * 160); }
 
+  InstalledState<ContentState> contentState_;
   test::TempDir dir_;
   fs::path old_;
   std::vector<std::uint8_t> content_;

@@ -250,6 +250,30 @@ TEST_F(Browser, FullScreenPagerBlocksAndDebugTexts) {
   EXPECT_EQ(h_.Row("at374", 1), Line("a4", 374));
 }
 
+// Records of more lines than a 16-bit count holds: both pagers show them, and End reaches the
+// last line.
+TEST(BrowserLongArticles, PagersCountLinesPast32767) {
+  constexpr int kLines = 70000;  // past 32767 and 65535
+  ContentSource c = test::FixtureContent();
+  c.menus[0].entries = {Entry(0, 0, "Framed 70000", 8), Entry(2, 1, "Full 70000", 9), Entry(3, 0, "Last", 10)};
+  c.articles = {test::ArticleLines(kLines, "f"), test::ArticleLines(kLines, "s")};
+  test::ReaderHarness h(KLV5_READER, "long");
+  h.WriteFixture(c);
+  const auto r = h.Run(MenuStart() + "key Enter\nwait 0.6\nsnap framed\nkey End\nwait 0.1\nsnap framed-end\n"
+                                     "key Esc\nwait 0.6\nkey Down\nkey Enter\nwait 0.6\nkey End\nwait 0.1\nsnap full-end\n"
+                                     "key PgUp\nwait 0.1\nsnap full-pgup\nkey Esc*3\nwait 5\n",
+                       {"/novga"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(h.Row("framed", 10), Line("f", 1));
+  // End: the window's first line is total - 15 = 69984, its last the record's last shown line.
+  EXPECT_EQ(h.Row("framed-end", 10), Line("f", kLines - 16));
+  EXPECT_EQ(h.Row("framed-end", 24), Line("f", kLines - 2));
+  EXPECT_EQ(h.Text("framed-end", 5, 25, 19), std::string(19, '\xDB'));
+  EXPECT_EQ(h.Row("full-end", 1), Line("s", kLines - 26));
+  EXPECT_EQ(h.Row("full-end", 25), Line("s", kLines - 2));
+  EXPECT_EQ(h.Row("full-pgup", 1), Line("s", kLines - 50));
+}
+
 TEST_F(Browser, ArticlesShorterThanAWindowAreShownSafely) {
   // Five-line records: lines 0 to 3 show, the rest is blank, the bar is full, keys stay put.
   Session("key Down*2\nkey Enter\nwait 0.6\nkey Down*3\nkey Enter\nwait 0.6\nkey End\nkey PgDn\nwait 0.1\nsnap framed\n"

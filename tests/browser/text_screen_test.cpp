@@ -6,7 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "browser/browser_state.h"
 #include "content/content_file.h"
+#include "content/content_state.h"
+#include "content/installed_state.h"
 #include "browser/draw_menu.h"
 #include "browser/print_coded.h"
 #include "content/scratch_buffer.h"
@@ -56,6 +59,7 @@ TEST(PrintCoded, StopsAtTheEndOfItsTextAndAtTheFirstZero) {
 
 TEST(DrawMenu, DrawsEntriesUpToTheLastWithTheBarOnTheSelectedRow) {
   VirtualPc pc;
+  InstalledState<ContentState> content;
   ContentSource source = test::FixtureContent();
   source.menus[2].entries.clear();
   for (int i = 0; i < 5; ++i) {
@@ -102,6 +106,8 @@ class ShowPageTest : public ::testing::Test {
     std::fclose(ContentStream());
     ContentStream() = nullptr;
   }
+  InstalledState<ContentState> content_;
+  InstalledState<BrowserState> browser_;
   test::TempDir dir_;
 };
 

@@ -14,7 +14,10 @@
 
 #include "content/content_file.h"
 #include "content/content_layout.h"
+#include "content/content_state.h"
+#include "content/installed_state.h"
 #include "content/scratch_buffer.h"
+#include "intro/intro_state.h"
 #include "intro/star_field.h"
 #include "platform/launch/run_program.h"
 #include "tests/intro/watching_pc.h"
@@ -105,6 +108,8 @@ class IntroOnContent : public ::testing::Test {
     ASSERT_NE(ContentStream(), nullptr);
   }
 
+  InstalledState<ContentState> content_;
+  InstalledState<IntroState> intro_;
   test::TempDir dir_;
   std::filesystem::path home_;
 };
@@ -182,6 +187,8 @@ TEST_F(IntroOnContent, AFileTooShortForItsBlocksIsReadOnlyWhereItHasThem) {
 }
 
 TEST(PlayIntro, NoMemoryForTheVirtualScreenEndsTheProgram) {
+  InstalledState<ContentState> content;
+  InstalledState<IntroState> intro;
   test::WatchingBackend backend("wait 60\n");
   std::string screenRow1;
   bool textMode = false, cursorShown = false;

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "content/installed_state.h"
+#include "intro/intro_state.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {
@@ -54,6 +56,7 @@ std::uint32_t SeedWithACentreDraw(std::uint32_t from) {
 
 TEST(InitStars, FollowsTheGeneratorAndNeverLeavesAStarAtTheCentre) {
   VirtualPc pc;
+  InstalledState<IntroState> intro;
   const std::uint32_t centreSeed = SeedWithACentreDraw(0);
   for (const std::uint32_t seed : {centreSeed, 1u, 12345u, 0xFFFFu, SeedWithACentreDraw(centreSeed + 1)}) {
     int centreDraws = 0;
@@ -77,6 +80,7 @@ TEST(InitStars, FollowsTheGeneratorAndNeverLeavesAStarAtTheCentre) {
 
 TEST(InitStars, SetsTheSixStarColoursThroughTheDacsSixBits) {
   VirtualPc pc;
+  InstalledState<IntroState> intro;
   const auto before = pc.vga().dac;
   SeedRandom(7);
   InitStars();
@@ -107,6 +111,7 @@ TEST(ProjectStars, DividesTowardZeroAroundTheCentre161And101) {
       {{-1, 0, 128}, {160, 101}},
   };
   VirtualPc pc;
+  InstalledState<IntroState> intro;
   for (std::size_t i = 0; i < std::size(cases); ++i) StarField()[i] = cases[i].star;
   ProjectStars();
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(StarPoints()[i], cases[i].point) << i;
@@ -120,6 +125,7 @@ void PlacePoints(StarPointTable& table, const std::vector<StarPoint>& points) {
 
 TEST(DrawAndErase, NothingInColumnZeroOrRowZeroButTheFarCornerIsPainted) {
   VirtualPc pc;
+  InstalledState<IntroState> intro;
   const std::vector<StarPoint> points = {{0, 50}, {50, 0}, {0, 0}, {319, 199}, {320, 10}, {10, 200}, {-5, 10}, {1, 1}};
   for (Star& s : StarField()) s.z = 10;
   PlacePoints(StarPoints(), points);
@@ -150,6 +156,7 @@ TEST(DrawStars, TheDepthChoosesTheColour) {
   const Case cases[] = {{1, 217},   {49, 217},  {50, 216},  {99, 216},  {100, 215}, {174, 215},
                         {175, 214}, {200, 214}, {249, 214}, {250, 213}, {299, 213}, {300, 212}};
   VirtualPc pc;
+  InstalledState<IntroState> intro;
   std::vector<StarPoint> points;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     StarField()[i].z = cases[i].z;
@@ -168,6 +175,7 @@ TEST(MoveStars, TwoNearerAndBackBy200PastTheFront) {
   };
   const Case cases[] = {{2, 200}, {1, 199}, {3, 1}, {200, 198}, {4, 2}};
   VirtualPc pc;
+  InstalledState<IntroState> intro;
   for (std::size_t i = 0; i < std::size(cases); ++i) StarField()[i].z = cases[i].before;
   MoveStars();
   for (std::size_t i = 0; i < std::size(cases); ++i)

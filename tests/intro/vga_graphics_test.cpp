@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "content/installed_state.h"
+#include "intro/intro_state.h"
 #include "platform/pc/pc.h"
 #include "tests/support/virtual_pc.h"
 
@@ -178,6 +180,7 @@ TEST(PutPixel, PaintsOnlyOnTheScreenAndInsideTheBuffer) {
 
 TEST(VirtualScreen, ANewOneIsAllZeroAndThereIsOnlyOne) {
   VirtualPc pc;
+  InstalledState<IntroState> intro;
   ScreenBuffer first = AllocVirtualScreen();
   ASSERT_EQ(first.size(), kScreenBytes);
   for (std::size_t i = 0; i < kScreenBytes; ++i) ASSERT_EQ(first[i], 0) << i;

@@ -10,6 +10,7 @@
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
 
 namespace klv5::test {
 
@@ -59,14 +60,19 @@ class WatchingBackend final : public Backend {
   int polls_ = 0;
 };
 
-// The machine with that backend, installed for the services while it lives.
+// The machine with that backend, installed for the services while it lives; like VirtualPc
+// it resets the sound kit when it comes and before it goes.
 class WatchingPc {
  public:
   explicit WatchingPc(const std::string& script = "wait 600\n")
       : backend_(script), machine_(std::make_unique<Machine>(backend_)) {
     InstallMachine(machine_.get());
+    SoundKitReset();
   }
-  ~WatchingPc() { InstallMachine(nullptr); }
+  ~WatchingPc() {
+    SoundKitReset();
+    InstallMachine(nullptr);
+  }
 
   WatchingBackend& backend() { return backend_; }
   Machine& machine() { return *machine_; }

@@ -285,8 +285,8 @@ void RoundTrip(Image& t, const std::vector<fs::path>& files, int* exact) {
     const std::vector<std::uint8_t> original = ReadAll(p);
     std::vector<std::uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(ImportModule(original, &bytes, &error)) << error;
-    const ImportNotes notes = LastImportNotes();
+    ImportNotes notes;
+    ASSERT_TRUE(ImportModule(original, &bytes, &error, &notes)) << error;
     ASSERT_TRUE(CheckModuleImage(bytes.data(), bytes.size()));
     void* block = nullptr;
     ASSERT_EQ(SoundAllocate(bytes.size(), &block), 0);
@@ -368,8 +368,9 @@ TEST_F(Image, ModPatternsRoundTripAndProTrackerTemposCanBeSwitchedOff) {
   const std::vector<std::uint8_t> original = SmallMod();
   std::vector<std::uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(ImportMod(original, &bytes, &error)) << error;
-  EXPECT_TRUE(LastImportNotes().exact);
+  ImportNotes notes;
+  ASSERT_TRUE(ImportMod(original, &bytes, &error, &notes)) << error;
+  EXPECT_TRUE(notes.exact);
   std::uint8_t* image = Buffer(bytes);
   PreparedModule* m = PrepareModuleImage(image, bytes.size(), ModulePlayerTable[1]);
   // Packed by channel: row 0 has channel 0 with everything, then the end of the row.
@@ -477,6 +478,37 @@ TEST_F(Image, MtmTracksRoundTrip) {
   EXPECT_EQ(error, "pattern 0 names track 9");
 }
 
+// Each import reports its own losses, the first one by name, into the notes it is given.
+TEST(ImportNotes, EachImportReportsWhatItLost) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> tracker;
+    bool exact;
+    const char* why;
+  };
+  std::vector<std::uint8_t> offScale = SmallMod();
+  offScale[1084 + 1] = 427 & 0xFF;  // row 0, channel 0: period 427, between two notes
+  std::vector<std::uint8_t> cutAndOffScale = offScale;
+  cutAndOffScale.resize(cutAndOffScale.size() - 10);  // the samples come before the patterns
+  std::vector<std::uint8_t> wide = SmallMtm();
+  wide[66 + 36] = 1;  // sample 1 is 16-bit
+  const Case cases[] = {
+      {"off the scale", offScale, false, "a period off the note scale"},
+      {"cut short", cutAndOffScale, false, "a sample cut short by the end of the file"},
+      {"16-bit", wide, false, "a 16-bit sample made 8-bit"},
+      {"exact MOD", SmallMod(), true, ""},
+      {"exact MTM", SmallMtm(), true, ""},
+  };
+  ImportNotes notes;  // one for all: every import starts its notes afresh
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(ImportModule(c.tracker, &image, &error, &notes)) << c.name << ": " << error;
+    EXPECT_EQ(notes.exact, c.exact) << c.name;
+    EXPECT_EQ(notes.why, c.why) << c.name;
+  }
+}
+
 TEST_F(Image, ImportRefusesWhatTheImageCannotHold) {
   std::vector<std::uint8_t> s3m(0x60 + 2 + 2 + 2, 0);
   std::memcpy(&s3m[0x2C], "SCRM", 4);
@@ -553,7 +585,7 @@ std::vector<std::uint8_t> TracklessMtm(std::uint8_t lastOrder) {
 // MTM whose last order lies past its order table is read inside its 335 bytes only (the
 // sanitizer build sees any read past them).
 TEST_F(Image, MalformedTrackerFilesAreRefusedByFieldOrImportedWhole) {
-  using Importer = bool (*)(const std::vector<std::uint8_t>&, std::vector<std::uint8_t>*, std::string*);
+  using Importer = bool (*)(const std::vector<std::uint8_t>&, std::vector<std::uint8_t>*, std::string*, ImportNotes*);
   struct Case {
     const char* what;
     Importer import;
@@ -608,7 +640,7 @@ TEST_F(Image, MalformedTrackerFilesAreRefusedByFieldOrImportedWhole) {
     std::string error;
     // The file in a buffer of exactly its size.
     const std::vector<std::uint8_t> file(c.file.begin(), c.file.end());
-    const bool imported = c.import(file, &image, &error);
+    const bool imported = c.import(file, &image, &error, nullptr);
     if (!c.error.empty()) {
       EXPECT_FALSE(imported);
       EXPECT_EQ(error, c.error);
@@ -617,7 +649,7 @@ TEST_F(Image, MalformedTrackerFilesAreRefusedByFieldOrImportedWhole) {
     ASSERT_TRUE(imported) << error;
     ASSERT_TRUE(CheckModuleImage(image.data(), image.size(), &error)) << error;
     ASSERT_TRUE(ExportModule(image, &exported, &error)) << error;
-    ASSERT_TRUE(c.import(exported, &again, &error)) << error;
+    ASSERT_TRUE(c.import(exported, &again, &error, nullptr)) << error;
     EXPECT_TRUE(CheckModuleImage(again.data(), again.size(), &error)) << error;
     EXPECT_EQ(Get16(again, 42), Get16(image, 42));  // the song positions
     EXPECT_EQ(Get16(again, 46), Get16(image, 46));  // the patterns
@@ -630,8 +662,9 @@ TEST_F(Image, AnS3mPatternIsTakenAtItsStoredLength) {
   const std::vector<std::uint8_t> original = SmallS3m();
   std::vector<std::uint8_t> image, exported, again;
   std::string error;
-  ASSERT_TRUE(ImportS3m(original, &image, &error)) << error;
-  EXPECT_TRUE(LastImportNotes().exact) << LastImportNotes().why;
+  ImportNotes notes;
+  ASSERT_TRUE(ImportS3m(original, &image, &error, &notes)) << error;
+  EXPECT_TRUE(notes.exact) << notes.why;
   std::uint8_t* buffer = Buffer(image);
   PreparedModule* m = PrepareModuleImage(buffer, image.size(), ModulePlayerTable[0]);
   ASSERT_EQ(m->PatternCount(), 2);

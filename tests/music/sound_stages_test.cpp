@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/command_line.h"
+#include "app/reader_state.h"
 #include "app/stages.h"
 #include "platform/sound/sound_kit.h"
 #include "tests/support/fixture_issue.h"
@@ -31,13 +31,14 @@ class SetupStage : public ::testing::Test {
   }
   fs::path dir_, old_;
   test::VirtualPc pc_;
+  InstalledState<ReaderState> state_;
 };
 
 TEST_F(SetupStage, TheCommandLineOverridesTheSavedCardOnly) {
   std::string error;
   ASSERT_TRUE(test::WriteFileBytes("klv5.cfg", test::SoundConfigBytes(0, 1, 0x240, 7, 3, 32000, 9), &error));
   const char* argv[] = {"klv5", "/s4", "/noload-is-not-mine", "-novga"};
-  NoLoad = 0;
+  state_->NoLoad = 0;
   SoundSetupStage(4, argv);
   const SoundSettings& s = TheSoundSettings();
   EXPECT_EQ(s.device, kDeviceSb);

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/command_line.h"
+#include "app/reader_state.h"
 #include "app/stages.h"
 #include "music/module_image.h"
 #include "platform/audio/silent_audio_output.h"
@@ -79,7 +79,7 @@ class UnheardMusic : public ::testing::Test {
     EXPECT_TRUE(test::WriteFileBytes("klv5.cfg", test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
     EXPECT_TRUE(test::WriteFileBytes("klv5.s3m", test::TinyModuleImage(), &error));
     InstallMachine(&machine_);
-    NoLoad = 0;
+    state_->NoLoad = 0;
   }
   ~UnheardMusic() override {
     MusicStopStage();
@@ -117,6 +117,7 @@ class UnheardMusic : public ::testing::Test {
   }
 
   fs::path dir_, old_;
+  InstalledState<ReaderState> state_;
   RealtimeBackend backend_;
   Machine machine_{backend_};
 };

@@ -311,6 +311,34 @@ TEST_F(Kit, DetectionFindsTheSoundBlasterOnlyWithAHostOutput) {
   EXPECT_EQ(SoundClose(), 0);
 }
 
+// A module for the no-sound device, which never asks for the file.
+class SilentModule final : public SoundModule {
+ public:
+  int ChannelCount() const override { return 4; }
+  std::vector<std::uint8_t> TrackerFile(bool) const override { return {}; }
+};
+
+TEST_F(Kit, ResetLeavesNothingOfTheKitBehind) {
+  TheSoundSettings().device = kDeviceNoSound;
+  TheSoundSettings().mixRate = 22050;
+  ASSERT_EQ(SoundInit(), 0);
+  void* block = nullptr;
+  ASSERT_EQ(SoundAllocate(64, &block), 0);
+  std::uint16_t handle = 0;
+  const std::uint8_t sample[4] = {1, 2, 3, 4};
+  ASSERT_EQ(SoundAddInstrument(sample, 1, 4, 0, 0, 64, 0, 0, &handle), 0);
+  const SilentModule module;
+  ASSERT_EQ(SoundPlayModule(module, 0), 0);
+
+  SoundKitReset();
+  EXPECT_FALSE(SoundModulePlaying());
+  EXPECT_EQ(SoundInstrumentOf(handle), nullptr);
+  EXPECT_EQ(SoundFree(block), kSoundInvalidBlock);  // freed with the kit's other blocks
+  EXPECT_EQ(TheSoundSettings().device, -1);
+  EXPECT_EQ(TheSoundSettings().mixRate, 44100);
+  EXPECT_EQ(SoundPlayModule(module, 0), kSoundChannelsNotOpen);  // closed: it has to start again
+}
+
 TEST_F(Kit, AmplificationMapping) {
   EXPECT_EQ(AmplificationMillibel(-1), 0);
   EXPECT_EQ(AmplificationMillibel(64), 0);

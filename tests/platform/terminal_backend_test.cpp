@@ -29,6 +29,8 @@ namespace {
 
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr char kGiveBack[] = "\x1b[0m\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+// The pseudo-terminal has 100 x 30 cells: the PC's 80 x 25 stand in its middle, from the
+// terminal's row 3 and column 11 (1-based, as the escapes count).
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -208,11 +210,11 @@ TEST_F(PtyTerminal, RestingWritesNothingButBlinkUpdates) {
   std::string blinks;
   ASSERT_TRUE(PollUntil([&] {
     std::lock_guard<std::mutex> lock(mutex_);
-    return Count(output_, "\x1b[3;5H") >= 2;
+    return Count(output_, "\x1b[5;15H") >= 2;
   }));
   blinks = Take();
   std::string rest = blinks;
-  for (const char* update : {"\x1b[3;5H ", "\x1b[3;5HB"}) {
+  for (const char* update : {"\x1b[5;15H ", "\x1b[5;15HB"}) {
     for (std::size_t at = rest.find(update); at != std::string::npos; at = rest.find(update)) rest.erase(at, std::strlen(update));
   }
   EXPECT_EQ(rest, "") << blinks;
@@ -257,14 +259,15 @@ TEST_F(PtyTerminal, AContinueTakesTheTerminalOverAgainAndDrawsItAll) {
 }
 
 TEST_F(PtyTerminal, TheShellGoesOnBelowTheLastScreen) {
-  // A page down to row 25 with the cursor on row 20: the shell's line is the one after it.
+  // A page down to row 25 with the cursor on row 20: the shell's line is the one after it
+  // (the terminal's row 27 is the PC's 25).
   Wait(5);
   PutText(0, 24, "bottom row", 0x07);
   machine_->console().MoveCursor(1, 20);
   backend_->ProgramEnded(*machine_, 0);
   std::string end = Take();
   std::erase(end, '\r');  // the line discipline adds one of its own before the line feed
-  EXPECT_NE(end.find(std::string("\x1b[0m\x1b[25H\n") + kGiveBack), std::string::npos) << end;
+  EXPECT_NE(end.find(std::string("\x1b[0m\x1b[27H\n") + kGiveBack), std::string::npos) << end;
 }
 
 TEST_F(PtyTerminal, TheShellGoesOnAtTheCursorBelowAMessage) {
@@ -274,7 +277,7 @@ TEST_F(PtyTerminal, TheShellGoesOnAtTheCursorBelowAMessage) {
   backend_->ProgramEnded(*machine_, 1);
   std::string end = Take();
   EXPECT_NE(end.find("Datafile missing!"), std::string::npos);
-  EXPECT_NE(end.find(std::string("\x1b[0m\x1b[2;1H") + kGiveBack), std::string::npos) << end;
+  EXPECT_NE(end.find(std::string("\x1b[0m\x1b[4;11H") + kGiveBack), std::string::npos) << end;
 }
 
 // A process that takes the terminal over and then dies without a word: an abort, or an

@@ -33,9 +33,10 @@ TermFrame Blank(int w, int h) {
   return f;
 }
 
-std::string Draw(TerminalScreen& screen, const TermFrame& frame, int columns = 80) {
+// Draws `frame` in a terminal of `columns` x `rows` (by default just as large as the frame).
+std::string Draw(TerminalScreen& screen, const TermFrame& frame, int columns = 0, int rows = 0) {
   std::string out;
-  screen.Draw(frame, columns, out);
+  screen.Draw(frame, columns > 0 ? columns : frame.width, rows > 0 ? rows : frame.height, out);
   return out;
 }
 
@@ -44,8 +45,77 @@ TEST(TerminalScreen, FirstDrawClearsAndDrawsEverything) {
   const TermFrame frame = Blank(4, 2);
   // Blanks need only their background; one escape sets it for all of them. The cursor is
   // hidden, as the PC has it.
-  EXPECT_EQ(Draw(screen, frame, 100), "\x1b[0m\x1b[H\x1b[2J\x1b[48;2;0;0;0m    \x1b[2H    \x1b[?25l");
+  EXPECT_EQ(Draw(screen, frame), "\x1b[0m\x1b[H\x1b[2J\x1b[48;2;0;0;0m    \x1b[2H    \x1b[?25l");
+  EXPECT_EQ(Draw(screen, frame), "");
+  // In a wider terminal the same frame stands in the middle of its width.
+  EXPECT_EQ(Draw(screen, frame, 100), "\x1b[0m\x1b[H\x1b[2J\x1b[1;49H\x1b[48;2;0;0;0m    \x1b[2;49H    ");
   EXPECT_EQ(Draw(screen, frame, 100), "");
+}
+
+// A terminal larger than the frame shows it in its middle: every move, the cursor and the
+// place where a line ends are counted from there, and a new size draws it anew.
+TEST(TerminalScreen, ALargerTerminalShowsTheFrameInItsMiddle) {
+  TerminalScreen screen(ColourMode::TrueColor);
+  TermFrame frame = Blank(80, 25);
+  const std::string all = Draw(screen, frame, 100, 30);
+  EXPECT_EQ(all.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[3;11H\x1b[48;2;0;0;0m", 0), 0u) << all;
+  EXPECT_NE(all.find("\x1b[27;11H"), std::string::npos) << "the last row";
+  EXPECT_EQ(all.find("\x1b[28;"), std::string::npos) << "below the frame";
+  EXPECT_EQ(screen.left(), 10);
+  EXPECT_EQ(screen.top(), 2);
+
+  frame.at(0, 0) = MakeCell(U'a', kWhite, kBlack);
+  frame.at(79, 3) = MakeCell(U'z', kWhite, kBlack);  // the frame's last column, not the terminal's
+  frame.at(0, 4) = MakeCell(U'b', kWhite, kBlack);
+  frame.cursorShown = true;
+  frame.cursorColumn = 3;
+  frame.cursorRow = 7;
+  EXPECT_EQ(Draw(screen, frame, 100, 30),
+            "\x1b[3;11H\x1b[38;2;255;255;255ma\x1b[6;90Hz\x1b[7;11Hb\x1b[10;14H\x1b[?25h");
+  EXPECT_EQ(screen.cursorColumn(), 13);
+  EXPECT_EQ(screen.cursorRow(), 9);
+
+  // The same frame in a terminal of another size: cleared and drawn whole at its new place.
+  const std::string moved = Draw(screen, frame, 81, 26);
+  EXPECT_EQ(moved.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[38;2;255;255;255;48;2;0;0;0ma", 0), 0u) << moved.substr(0, 40);
+  EXPECT_EQ(screen.left(), 0);
+  EXPECT_EQ(screen.top(), 0);
+  // A terminal smaller than the frame gets it at its top-left corner.
+  Draw(screen, frame, 60, 20);
+  EXPECT_EQ(screen.left(), 0);
+  EXPECT_EQ(screen.top(), 0);
+}
+
+// The mode 13h picture stands in the middle of a terminal larger than its 160 x 50 cells,
+// and the picture that fits a smaller one in the middle of the other side.
+TEST(TerminalScreen, TheHalfBlockPictureIsCentredToo) {
+  auto vga = Mode(0x13);
+  for (int i = 0; i < 320 * 200; ++i) vga->videoMemory[std::size_t(i)] = 15;
+  struct Case {
+    int columns, rows;
+    int width, height, left, top;
+  };
+  const Case cases[] = {
+      {200, 60, 160, 50, 20, 5},
+      {160, 50, 160, 50, 0, 0},
+      {100, 30, 96, 30, 2, 0},   // the height decides: 96 x 30 cells
+      {100, 40, 100, 31, 0, 4},  // the width decides
+  };
+  for (const Case& c : cases) {
+    TermFrame f;
+    BuildGraphicsFrame(*vga, c.columns, c.rows, f);
+    EXPECT_EQ(f.width, c.width);
+    EXPECT_EQ(f.height, c.height);
+    TerminalScreen screen(ColourMode::TrueColor);
+    const std::string out = Draw(screen, f, c.columns, c.rows);
+    EXPECT_EQ(screen.left(), c.left) << c.columns << " x " << c.rows;
+    EXPECT_EQ(screen.top(), c.top) << c.columns << " x " << c.rows;
+    // The first cell is reached with a move, unless it is the terminal's own first cell.
+    const std::string firstCell = "\x1b[0m\x1b[H\x1b[2J\x1b[" + std::to_string(c.top + 1) +
+                                  (c.left > 0 ? ";" + std::to_string(c.left + 1) : "") + "H";
+    EXPECT_EQ(out.rfind(c.left + c.top > 0 ? firstCell : "\x1b[0m\x1b[H\x1b[2J\x1b[48;", 0), 0u)
+        << c.columns << " x " << c.rows;
+  }
 }
 
 TEST(TerminalScreen, OnlyChangedCellsAreWritten) {

@@ -11,6 +11,9 @@ std::ostream& operator<<(std::ostream& out, const PixelSize& s) { return out << 
 std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
   return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
+std::ostream& operator<<(std::ostream& out, const FramePlacement& p) {
+  return out << p.destination << " from " << p.prescale << " times";
+}
 
 namespace {
 
@@ -21,7 +24,7 @@ TEST(WindowGeometry, EveryModeIsShownAtFourToThree) {
   EXPECT_EQ(ShownSize(0), (PixelSize{}));
 }
 
-TEST(WindowGeometry, FrameTakesTheLargestWholeMultipleThatFitsCentredOnBlack) {
+TEST(WindowGeometry, FrameTakesTheLargestFourToThreeRectangleCentredOnBlack) {
   struct Case {
     int frameWidth;
     PixelSize output;
@@ -29,17 +32,83 @@ TEST(WindowGeometry, FrameTakesTheLargestWholeMultipleThatFitsCentredOnBlack) {
   };
   const Case cases[] = {
       {720, {1440, 1080}, {0, 0, 1440, 1080}},     // twice, exactly
-      {720, {1920, 1080}, {240, 0, 1440, 1080}},   // twice, bars at the sides
-      {720, {1500, 1000}, {390, 230, 720, 540}},   // twice is too high: once
-      {720, {2560, 1440}, {560, 180, 1440, 1080}}, // three times is too high: twice
-      {720, {2160, 1620}, {0, 0, 2160, 1620}},     // three times
-      {640, {1920, 1080}, {320, 60, 1280, 960}},
-      {320, {1920, 1080}, {320, 60, 1280, 960}},   // mode 13h four times
-      {320, {1440, 1080}, {80, 60, 1280, 960}},
+      {720, {1920, 1080}, {240, 0, 1440, 1080}},   // bars at the sides
+      {720, {1500, 1000}, {83, 0, 1333, 1000}},    // the height decides
+      {720, {1280, 1024}, {0, 32, 1280, 960}},     // the width decides
+      {720, {2560, 1440}, {320, 0, 1920, 1440}},
+      {640, {1920, 1080}, {240, 0, 1440, 1080}},   // every mode the same
+      {320, {1920, 1080}, {240, 0, 1440, 1080}},
       {320, {320, 240}, {0, 0, 320, 240}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FitFrame(c.frameWidth, c.output), c.expected) << c.frameWidth << " in " << c.output;
+  }
+}
+
+TEST(WindowGeometry, FramesArePrescaledByWholeNumbersThatFitThenScaledSmoothly) {
+  struct Case {
+    PixelSize frame;
+    PixelSize output;
+    PixelRect destination;
+    PixelSize prescale;
+  };
+  const Case cases[] = {
+      {{720, 400}, {1440, 1080}, {0, 0, 1440, 1080}, {2, 2}},   // 1080 / 400 = 2.7: twice, then smooth
+      {{720, 400}, {1280, 1024}, {0, 32, 1280, 960}, {1, 2}},   // 1280 / 720 = 1.8: once across
+      {{640, 400}, {1500, 1000}, {83, 0, 1333, 1000}, {2, 2}},  // a window made lower
+      {{320, 200}, {1280, 1024}, {0, 32, 1280, 960}, {4, 4}},
+      {{320, 200}, {1920, 1080}, {240, 0, 1440, 1080}, {4, 5}},
+      {{720, 400}, {600, 450}, {0, 0, 600, 450}, {1, 1}},       // smaller than the frame: never less than once
+      {{720, 400}, {0, 0}, {}, {}},
+      {{0, 0}, {800, 600}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceFrame(c.frame, c.output), (FramePlacement{c.destination, c.prescale}))
+        << c.frame << " in " << c.output;
+  }
+}
+
+// A desktop, a frame (9-dot text, 8-dot text, mode 13h) and a --scale (0: none given): the
+// window it opens with, how the frame is shown in that window, and how full screen on that
+// desktop shows it.
+TEST(WindowGeometry, StartWindowAndFullScreenOnEachDesktop) {
+  struct Case {
+    PixelSize desktop;
+    PixelSize frame;
+    int scale;
+    StartSize window;
+    FramePlacement inWindow;
+    FramePlacement fullScreen;
+  };
+  const Case cases[] = {
+      // 1280 x 1024: twice a 720-wide frame does not fit, and --scale=2 is reduced to once.
+      {{1280, 1024}, {720, 400}, 0, {{720, 540}, 1}, {{0, 0, 720, 540}, {1, 1}}, {{0, 32, 1280, 960}, {1, 2}}},
+      {{1280, 1024}, {720, 400}, 2, {{720, 540}, 1}, {{0, 0, 720, 540}, {1, 1}}, {{0, 32, 1280, 960}, {1, 2}}},
+      {{1280, 1024}, {720, 400}, 1, {{720, 540}, 1}, {{0, 0, 720, 540}, {1, 1}}, {{0, 32, 1280, 960}, {1, 2}}},
+      {{1280, 1024}, {640, 400}, 0, {{1280, 960}, 2}, {{0, 0, 1280, 960}, {2, 2}}, {{0, 32, 1280, 960}, {2, 2}}},
+      {{1280, 1024}, {320, 200}, 0, {{640, 480}, 2}, {{0, 0, 640, 480}, {2, 2}}, {{0, 32, 1280, 960}, {4, 4}}},
+      {{1280, 1024}, {320, 200}, 4, {{1280, 960}, 4}, {{0, 0, 1280, 960}, {4, 4}}, {{0, 32, 1280, 960}, {4, 4}}},
+      {{1280, 1024}, {320, 200}, 5, {{1280, 960}, 4}, {{0, 0, 1280, 960}, {4, 4}}, {{0, 32, 1280, 960}, {4, 4}}},
+      // 1920 x 1080.
+      {{1920, 1080}, {720, 400}, 0, {{1440, 1080}, 2}, {{0, 0, 1440, 1080}, {2, 2}}, {{240, 0, 1440, 1080}, {2, 2}}},
+      {{1920, 1080}, {640, 400}, 3, {{1280, 960}, 2}, {{0, 0, 1280, 960}, {2, 2}}, {{240, 0, 1440, 1080}, {2, 2}}},
+      {{1920, 1080}, {320, 200}, 0, {{640, 480}, 2}, {{0, 0, 640, 480}, {2, 2}}, {{240, 0, 1440, 1080}, {4, 5}}},
+      // 3840 x 2160: never more than twice unless asked.
+      {{3840, 2160}, {720, 400}, 0, {{1440, 1080}, 2}, {{0, 0, 1440, 1080}, {2, 2}}, {{480, 0, 2880, 2160}, {4, 5}}},
+      {{3840, 2160}, {720, 400}, 4, {{2880, 2160}, 4}, {{0, 0, 2880, 2160}, {4, 5}}, {{480, 0, 2880, 2160}, {4, 5}}},
+      // 640 x 480: not even once fits, so the desktop's own 4:3 size.
+      {{640, 480}, {720, 400}, 0, {{640, 480}, 0}, {{0, 0, 640, 480}, {1, 1}}, {{0, 0, 640, 480}, {1, 1}}},
+      {{640, 480}, {720, 400}, 1, {{640, 480}, 0}, {{0, 0, 640, 480}, {1, 1}}, {{0, 0, 640, 480}, {1, 1}}},
+      // A desktop of unknown size: the scale asked for, or twice.
+      {{0, 0}, {720, 400}, 0, {{1440, 1080}, 2}, {{0, 0, 1440, 1080}, {2, 2}}, {}},
+      {{0, 0}, {720, 400}, 3, {{2160, 1620}, 3}, {{0, 0, 2160, 1620}, {3, 4}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.frame << " scale " << c.scale << " on " << c.desktop);
+    const StartSize window = StartWindowSize(c.frame.width, c.scale, c.desktop);
+    EXPECT_EQ(window, c.window) << window.size << " scale " << window.scale;
+    EXPECT_EQ(PlaceFrame(c.frame, window.size), c.inWindow);
+    EXPECT_EQ(PlaceFrame(c.frame, c.desktop), c.fullScreen);
   }
 }
 
@@ -49,30 +118,6 @@ TEST(WindowGeometry, BelowOnceTheLargestFourToThreeRectangleIsUsed) {
   EXPECT_EQ(FitFrame(640, {639, 479}), (PixelRect{0, 0, 638, 479}));
   EXPECT_EQ(FitFrame(720, {0, 0}), (PixelRect{}));
   EXPECT_EQ(FitFrame(0, {800, 600}), (PixelRect{}));
-}
-
-TEST(WindowGeometry, StartSizeIsTwiceTheFourToThreeSizeWhereItFits) {
-  struct Case {
-    int frameWidth;
-    int scale;
-    PixelSize desktop;
-    PixelSize expected;
-  };
-  const Case cases[] = {
-      {720, 0, {1920, 1200}, {1440, 1080}},
-      {720, 0, {1920, 1080}, {1440, 1080}},  // just fits
-      {720, 0, {1280, 1024}, {720, 540}},    // twice does not fit: once
-      {720, 0, {640, 480}, {640, 480}},      // not even once: the desktop's 4:3
-      {720, 0, {3840, 2160}, {1440, 1080}},  // never more than twice by itself
-      {720, 0, {0, 0}, {1440, 1080}},        // an unknown desktop
-      {640, 0, {1920, 1080}, {1280, 960}},
-      {720, 3, {1280, 1024}, {2160, 1620}},  // --scale=3 is what the user asked for
-      {720, 1, {1920, 1200}, {720, 540}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(StartWindowSize(c.frameWidth, c.scale, c.desktop), c.expected)
-        << c.frameWidth << " scale " << c.scale << " on " << c.desktop;
-  }
 }
 
 TEST(PointerScaler, TheShownHeightIsTwoHundredUnits) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A machine on a virtual clock, installed for the services, for unit tests.
+// A machine on a virtual clock, installed for the services, for unit tests. The sound kit is
+// reset when it comes and before it goes, so that no test sees what another left in the kit.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
+#include "platform/sound/sound_kit.h"
 
 namespace klv5::test {
 
@@ -19,8 +21,12 @@ class VirtualPc {
     backend_ = std::make_unique<HeadlessBackend>(parsed ? std::move(*parsed) : HeadlessScript{}, std::move(dumpDir));
     machine_ = std::make_unique<Machine>(*backend_, config);
     InstallMachine(machine_.get());
+    SoundKitReset();
   }
-  ~VirtualPc() { InstallMachine(nullptr); }
+  ~VirtualPc() {
+    SoundKitReset();
+    InstallMachine(nullptr);
+  }
 
   Machine& machine() { return *machine_; }
   HeadlessBackend& backend() { return *backend_; }

@@ -64,6 +64,24 @@ std::string Plain(const std::string& row) {
   return out;
 }
 
+// The cells of a captured row (with its escapes) before the first one that has a colour of
+// its own, or -1 when none has: where a picture starts in that row.
+int FirstColouredCell(const std::string& row) {
+  int cells = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '\x1b') {
+      const std::size_t end = row.find('m', i);
+      if (end == std::string::npos) return -1;
+      const std::string escape = row.substr(i, end + 1 - i);
+      if (escape.find("[48;") != std::string::npos || escape.find(";48;") != std::string::npos) return cells;
+      i = end;
+    } else if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) {
+      ++cells;  // the first byte of a character
+    }
+  }
+  return -1;
+}
+
 // The foreground escape in force where `text` starts in a captured row, or "" without one.
 std::string ForegroundAt(const std::string& row, const std::string& text) {
   const std::size_t at = row.find(text);
@@ -142,6 +160,11 @@ class Pane {
   std::string socketPath_;
 };
 
+// The panes of 100 x 30 show the PC's 80 x 25 in their middle: its row r is the pane's row
+// kTop + r, its column c the pane's kLeft + c (all from 0).
+constexpr int kTop = 2;
+constexpr int kLeft = 10;
+
 class TerminalRun : public ::testing::Test {
  protected:
   TerminalRun() : dir_("terminal") {
@@ -166,43 +189,43 @@ TEST_F(TerminalRun, LoadingMenusPagerAndTheClosingPage) {
   const std::string status = "KLV_LOAD : Initializing Sound System";
   ASSERT_TRUE(pane.WaitFor(
       [&](const std::vector<std::string>& s) {
-        const std::string row = s.size() > 21 ? s[21] : "";
-        return Plain(row) == std::string(21, ' ') + status && ForegroundAt(row, status) == "38;2;255;255;255";
+        const std::string row = s.size() > kTop + 21 ? s[kTop + 21] : "";
+        return Plain(row) == std::string(kLeft + 21, ' ') + status && ForegroundAt(row, status) == "38;2;255;255;255";
       },
       true))
       << pane.Dump();
   // The menu: its first entry selected, white on red.
-  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
-  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU"));
+  ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 1, "MAIN MENU"));
   // (A blank's foreground is whatever the terminal had: only its background is set.)
   const std::string kRedBar = "\x1b[48;2;170;0;0m \x1b[38;2;255;255;255m";
-  EXPECT_NE(pane.Row(7, true).find(kRedBar + "Framed article "), std::string::npos) << pane.Row(7, true);
+  EXPECT_NE(pane.Row(kTop + 7, true).find(kRedBar + "Framed article "), std::string::npos) << pane.Row(kTop + 7, true);
   // Down moves the bar.
   pane.Keys("Down");
-  ASSERT_TRUE(pane.WaitForRow(8, kRedBar + "Full-screen article ", true)) << pane.Row(8, true);
-  EXPECT_EQ(pane.Row(7, true).find(kRedBar + "Framed article "), std::string::npos);
+  ASSERT_TRUE(pane.WaitForRow(kTop + 8, kRedBar + "Full-screen article ", true)) << pane.Row(kTop + 8, true);
+  EXPECT_EQ(pane.Row(kTop + 7, true).find(kRedBar + "Framed article "), std::string::npos);
   // F1: the status page, and a key back.
   pane.Keys("F1");
-  ASSERT_TRUE(pane.WaitForRow(1, "STATUS")) << pane.Dump();
-  ASSERT_TRUE(pane.WaitForRow(20, "Ansi")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 1, "STATUS")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 20, "Ansi")) << pane.Dump();
   pane.Keys("Space");
-  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 1, "MAIN MENU")) << pane.Dump();
   // Up and Enter: the framed pager, with its frame and the article's first lines.
   pane.Keys("Up");
-  ASSERT_TRUE(pane.WaitForRow(7, kRedBar + "Framed article ", true));
+  ASSERT_TRUE(pane.WaitForRow(kTop + 7, kRedBar + "Framed article ", true));
   pane.Keys("Enter");
-  ASSERT_TRUE(pane.WaitForRow(9, "framed line 1")) << pane.Dump();
-  EXPECT_TRUE(pane.WaitForRow(1, "ARTICLE FRAME")) << pane.Dump();
-  EXPECT_EQ(pane.Row(24).substr(0, 3), "\xe2\x95\x9a");  // the frame's bottom left corner
+  ASSERT_TRUE(pane.WaitForRow(kTop + 9, "framed line 1")) << pane.Dump();
+  EXPECT_TRUE(pane.WaitForRow(kTop + 1, "ARTICLE FRAME")) << pane.Dump();
+  EXPECT_EQ(pane.Row(kTop + 24).substr(kLeft, 3), "\xe2\x95\x9a");  // the frame's bottom left corner
   pane.Keys("Escape");
-  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 1, "MAIN MENU")) << pane.Dump();
   // Esc leaves: page 8 stays in the terminal, the shell goes on below it.
   pane.Keys("Escape");
-  ASSERT_TRUE(pane.WaitForRow(25, "EXIT=0")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 25, "EXIT=0")) << pane.Dump();
   const auto screen = pane.Screen();
-  EXPECT_NE(screen[1].find("SEE YOU SOON"), std::string::npos) << pane.Dump();
-  EXPECT_NE(screen[23].find("page 8"), std::string::npos);
-  EXPECT_EQ(screen[24].substr(0, 3), "\xe2\x95\x9a");
+  EXPECT_NE(screen[kTop + 1].find("SEE YOU SOON"), std::string::npos) << pane.Dump();
+  EXPECT_NE(screen[kTop + 23].find("page 8"), std::string::npos);
+  EXPECT_EQ(screen[kTop + 24].substr(kLeft, 3), "\xe2\x95\x9a");
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
 }
 
@@ -210,22 +233,22 @@ TEST_F(TerminalRun, CtrlCInTheMenuEndsInOrderAndLeavesTheTerminalSane) {
   Pane pane(100, 30);
   // No word of 24-bit colour: the 256-colour palette.
   pane.Run(Command("COLORTERM="));
-  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
   // White on red as palette entries 231 and 124.
-  EXPECT_NE(pane.Row(7, true).find("\x1b[48;5;124m \x1b[38;5;231mFramed article "), std::string::npos)
-      << pane.Row(7, true);
+  EXPECT_NE(pane.Row(kTop + 7, true).find("\x1b[48;5;124m \x1b[38;5;231mFramed article "), std::string::npos)
+      << pane.Row(kTop + 7, true);
   // In the menu: the cursor hidden as the PC has it, mouse reports with motion, SGR form.
   EXPECT_EQ(pane.Modes(), "0 1 1\n");
   pane.Keys("C-c");
   ASSERT_TRUE(pane.WaitForText("EXIT=130")) << pane.Dump();
   EXPECT_EQ(pane.Modes(), "1 0 0\n");
   // The shell writes in the terminal's own colours again, below the last screen.
-  const std::string exitRow = pane.Row(25, true);
+  const std::string exitRow = pane.Row(kTop + 25, true);
   EXPECT_NE(exitRow.find("EXIT=130"), std::string::npos) << pane.Dump();
   EXPECT_EQ(exitRow.find("\x1b[38;"), std::string::npos) << exitRow;
   EXPECT_EQ(exitRow.find("\x1b[48;"), std::string::npos) << exitRow;
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
-  EXPECT_NE(pane.Row(1).find("MAIN MENU"), std::string::npos);  // the last screen stays
+  EXPECT_NE(pane.Row(kTop + 1).find("MAIN MENU"), std::string::npos);  // the last screen stays
   pane.Run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig -e icrnl | tr '\\n' ' '; echo STTY");
   ASSERT_TRUE(pane.WaitForText("icrnl isig icanon echo STTY")) << pane.Dump();
 }
@@ -235,7 +258,7 @@ TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsA
   // The reader as a job of the shell, its process id in a file.
   pane.Run("cd " + dir_.path().string() + " && sh -c 'echo $$ > klv5.pid; exec env COLORTERM=truecolor \"$0\" --display=terminal /novga' " +
            KLV5_READER);
-  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
   EXPECT_EQ(pane.Modes(), "0 1 1\n");
   const pid_t pid = pid_t(std::stol(test::ReadFile(dir_ / "klv5.pid")));
   ASSERT_EQ(::kill(pid, SIGTSTP), 0);
@@ -250,13 +273,14 @@ TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsA
     for (const std::string& line : s) {
       if (line.find("STTY") != std::string::npos || line.find("Stopped") != std::string::npos) return false;
     }
-    return s.size() > 7 && s[1].find("MAIN MENU") != std::string::npos && s[7].find(" Framed article ") != std::string::npos;
+    return s.size() > kTop + 7 && s[kTop + 1].find("MAIN MENU") != std::string::npos &&
+           s[kTop + 7].find(" Framed article ") != std::string::npos;
   })) << pane.Dump();
   EXPECT_EQ(pane.Modes(), "0 1 1\n");
-  EXPECT_NE(pane.Row(23).find("page 1"), std::string::npos) << pane.Dump();
+  EXPECT_NE(pane.Row(kTop + 23).find("page 1"), std::string::npos) << pane.Dump();
   // It goes on as before: Down moves the bar, Esc leaves.
   pane.Keys("Down");
-  ASSERT_TRUE(pane.WaitForRow(8, "\x1b[48;2;170;0;0m \x1b[38;2;255;255;255mFull-screen article ", true)) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 8, "\x1b[48;2;170;0;0m \x1b[38;2;255;255;255mFull-screen article ", true)) << pane.Dump();
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForText("FG=0")) << pane.Dump();
   EXPECT_EQ(pane.Modes(), "1 0 0\n");
@@ -266,15 +290,15 @@ TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsA
 TEST_F(TerminalRun, AClickWhosePressAndReleaseComeTogetherOpensTheEntry) {
   Pane pane(100, 30);
   pane.Run(Command(""));
-  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
   // Both reports in one piece of input: the reader takes them in one read.
   pane.Tmux("send-keys -t main -l " + Quote("\x1b[<0;40;8M\x1b[<0;40;8m"));
-  ASSERT_TRUE(pane.WaitForRow(9, "framed line 1")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 9, "framed line 1")) << pane.Dump();
   // The pager that opened did not take the same click as its own to leave.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_NE(pane.Row(9).find("framed line 1"), std::string::npos) << pane.Dump();
+  EXPECT_NE(pane.Row(kTop + 9).find("framed line 1"), std::string::npos) << pane.Dump();
   pane.Keys("Escape");
-  ASSERT_TRUE(pane.WaitForRow(1, "MAIN MENU")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 1, "MAIN MENU")) << pane.Dump();
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
 }
@@ -289,9 +313,11 @@ TEST_F(TerminalRun, ASmallTerminalGetsARequestToEnlargeIt) {
   const auto screen = pane.Screen();
   ASSERT_GE(screen.size(), 10u);
   EXPECT_EQ(screen[8], std::string(21, ' ') + "Please enlarge the terminal") << pane.Dump();
-  // Made large enough, the PC's screen shows at once; the program went on meanwhile.
+  // Made large enough, the PC's screen shows at once (in the middle of 90 columns, the
+  // 26 rows one too many to move it); the program went on meanwhile.
   pane.Tmux("resize-window -t main -x 90 -y 26");
   ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  EXPECT_EQ(pane.Row(1).rfind("     \xe2\x95\x91", 0), 0u) << pane.Dump();  // the frame's left side
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
 }
@@ -307,16 +333,16 @@ TEST_F(TerminalRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
   const fs::path raw = dir_ / "pane.raw";
   pane.Tmux("pipe-pane -t main -o " + Quote("cat >> " + raw.string()));
   pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver"));
-  ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
   // Below the closing page: the line, then the shell.
   const std::string prefix = "klv5: no audio output on this host (", suffix = "); the music was not heard";
-  const std::string line = pane.Row(25);
+  const std::string line = pane.Row(kTop + 25);
   EXPECT_EQ(line.rfind(prefix, 0), 0u) << pane.Dump();
   EXPECT_NE(line.find("nosuchdriver"), std::string::npos) << line;
   EXPECT_EQ(line.substr(line.size() - std::min(line.size(), suffix.size())), suffix) << line;
-  EXPECT_NE(pane.Row(26).find("EXIT=0"), std::string::npos) << pane.Dump();
+  EXPECT_NE(pane.Row(kTop + 26).find("EXIT=0"), std::string::npos) << pane.Dump();
   // In what the terminal was sent: once, and after the mouse reports were switched off,
   // the last thing the hand-back writes.
   std::string sent;
@@ -344,13 +370,33 @@ TEST_F(TerminalRun, AudioNoneOpensNoSoundDevice) {
     Pane pane(140, 30);
     pane.Run(Command("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard.string(),
                      std::string("/novga ") + (none ? "--audio=none" : "--audio=auto")));
-    ASSERT_TRUE(pane.WaitForRow(7, " Framed article ")) << pane.Dump();
+    ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
     pane.Keys("Escape");
     ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
     EXPECT_EQ(fs::exists(heard), !none);
     EXPECT_EQ(pane.Dump().find("klv5:"), std::string::npos) << pane.Dump();
-    EXPECT_NE(pane.Row(25).find("EXIT=0"), std::string::npos) << pane.Dump();
+    EXPECT_NE(pane.Row(kTop + 25).find("EXIT=0"), std::string::npos) << pane.Dump();
   }
+}
+
+// The intro's mode 13h picture, 160 x 50 cells of half blocks, in the middle of a terminal of
+// 200 x 60: five rows above and below it and 20 columns at either side stay untouched.
+TEST_F(TerminalRun, TheIntroPictureStandsInTheMiddleOfALargeTerminal) {
+  Pane pane(200, 60);
+  pane.Run(Command("COLORTERM=truecolor", ""));
+  const bool centred = pane.WaitFor(
+      [](const std::vector<std::string>& s) {
+        if (s.size() < 60) return false;
+        for (int row = 0; row < 60; ++row) {
+          const int first = FirstColouredCell(s[std::size_t(row)]);
+          if (first != (row >= 5 && row < 55 ? 20 : -1)) return false;
+        }
+        return true;
+      },
+      true);
+  EXPECT_TRUE(centred) << pane.Dump();
+  pane.Keys("C-c");
+  ASSERT_TRUE(pane.WaitForText("EXIT=130")) << pane.Dump();
 }
 
 TEST_F(TerminalRun, HelpIsPrintedAsByAPlainProgram) {
@@ -362,6 +408,57 @@ TEST_F(TerminalRun, HelpIsPrintedAsByAPlainProgram) {
   EXPECT_NE(screen.find("BEFORE\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Kelvarro Electronic Magazine - COMMAND LINE OPTIONS"), std::string::npos) << screen;
   EXPECT_LT(screen.find("BEFORE\n"), screen.find("Kelvarro Electronic Magazine"));
+}
+
+// The sample issue's Ansi/2 style loads a font of its own (a console font, with pictures for
+// the position bar's cells): in the terminal its text reads as the text, and the bar cells
+// show as the shapes they are drawn as.
+TEST(SampleIssueInATerminal, TheAnsi2StyleReadsAsText) {
+  test::TempDir dir("terminal-sample");
+  for (const char* f : {"klv5.dat", "klv5.s3m"}) fs::copy_file(fs::path(SAMPLE_ISSUE) / f, dir / f);
+  // The no-sound device, so that the set-up screens do not come first.
+  std::string error;
+  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(4, -1, -1, -1, -1, 44100, 0),
+                                   &error))
+      << error;
+  Pane pane(100, 30);
+  pane.Run("cd " + dir.path().string() + " && COLORTERM=truecolor " KLV5_READER " --display=terminal /novga; echo EXIT=$?");
+  ASSERT_TRUE(pane.WaitForRow(kTop + 12, "Welcome aboard")) << pane.Dump();
+  // The first article, then the Ansi/2 style.
+  pane.Keys("Enter");
+  const std::string first = "Hello, and welcome to issue 5 of the Kelvarro Electronic Magazine.";
+  ASSERT_TRUE(pane.WaitForText(first)) << pane.Dump();
+  pane.Keys("a");
+  // The position bar: its filled cell is a raised bead (nearly a full block), the rest of the
+  // track a dotted line; no E with acute and no ae, the codes they stand on.
+  auto bar = [](const std::vector<std::string>& s) {
+    for (const std::string& row : s) {
+      if (row.find("pos ") != std::string::npos && row.find(" line ") != std::string::npos) return row;
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(pane.WaitFor([&](const std::vector<std::string>& s) {
+    return bar(s).find("\xe2\x96\x87\xe2\x94\x80") != std::string::npos;  // U+2587 then U+2500
+  })) << pane.Dump();
+  const auto screen = pane.Screen();
+  EXPECT_EQ(bar(screen).find("\xc3\x89"), std::string::npos) << bar(screen);
+  EXPECT_EQ(bar(screen).find("\xc3\xa6"), std::string::npos) << bar(screen);
+  const std::string text = pane.Dump();
+  EXPECT_NE(text.find("Ansi/2 style"), std::string::npos) << text;
+  for (const char* words : {"Hello, and welcome to issue 5 of the Kelvarro Electronic Magazine.",
+                            "paper. Ours is a program: you start it, it plays a little show, and then it",
+                            "the 256 characters of the PC's text screen and sixteen colours. No pictures",
+                            "What is in this issue"}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+  }
+  // The article's first line starts in the frame's first column, in the terminal's middle.
+  bool placed = false;
+  for (const std::string& row : screen) placed = placed || row.rfind(std::string(kLeft, ' ') + first, 0) == 0;
+  EXPECT_TRUE(placed) << text;
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForRow(kTop + 10, "MAIN MENU")) << pane.Dump();
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ TEST(SampleMusic, TheSongBecomesAModuleThatImportsWithoutLoss) {
 
   std::vector<std::uint8_t> image, bytes(s3m.begin(), s3m.end());
   std::string error;
-  ASSERT_TRUE(ImportS3m(bytes, &image, &error)) << error;
-  EXPECT_TRUE(LastImportNotes().exact) << LastImportNotes().why;
+  ImportNotes notes;
+  ASSERT_TRUE(ImportS3m(bytes, &image, &error, &notes)) << error;
+  EXPECT_TRUE(notes.exact) << notes.why;
   ASSERT_TRUE(CheckModuleImage(image.data(), image.size(), &error)) << error;
   EXPECT_EQ(Le16(std::string(image.begin(), image.end()), image::kChannelCount), 9u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[image::kSongName])), "Cold Neon - klv5 issue 5");

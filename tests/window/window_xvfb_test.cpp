@@ -52,6 +52,81 @@ struct ReaderFrames {
   FrameImage intro;  // the intro's picture after its last bounce, held for 99 retraces
 };
 
+void WriteFixture(const fs::path& dir) {
+  std::string error;
+  ASSERT_TRUE(test::WriteIssue(dir.string(), test::FixtureContent(), &error)) << error;
+}
+
+// Runs `program` headless on `dir` with `script`; the snapshots land in dir/dump.
+void RunHeadless(const std::string& program, const fs::path& dir, const std::string& script,
+                 std::vector<std::string> args = {}) {
+  std::ofstream(dir / "script.txt") << script;
+  args.push_back("--display=headless");
+  args.push_back("--script=" + (dir / "script.txt").string());
+  args.push_back("--dump-dir=" + (dir / "dump").string());
+  const test::ProcessResult r = test::RunProcess(program, args, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+std::optional<std::string> OutsideNotBlack(const FrameImage& seen, const PixelRect& r) {
+  for (int y = 0; y < seen.height; ++y) {
+    for (int x = 0; x < seen.width; ++x) {
+      const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+      if (!inside && seen.At(x, y) != 0) return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+// True when the capture `seen` shows one of `frames`: each at its 4:3 place, black around
+// it. Says what differs in *why.
+bool ShowsIn(const FrameImage& seen, const std::vector<FrameImage>& frames, std::string* why) {
+  for (const FrameImage& frame : frames) {
+    const FramePlacement p = PlaceFrame({frame.width, frame.height}, {seen.width, seen.height});
+    const PixelRect r = p.destination;
+    // Each frame pixel keeps its own colour at the centre of its place on an axis where the
+    // whole-number step enlarges it twice or more (or where the picture is the frame's own
+    // size). Elsewhere the smooth step blends it there with a neighbour: the pixel sampled
+    // lies up to half a window pixel from the centre, which is 0.5 / f of a pixel of the
+    // enlarged frame when the smooth step enlarges f times.
+    auto ownWeight = [](int prescale, int frameSize, int shownSize) {
+      if (prescale >= 2 || shownSize == frameSize) return 1.0;
+      return 1.0 - 0.5 * double(frameSize * prescale) / double(shownSize);
+    };
+    const double weight = ownWeight(p.prescale.width, frame.width, r.width) *
+                          ownWeight(p.prescale.height, frame.height, r.height);
+    const test::ShownRect shown{r.x, r.y, r.width, r.height};
+    const long bad = weight == 1.0 ? test::CountMismatches(seen, shown, frame, why)
+                                   : test::CountBlendMismatches(seen, shown, frame, weight, why);
+    if (bad != 0) {
+      *why = std::to_string(bad) + " pixels differ; " + *why;
+      continue;
+    }
+    if (const auto at = OutsideNotBlack(seen, r)) {
+      *why = "the border is not black at " + *at;
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool WindowShows(XSession& x, unsigned long window, const std::vector<FrameImage>& frames, std::string* why) {
+  FrameImage seen;
+  if (!x.Capture(window, seen, why)) return false;
+  return ShowsIn(seen, frames, why);
+}
+
+// Waits until the window shows one of `frames`.
+::testing::AssertionResult ComesToShowOn(XSession& x, unsigned long window, const std::vector<FrameImage>& frames,
+                                         milliseconds timeout = seconds(15)) {
+  std::string why;
+  if (test::WaitFor([&] { return WindowShows(x, window, frames, &why); }, timeout, milliseconds(30))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << why;
+}
+
 class WindowRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -90,60 +165,19 @@ class WindowRun : public ::testing::Test {
     ASSERT_EQ(frames_->ansi2.width, 640);  // the Ansi/2 style's 8-dot cells
   }
 
-  static void WriteFixture(const fs::path& dir) {
-    std::string error;
-    ASSERT_TRUE(test::WriteIssue(dir.string(), test::FixtureContent(), &error)) << error;
-  }
-
-  // Runs `program` headless on `dir` with `script`; the snapshots land in dir/dump.
-  static void RunHeadless(const std::string& program, const fs::path& dir, const std::string& script,
-                          std::vector<std::string> args = {}) {
-    std::ofstream(dir / "script.txt") << script;
-    args.push_back("--display=headless");
-    args.push_back("--script=" + (dir / "script.txt").string());
-    args.push_back("--dump-dir=" + (dir / "dump").string());
-    const test::ProcessResult r = test::RunProcess(program, args, dir);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-  }
-
   // True when the window shows one of `frames`: each at its 4:3 place, black around it.
   // Says what differs in *why.
   static bool Shows(unsigned long window, const std::vector<FrameImage>& frames, std::string* why) {
-    FrameImage seen;
-    if (!x_->Capture(window, seen, why)) return false;
-    for (const FrameImage& frame : frames) {
-      const PixelRect r = FitFrame(frame.width, {seen.width, seen.height});
-      const long bad = test::CountMismatches(seen, {r.x, r.y, r.width, r.height}, frame, why);
-      if (bad != 0) {
-        *why = std::to_string(bad) + " pixels differ; " + *why;
-        continue;
-      }
-      if (const auto at = OutsideNotBlack(seen, r)) {
-        *why = "the border is not black at " + *at;
-        return false;
-      }
-      return true;
-    }
-    return false;
+    return WindowShows(*x_, window, frames, why);
   }
 
-  static std::optional<std::string> OutsideNotBlack(const FrameImage& seen, const PixelRect& r) {
-    for (int y = 0; y < seen.height; ++y) {
-      for (int x = 0; x < seen.width; ++x) {
-        const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-        if (!inside && seen.At(x, y) != 0) return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
-      }
-    }
-    return std::nullopt;
-  }
-
-  // True when the window shows a mode 13h picture: black around its 4:3 place, and mostly
-  // lit inside it (the intro's; the reader's text screens fill the window or stay dark).
+  // True when the window shows the intro's mode 13h picture: black around its 4:3 place, and
+  // mostly lit inside it (the loading screen before it stays dark).
   static bool ShowsGraphics(unsigned long window) {
     FrameImage seen;
     if (!x_->Capture(window, seen)) return false;
     const PixelRect r = FitFrame(320, {seen.width, seen.height});
-    if (r.x == 0 || OutsideNotBlack(seen, r)) return false;
+    if (OutsideNotBlack(seen, r)) return false;
     long lit = 0;
     for (int y = r.y; y < r.y + r.height; ++y) {
       for (int x = r.x; x < r.x + r.width; ++x) lit += seen.At(x, y) != 0;
@@ -154,11 +188,7 @@ class WindowRun : public ::testing::Test {
   // Waits until the window shows one of `frames`.
   static ::testing::AssertionResult ComesToShow(unsigned long window, const std::vector<FrameImage>& frames,
                                                 milliseconds timeout = seconds(15)) {
-    std::string why;
-    if (test::WaitFor([&] { return Shows(window, frames, &why); }, timeout, milliseconds(30))) {
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << why;
+    return ComesToShowOn(*x_, window, frames, timeout);
   }
 
   static bool Key(const std::string& key) { return x_->Xdotool({"key", key}); }
@@ -216,7 +246,7 @@ TEST_F(WindowRun, MenusAPagerInAnsi2StyleAndTheClosingPage) {
   ASSERT_TRUE(ComesToShow(window, {frames_->pager}, seconds(5)));
   ASSERT_TRUE(Key("a"));
   ASSERT_TRUE(ComesToShow(window, {frames_->ansi2}, seconds(5)));
-  // Made lower than twice the 4:3 height, the window shows the frame once, centred on black.
+  // Made lower, the window shows the frame at the largest 4:3 size that fits, centred on black.
   ASSERT_TRUE(x_->Xdotool({"windowsize", std::to_string(window), "1500", "1000"}));
   ASSERT_TRUE(test::WaitFor([&] { return x_->WindowSize(window, &width, &height) && height == 1000; }, seconds(5)));
   EXPECT_TRUE(ComesToShow(window, {frames_->ansi2}, seconds(5)));
@@ -404,6 +434,102 @@ TEST_F(WindowRun, HelpOpensNoWindow) {
   EXPECT_EQ(reader.WaitExit(seconds(10)), 0);
   EXPECT_EQ(reader.Out(), std::string(HelpText()));
   EXPECT_FALSE(watch.AnyMapped()) << "a window was shown";
+}
+
+// A desktop of 1280 x 1024, on which twice the 4:3 size of a 720-wide frame (1440 x 1080)
+// does not fit; the session's stand-in for a window manager does full screen.
+class SmallDesktop : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 1280, kHeight = 1024;
+
+  static void SetUpTestSuite() {
+    x_ = new XSession(kWidth, kHeight);
+    frames_ = new ReaderFrames;
+    TempDir dir("window-expected-small");
+    WriteFixture(dir.path());
+    RunHeadless(KLV5_READER, dir.path(), "wait 5\nsnap menu\nkey Enter\nwait 2\nkey a\nwait 2\nsnap ansi2\nkey Esc*2\n",
+                {"/novga"});
+    frames_->menu = LoadPng(dir / "dump" / "menu.png");
+    frames_->ansi2 = LoadPng(dir / "dump" / "ansi2.png");
+  }
+  static void TearDownTestSuite() {
+    delete x_;
+    delete frames_;
+    x_ = nullptr;
+    frames_ = nullptr;
+  }
+  void SetUp() override {
+    if (x_->missing()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(x_->ok()) << x_->why();
+    ASSERT_EQ(frames_->menu.width, 720);
+    ASSERT_EQ(frames_->ansi2.width, 640);
+  }
+  static bool Key(const std::string& key) { return x_->Xdotool({"key", key}); }
+  static bool SizeBecomes(unsigned long window, int width, int height) {
+    int w = 0, h = 0;
+    return test::WaitFor([&] { return x_->WindowSize(window, &w, &h) && w == width && h == height; }, seconds(5));
+  }
+
+  static XSession* x_;
+  static ReaderFrames* frames_;
+};
+
+XSession* SmallDesktop::x_ = nullptr;
+ReaderFrames* SmallDesktop::frames_ = nullptr;
+
+// Full screen fills the screen's height at 4:3 (1280 x 960, 32 black lines above and below):
+// a 720-wide frame doubled down and then scaled smoothly, a 640-wide one doubled both ways;
+// Alt+Enter gives the window its size back, and the picture fills that.
+TEST_F(SmallDesktop, FullScreenFillsTheHeightAtFourToThree) {
+  test::FullScreenManager manager(*x_);
+  ASSERT_TRUE(manager.ok());
+  TempDir dir("window-full");
+  WriteFixture(dir.path());
+  XChild reader = x_->Start(KLV5_READER, {"--display=window", "--fullscreen", "/novga"}, dir.path());
+  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  ASSERT_NE(window, 0u) << reader.Err();
+  ASSERT_TRUE(SizeBecomes(window, kWidth, kHeight));
+  EXPECT_EQ(FitFrame(720, {kWidth, kHeight}), (PixelRect{0, 32, 1280, 960}));
+
+  ASSERT_TRUE(ComesToShowOn(*x_, window, {frames_->menu}));
+  // The smooth step made colours between neighbouring pixels that the frame itself lacks.
+  FrameImage seen;
+  ASSERT_TRUE(x_->Capture(window, seen));
+  std::vector<std::uint32_t> palette(frames_->menu.pixels.begin(), frames_->menu.pixels.end());
+  std::sort(palette.begin(), palette.end());
+  long blended = 0;
+  for (int y = 32; y < 32 + 960; ++y) {
+    for (int x = 0; x < kWidth; ++x) blended += !std::binary_search(palette.begin(), palette.end(), seen.At(x, y));
+  }
+  EXPECT_GT(blended, 1000);
+
+  ASSERT_TRUE(Key("Return"));
+  ASSERT_TRUE(Key("a"));
+  EXPECT_TRUE(ComesToShowOn(*x_, window, {frames_->ansi2}, seconds(5)));
+
+  ASSERT_TRUE(Key("alt+Return"));
+  ASSERT_TRUE(SizeBecomes(window, 720, 540));
+  EXPECT_TRUE(ComesToShowOn(*x_, window, {frames_->ansi2}, seconds(5)));
+  x_->Close(window);
+  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  EXPECT_EQ(reader.Err(), "");
+}
+
+// --scale=2 would be 1440 x 1080: the window opens at once the 4:3 size, and says so once.
+TEST_F(SmallDesktop, AScaleThatDoesNotFitIsReducedSayingSo) {
+  TempDir dir("window-scale");
+  WriteFixture(dir.path());
+  XChild reader = x_->Start(KLV5_READER, {"--display=window", "--scale=2", "/novga"}, dir.path());
+  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  ASSERT_NE(window, 0u) << reader.Err();
+  int width = 0, height = 0;
+  ASSERT_TRUE(x_->WindowSize(window, &width, &height));
+  EXPECT_EQ(width, 720);
+  EXPECT_EQ(height, 540);
+  ASSERT_TRUE(ComesToShowOn(*x_, window, {frames_->menu}));
+  x_->Close(window);
+  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  EXPECT_EQ(reader.Err(), "klv5: --scale=2 does not fit the desktop (1280x1024); using 1\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -348,6 +349,94 @@ bool MapWatch::AnyMapped() {
   return XCheckTypedEvent(d, MapNotify, &e);
 }
 
+// --- FullScreenManager ---------------------------------------------------------------
+
+namespace {
+
+constexpr long kNetWmStateRemove = 0, kNetWmStateAdd = 1, kNetWmStateToggle = 2;
+
+bool HasAtom(Display* d, Window w, Atom property, Atom value) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) != Success ||
+      !data) {
+    return false;
+  }
+  bool found = false;
+  for (unsigned long i = 0; i < items && format == 32; ++i) found = found || reinterpret_cast<Atom*>(data)[i] == value;
+  XFree(data);
+  return found;
+}
+
+}  // namespace
+
+FullScreenManager::FullScreenManager(const XSession& session) {
+  Display* d = XOpenDisplay(session.name().c_str());
+  if (!d) return;
+  XSetErrorHandler(IgnoreXErrors);
+  // Map notices of the top-level windows, and the client messages sent to the root.
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  display_ = d;
+  thread_ = std::thread([this] { Run(); });
+}
+
+FullScreenManager::~FullScreenManager() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (display_) XCloseDisplay(Dpy(display_));
+}
+
+void FullScreenManager::Run() {
+  Display* d = Dpy(display_);
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  const int screenWidth = DisplayWidth(d, DefaultScreen(d)), screenHeight = DisplayHeight(d, DefaultScreen(d));
+  struct Place {
+    int x, y, width, height;
+  };
+  std::vector<std::pair<Window, Place>> before;  // where each full-screen window was
+  auto enter = [&](Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return;
+    if (a.width != screenWidth || a.height != screenHeight || a.x != 0 || a.y != 0) {
+      before.push_back({w, {a.x, a.y, a.width, a.height}});
+    }
+    XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+    XMoveResizeWindow(d, w, 0, 0, unsigned(screenWidth), unsigned(screenHeight));
+  };
+  auto leave = [&](Window w) {
+    XDeleteProperty(d, w, state);
+    for (auto it = before.begin(); it != before.end(); ++it) {
+      if (it->first != w) continue;
+      XMoveResizeWindow(d, w, it->second.x, it->second.y, unsigned(it->second.width), unsigned(it->second.height));
+      before.erase(it);
+      break;
+    }
+  };
+  while (!stop_) {
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == MapNotify && HasAtom(d, e.xmap.window, state, fullscreen)) {
+        enter(e.xmap.window);
+      } else if (e.type == ClientMessage && e.xclient.message_type == state &&
+                 (Atom(e.xclient.data.l[1]) == fullscreen || Atom(e.xclient.data.l[2]) == fullscreen)) {
+        const Window w = e.xclient.window;
+        const long action = e.xclient.data.l[0];
+        const bool isFull = HasAtom(d, w, state, fullscreen);
+        if (action == kNetWmStateAdd || (action == kNetWmStateToggle && !isFull)) enter(w);
+        if (action == kNetWmStateRemove || (action == kNetWmStateToggle && isFull)) leave(w);
+      }
+      XFlush(d);
+    }
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&p, 1, 10);
+  }
+}
+
 // --- Comparing pictures -----------------------------------------------------------------
 
 long CountMismatches(const FrameImage& window, ShownRect shown, const FrameImage& frame, std::string* where) {
@@ -366,6 +455,50 @@ long CountMismatches(const FrameImage& window, ShownRect shown, const FrameImage
         char text[160];
         std::snprintf(text, sizeof text, "frame pixel (%d,%d) is %06X, the window shows %06X at (%d,%d)", fx, fy,
                       frame.At(fx, fy), seen, wx, wy);
+        *where = text;
+      }
+    }
+  }
+  return bad;
+}
+
+long CountBlendMismatches(const FrameImage& window, ShownRect shown, const FrameImage& frame, double ownWeight,
+                          std::string* where) {
+  if (frame.width <= 0 || frame.height <= 0 || shown.width <= 0 || shown.height <= 0) return -1;
+  if (shown.x < 0 || shown.y < 0 || shown.x + shown.width > window.width || shown.y + shown.height > window.height) {
+    return -1;
+  }
+  // Slack for the rounding of the blend, in channel units.
+  constexpr int kSlack = 2;
+  auto channel = [](std::uint32_t rgb, int shift) { return int(rgb >> shift) & 0xFF; };
+  long bad = 0;
+  for (int fy = 0; fy < frame.height; ++fy) {
+    const int wy = shown.y + int((2LL * fy + 1) * shown.height / (2LL * frame.height));
+    for (int fx = 0; fx < frame.width; ++fx) {
+      const int wx = shown.x + int((2LL * fx + 1) * shown.width / (2LL * frame.width));
+      const std::uint32_t seen = window.At(wx, wy);
+      const std::uint32_t own = frame.At(fx, fy);
+      bool fits = true;
+      for (int shift : {0, 8, 16}) {
+        const int s = channel(seen, shift), o = channel(own, shift);
+        int low = o, high = o, farthest = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int x = fx + dx, y = fy + dy;
+            if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) continue;
+            const int v = channel(frame.At(x, y), shift);
+            low = std::min(low, v);
+            high = std::max(high, v);
+            farthest = std::max(farthest, std::abs(v - o));
+          }
+        }
+        if (s < low - kSlack || s > high + kSlack || std::abs(s - o) > (1 - ownWeight) * farthest + kSlack) fits = false;
+      }
+      if (fits) continue;
+      if (bad++ == 0 && where) {
+        char text[160];
+        std::snprintf(text, sizeof text, "frame pixel (%d,%d) is %06X, the window shows %06X at (%d,%d)", fx, fy, own,
+                      seen, wx, wy);
         *where = text;
       }
     }

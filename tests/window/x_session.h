@@ -5,11 +5,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/render/frame_image.h"
@@ -104,14 +106,42 @@ class MapWatch {
   void* display_ = nullptr;  // Display*, a connection of its own
 };
 
+// A window manager's part in full screen, for a session that has no window manager: a
+// window that asks for _NET_WM_STATE_FULLSCREEN (in that property when it is mapped, or with
+// the client message while it shows) is given the whole screen from its top-left corner and
+// that state; asked to leave it, it gets its former place and size back. It answers on a
+// thread of its own, from its own connection, until it goes.
+class FullScreenManager {
+ public:
+  explicit FullScreenManager(const XSession& session);
+  ~FullScreenManager();
+  FullScreenManager(const FullScreenManager&) = delete;
+  FullScreenManager& operator=(const FullScreenManager&) = delete;
+  bool ok() const { return display_ != nullptr; }
+
+ private:
+  void Run();
+  void* display_ = nullptr;  // Display*
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Compares a window's capture with the frame it should show, scaled to `shown` (the
 // rectangle of the window the frame takes): each frame pixel against the window pixel at
-// the centre of its scaled place, which nearest-neighbour scaling by at least 2 gives that
-// frame pixel whatever its rounding. Returns the number of pixels that differ (-1 when the
-// rectangle does not fit the window), and says where the first is in *where.
+// the centre of its scaled place. Where the frame was enlarged by whole numbers of at least
+// 2 (or not at all) on each axis before any smooth enlarging, that pixel is the frame
+// pixel's own colour whatever the rounding. Returns the number of pixels that differ (-1
+// when the rectangle does not fit the window), and says where the first is in *where.
 struct ShownRect {
   int x, y, width, height;
 };
 long CountMismatches(const FrameImage& window, ShownRect shown, const FrameImage& frame, std::string* where = nullptr);
+
+// The same comparison for a frame scaled smoothly by less than twice on some axis: the pixel
+// at the centre of a frame pixel's place may be blended with its neighbours, the frame
+// pixel's own colour weighing at least `ownWeight` (0 to 1), so each of its channels must lie
+// between the frame pixel's and theirs, that near to its own.
+long CountBlendMismatches(const FrameImage& window, ShownRect shown, const FrameImage& frame, double ownWeight,
+                          std::string* where = nullptr);
 
 }  // namespace klv5::test

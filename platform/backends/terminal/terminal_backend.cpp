@@ -292,10 +292,11 @@ void TerminalBackend::LeaveScreen(int pcRow, int pcColumn) {
         }
       }
     }
+    const int top = screen_.top();
     if (pcRow > last && pcRow < shown.height) {
-      out_ += "\x1b[" + std::to_string(pcRow + 1) + ";" + std::to_string(pcColumn + 1) + "H";
+      out_ += "\x1b[" + std::to_string(top + pcRow + 1) + ";" + std::to_string(screen_.left() + pcColumn + 1) + "H";
     } else {
-      out_ += "\x1b[" + std::to_string(std::min(last, rows_ - 1) + 1) + "H\r\n";
+      out_ += "\x1b[" + std::to_string(std::min(top + last, rows_ - 1) + 1) + "H\r\n";
     }
   }
   Write(out_);
@@ -343,7 +344,7 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
   }
   watch_.Note(vga, frame);
   blinking_ = frame_.blinks;
-  screen_.Draw(frame_, columns_, out_);
+  screen_.Draw(frame_, columns_, rows_, out_);
   if (!out_.empty()) Write(out_);
 }
 

@@ -40,7 +40,7 @@ struct TerminalSetup {
 
 // Runs on the host's clock. The terminal is taken over at the program's first wait or
 // poll (a run that only prints a message stays a plain command-line program): raw input,
-// mouse reports on, the screen cleared and drawn from its top-left corner. When the run
+// mouse reports on, the screen cleared and the PC's drawn in its middle. When the run
 // ends, or this object goes, the terminal gets its modes back with the last screen left
 // on it and the shell's cursor below it. SIGTSTP from outside gives the terminal back
 // before the process stops; on SIGCONT it is taken over and drawn again.

@@ -245,10 +245,10 @@ void TerminalScreen::MoveTo(int x, int y, const TermFrame& frame, std::string& o
     return;
   }
   out += "\x1b[";
-  AppendNumber(out, unsigned(y + 1));
-  if (x > 0) {
+  AppendNumber(out, unsigned(top_ + y + 1));
+  if (left_ + x > 0) {
     out += ';';
-    AppendNumber(out, unsigned(x + 1));
+    AppendNumber(out, unsigned(left_ + x + 1));
   }
   out += 'H';
   curX_ = x;
@@ -259,14 +259,19 @@ void TerminalScreen::AppendCell(const TermCell& cell, int terminalColumns, std::
   AppendUtf8(out, cell.ch);
   ++curX_;
   // After the last column the terminal waits to wrap: where it is then is not certain.
-  if (curX_ >= terminalColumns) curX_ = curY_ = -1;
+  if (left_ + curX_ >= terminalColumns) curX_ = curY_ = -1;
 }
 
-void TerminalScreen::Draw(const TermFrame& frame, int terminalColumns, std::string& out) {
-  if (!valid_ || shown_.width != frame.width || shown_.height != frame.height) {
+void TerminalScreen::Draw(const TermFrame& frame, int terminalColumns, int terminalRows, std::string& out) {
+  const int left = std::max(0, (terminalColumns - frame.width) / 2);
+  const int top = std::max(0, (terminalRows - frame.height) / 2);
+  if (!valid_ || shown_.width != frame.width || shown_.height != frame.height || left != left_ || top != top_) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     fgKnown_ = bgKnown_ = false;
-    curX_ = curY_ = 0;
+    left_ = left;
+    top_ = top;
+    curX_ = -left;  // the terminal's top-left corner
+    curY_ = -top;
     shown_.Resize(frame.width, frame.height);
     std::fill(shown_.cells.begin(), shown_.cells.end(), TermCell{kUnknown, 0, 0});
     valid_ = true;

@@ -73,10 +73,11 @@ class TerminalScreen {
   // What the terminal shows is not known: the next Draw clears it and draws every cell.
   void Invalidate() { valid_ = false; }
 
-  // Appends to `out` what turns the terminal (of `terminalColumns` columns, the frame at its
-  // top-left) from what it shows into `frame`, and places or hides its cursor as the PC
-  // has it. Nothing when nothing changed.
-  void Draw(const TermFrame& frame, int terminalColumns, std::string& out);
+  // Appends to `out` what turns the terminal (of `terminalColumns` x `terminalRows`) from
+  // what it shows into `frame`, in the middle of the terminal when it is larger (the rest
+  // blank in the terminal's own colours), and places or hides its cursor as the PC has it.
+  // Nothing when nothing changed.
+  void Draw(const TermFrame& frame, int terminalColumns, int terminalRows, std::string& out);
 
   // Appends what clears the terminal and shows `lines` in its middle, cursor hidden.
   void DrawMessage(const std::vector<std::string>& lines, int terminalColumns, int terminalRows, std::string& out);
@@ -85,9 +86,13 @@ class TerminalScreen {
   // stays.
   void Release(std::string& out);
 
-  // The terminal cursor after the bytes appended so far: 0-based, -1 when not known.
-  int cursorColumn() const { return curX_; }
-  int cursorRow() const { return curY_; }
+  // The terminal cursor after the bytes appended so far, in the terminal's cells from 0; -1
+  // when not known or not on the frame.
+  int cursorColumn() const { return curX_ < 0 ? -1 : left_ + curX_; }
+  int cursorRow() const { return curY_ < 0 ? -1 : top_ + curY_; }
+  // Where the frame's top-left cell is in the terminal.
+  int left() const { return left_; }
+  int top() const { return top_; }
   const TermFrame& shown() const { return shown_; }
   bool valid() const { return valid_; }
 
@@ -104,7 +109,8 @@ class TerminalScreen {
   // The terminal's current colours (as RGB, or as palette index in 256-colour mode).
   bool fgKnown_ = false, bgKnown_ = false;
   std::uint32_t penFg_ = 0, penBg_ = 0;
-  int curX_ = -1, curY_ = -1;
+  int left_ = 0, top_ = 0;
+  int curX_ = -1, curY_ = -1;  // in the frame's cells; negative: not on a cell of the frame
   int cursorVisible_ = -1;  // -1 not known
   std::unordered_map<std::uint32_t, std::uint8_t> paletteCache_;
 };

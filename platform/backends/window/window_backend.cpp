@@ -100,6 +100,9 @@ class WindowBackend final : public RealtimeBackend {
   // the next blink or cursor phase.
   Nanos NextWake(Nanos limit) const;
   bool Upload();
+  // Draws the frame into `prescaled_` at the whole multiples of `placement`; false when the
+  // renderer cannot draw into a texture.
+  bool Prescale(const FramePlacement& placement);
   void Draw();
   void UpdateRefresh();
   int ShownHeightInWindow() const;
@@ -107,9 +110,12 @@ class WindowBackend final : public RealtimeBackend {
   PlatformOptions options_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* texture_ = nullptr;  // the frame as rendered
   int textureWidth_ = 0;
   int textureHeight_ = 0;
+  SDL_Texture* prescaled_ = nullptr;  // the frame at whole multiples, scaled smoothly from there
+  PixelSize prescaledSize_;
+  bool prescaleFailed_ = false;
   FrameImage image_;
   ScreenWatch watch_;
   bool windowFailed_ = false;
@@ -363,7 +369,14 @@ bool WindowBackend::OpenWindow(Machine& machine, std::string* why) {
   PixelSize desktop;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) desktop = {usable.w, usable.h};
-  const PixelSize size = StartWindowSize(image_.width, options_.scale, desktop);
+  const StartSize start = StartWindowSize(image_.width, options_.scale, desktop);
+  const PixelSize size = start.size;
+  if (options_.scale >= 1 && start.scale != options_.scale) {
+    const std::string used = start.scale >= 1 ? std::to_string(start.scale)
+                                              : std::to_string(size.width) + "x" + std::to_string(size.height);
+    std::fprintf(stderr, "klv5: --scale=%d does not fit the desktop (%dx%d); using %s\n", options_.scale, desktop.width,
+                 desktop.height, used.c_str());
+  }
   // Hidden until the renderer is there: an OpenGL renderer makes SDL create the window anew.
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -398,6 +411,9 @@ bool WindowBackend::OpenWindow(Machine& machine, std::string* why) {
 }
 
 void WindowBackend::CloseWindow() {
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  prescaled_ = nullptr;
+  prescaledSize_ = {};
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -478,15 +494,46 @@ bool WindowBackend::Upload() {
   return true;
 }
 
+bool WindowBackend::Prescale(const FramePlacement& placement) {
+  if (prescaleFailed_) return false;
+  const PixelSize size{textureWidth_ * placement.prescale.width, textureHeight_ * placement.prescale.height};
+  if (!prescaled_ || !(prescaledSize_ == size)) {
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    prescaledSize_ = {};
+    prescaled_ = SDL_RenderTargetSupported(renderer_)
+                     ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, size.width, size.height)
+                     : nullptr;
+    if (!prescaled_ || SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear) != 0) {
+      // Shown directly then, nearest neighbour all the way.
+      std::fprintf(stderr, "klv5: the picture is scaled without smoothing: %s\n",
+                   prescaled_ ? SDL_GetError() : "the renderer cannot draw into a texture");
+      if (prescaled_) SDL_DestroyTexture(prescaled_);
+      prescaled_ = nullptr;
+      prescaleFailed_ = true;
+      return false;
+    }
+    prescaledSize_ = size;
+  }
+  // Drawn anew each time: a renderer may lose what its target textures hold.
+  if (SDL_SetRenderTarget(renderer_, prescaled_) != 0) return false;
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return true;
+}
+
 void WindowBackend::Draw() {
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (!texture_) return;
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const PixelRect r = FitFrame(textureWidth_, {width, height});
+  const FramePlacement placement =
+      texture_ ? PlaceFrame({textureWidth_, textureHeight_}, {width, height}) : FramePlacement{};
+  const PixelRect r = placement.destination;
+  const bool shown = r.width > 0 && r.height > 0;
+  const bool prescaled = shown && Prescale(placement);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (!shown) return;
   const SDL_Rect target{r.x, r.y, r.width, r.height};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderCopy(renderer_, prescaled ? prescaled_ : texture_, nullptr, &target);
 }
 
 int WindowBackend::ShownHeightInWindow() const {

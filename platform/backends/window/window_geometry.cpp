@@ -27,21 +27,28 @@ PixelSize ShownSize(int frameWidth) {
 }
 
 PixelRect FitFrame(int frameWidth, PixelSize output) {
-  const PixelSize one = ShownSize(frameWidth);
-  if (one.width <= 0 || one.height <= 0 || output.width <= 0 || output.height <= 0) return {};
-  const int multiple = std::min(output.width / one.width, output.height / one.height);
-  const PixelSize size = multiple >= 1 ? PixelSize{one.width * multiple, one.height * multiple} : Largest43(output);
+  if (frameWidth <= 0 || output.width <= 0 || output.height <= 0) return {};
+  const PixelSize size = Largest43(output);
   return {(output.width - size.width) / 2, (output.height - size.height) / 2, size.width, size.height};
 }
 
-PixelSize StartWindowSize(int frameWidth, int scale, PixelSize desktop) {
+FramePlacement PlaceFrame(PixelSize frame, PixelSize output) {
+  if (frame.width <= 0 || frame.height <= 0) return {};
+  const PixelRect destination = FitFrame(frame.width, output);
+  if (destination.width <= 0 || destination.height <= 0) return {};
+  return {destination,
+          {std::max(1, destination.width / frame.width), std::max(1, destination.height / frame.height)}};
+}
+
+StartSize StartWindowSize(int frameWidth, int scale, PixelSize desktop) {
   const PixelSize one = ShownSize(frameWidth);
   if (one.width <= 0 || one.height <= 0) return {};
-  if (scale >= 1) return {one.width * scale, one.height * scale};
-  if (desktop.width <= 0 || desktop.height <= 0) return {one.width * 2, one.height * 2};
-  const int fits = std::min({2, desktop.width / one.width, desktop.height / one.height});
-  if (fits >= 1) return {one.width * fits, one.height * fits};
-  return Largest43(desktop);
+  const bool desktopKnown = desktop.width > 0 && desktop.height > 0;
+  const int wanted = scale >= 1 ? scale : 2;
+  if (!desktopKnown) return {{one.width * wanted, one.height * wanted}, wanted};
+  const int fits = std::min({wanted, desktop.width / one.width, desktop.height / one.height});
+  if (fits >= 1) return {{one.width * fits, one.height * fits}, fits};
+  return {Largest43(desktop), 0};
 }
 
 int PointerScaler::Step(int pixels, int shownHeight) {

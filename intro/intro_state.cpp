@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "intro/intro_state.h"
+
+#include "content/installed_state.h"
+
+namespace klv5 {
+
+IntroState& Intro() { return InstalledState<IntroState>::Current(); }
+
+}  // namespace klv5
