@@ -56,12 +56,8 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
-# The libFuzzer targets `make fuzz` runs, each for FUZZ_SECONDS. fuzz_module_import is built
-# with them but not run here until the importers pass it: an MTM's 256-byte order table is
-# read after only 128 bytes are checked; an S3M without orders, or without patterns, gives an
-# image the reader refuses; and an S3M pattern cut short by the end of the file takes in what
-# follows it, so that its export does not import again.
-FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_sound_config \
+# The libFuzzer targets `make fuzz` runs, each for FUZZ_SECONDS.
+FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_module_import fuzz_sound_config \
                fuzz_ansi_art fuzz_coded_text fuzz_psf_font fuzz_indexed_picture \
                fuzz_issue_manifest fuzz_headless_script fuzz_terminal_input
 # Each target starts from its seeds: files of the tree and of the build in $(BUILD) (a normal

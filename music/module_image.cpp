@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "music/module_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "services/cursor.h"
@@ -73,12 +74,47 @@ bool CheckModuleImage(const std::uint8_t* image, std::size_t size, std::string* 
     const std::uint8_t* r = image + recordsAt + kRecordSize * i;
     const std::size_t length = Get16(r + kLength);
     if (image[usedAt + i] != 1 || length == 0) continue;
-    if (r[kLoopFlag] == 1 && (Get16(r + kLoopStart) > Get16(r + kLoopEnd) || Get16(r + kLoopEnd) > length))
-      return Fault(why, "the loop of instrument " + std::to_string(i + 1) + " lies outside its sample");
     p += length;
     if (p > size) return Fault(why, "the sample of instrument " + std::to_string(i + 1) + " runs past the end of the file");
   }
   return true;
+}
+
+PlayedLoop PlayedLoopOf(const std::uint8_t* record) {
+  using namespace image;
+  PlayedLoop loop;
+  loop.start = Get16(record + kLoopStart);
+  loop.end = Get16(record + kLoopEnd);
+  loop.flag = record[kLoopFlag];
+  const std::uint16_t length = Get16(record + kLength);
+  if (loop.flag != 1 || (loop.start <= loop.end && loop.end <= length)) return loop;
+  loop.change = PlayedLoop::Change::EndCut;
+  loop.end = std::min(loop.end, length);
+  if (loop.start >= loop.end) {
+    loop = PlayedLoop{};
+    loop.change = PlayedLoop::Change::Dropped;
+  }
+  return loop;
+}
+
+std::vector<ChangedLoop> ChangedLoops(const std::uint8_t* image, std::size_t size) {
+  using namespace image;
+  std::vector<ChangedLoop> out;
+  if (!CheckModuleImage(image, size)) return out;
+  const std::size_t orders = Get16(image + kOrderCount), instruments = Get16(image + kInstrumentCount),
+                    patterns = Get16(image + kPatternCount);
+  const std::uint8_t* records = image + kHeaderSize + orders;
+  std::size_t p = kHeaderSize + orders + kRecordSize * instruments;
+  for (std::size_t i = 0; i < patterns; ++i) p += 2 + Get16(image + p);
+  const std::uint8_t* used = image + p;
+  for (std::size_t i = 0; i < instruments; ++i) {
+    const std::uint8_t* r = records + kRecordSize * i;
+    if (used[i] != 1 || Get16(r + kLength) == 0) continue;
+    const PlayedLoop played = PlayedLoopOf(r);
+    if (played.change == PlayedLoop::Change::None) continue;
+    out.push_back({int(i + 1), Get16(r + kLoopStart), Get16(r + kLoopEnd), Get16(r + kLength), played});
+  }
+  return out;
 }
 
 std::uint16_t PreparedModule::Handle(int instrument) const {
@@ -127,8 +163,9 @@ PreparedModule* PrepareModuleImage(std::uint8_t* image, std::size_t size, const 
       Put32(r + kSampleSlot, std::uint32_t(p));
       DeltaDecode(image + p, length);
       std::uint16_t handle = 0;
-      const std::uint16_t code = SoundAddInstrument(image + p, 1, length, Get16(r + kLoopStart), Get16(r + kLoopEnd),
-                                                    r[kVolume], r[kLoopFlag], 0, &handle);
+      const PlayedLoop loop = PlayedLoopOf(r);
+      const std::uint16_t code =
+          SoundAddInstrument(image + p, 1, length, loop.start, loop.end, r[kVolume], loop.flag, 0, &handle);
       if (code) SoundFail(code);
       Put16(r + kHandleSlot, handle);
       p += length;

@@ -39,9 +39,32 @@ struct ModulePlayer {
 extern const ModulePlayer ModulePlayerTable[3];
 
 // Whether the image's layout holds: header inside the file, 1 to 32 channels, at least one
-// order and one pattern, every block, pattern and sample inside the file, loop points
-// inside their samples. `why` names the first fault.
+// order and one pattern, every block, pattern and sample inside the file. `why` names the
+// first fault. A loop that does not fit its sample is no fault: it is played clamped (see
+// PlayedLoop).
 bool CheckModuleImage(const std::uint8_t* image, std::size_t size, std::string* why = nullptr);
+
+// The loop an instrument record's sample is played with. A loop (flag 1) that ends past the
+// sample's end is cut there; one that then starts at or after its end, or that starts after
+// its end to begin with, is played as no loop (flag 0, points 0). Other loops stand as the
+// record has them.
+struct PlayedLoop {
+  enum class Change { None, EndCut, Dropped };
+  std::uint16_t start = 0, end = 0;
+  std::uint8_t flag = 0;
+  Change change = Change::None;
+};
+PlayedLoop PlayedLoopOf(const std::uint8_t* record);
+
+// The instruments of an image (one that passes the check) that have a sample and whose
+// loop is played otherwise than their record says: the number (from 1), the record's loop
+// and sample length, and the loop as played.
+struct ChangedLoop {
+  int instrument;
+  std::uint16_t start, end, length;
+  PlayedLoop played;
+};
+std::vector<ChangedLoop> ChangedLoops(const std::uint8_t* image, std::size_t size);
 
 // The prepared image: the buffer with its slots filled (with offsets from its start; the
 // real addresses are kept here, beside it) and the pattern table.

@@ -197,13 +197,26 @@ bool ReadS3mInstrument(const Reader& in, std::size_t instrument, std::size_t h, 
   return type != 1 || ReadS3mSample(in, instrument, h, signedSamples, s, error, notes);
 }
 
-// The packed rows of the pattern at `at` (0: none, which is 64 empty rows), to the end of
-// its 64th row or of the file.
-std::vector<std::uint8_t> S3mPatternData(const Reader& in, std::size_t at) {
+// The packed rows of pattern `pattern`, stored at `at` (0: none, which is 64 empty rows):
+// what its length word holds, up to the end of its 64th row. A pattern that lies outside the
+// file, or whose length word is too small to hold itself or reaches past the end, is refused.
+bool S3mPatternData(const Reader& in, std::size_t pattern, std::size_t at, std::vector<std::uint8_t>& data,
+                    std::string* error) {
   const std::vector<std::uint8_t>& s3m = in.b;
-  if (at == 0 || !in.Has(at, 2)) return std::vector<std::uint8_t>(64, 0);
+  const std::string name = "pattern " + std::to_string(pattern);
+  if (at == 0) {
+    data.assign(64, 0);
+    return true;
+  }
+  if (!in.Has(at, 2)) return Refuse(error, name + " lies outside the file");
+  const std::size_t stored = in.Le16(at);
+  if (stored < 2)
+    return Refuse(error, name + " has a length word of " + std::to_string(stored) + ", less than its own 2 bytes");
+  if (!in.Has(at, stored))
+    return Refuse(error, name + " (" + std::to_string(stored) + " bytes) runs past the end of the file");
+  const std::size_t end = at + stored;
   std::size_t p = at + 2;
-  for (int row = 0; row < 64 && p < s3m.size();) {
+  for (int row = 0; row < 64 && p < end;) {
     const std::uint8_t b = s3m[p++];
     if (b == 0) {
       ++row;
@@ -211,8 +224,9 @@ std::vector<std::uint8_t> S3mPatternData(const Reader& in, std::size_t at) {
     }
     p += (b & 0x20 ? 2 : 0) + (b & 0x40 ? 1 : 0) + (b & 0x80 ? 2 : 0);
   }
-  p = std::min(p, s3m.size());
-  return std::vector<std::uint8_t>(s3m.begin() + std::ptrdiff_t(at + 2), s3m.begin() + std::ptrdiff_t(p));
+  p = std::min(p, end);
+  data.assign(s3m.begin() + std::ptrdiff_t(at + 2), s3m.begin() + std::ptrdiff_t(p));
+  return true;
 }
 
 }  // namespace
@@ -231,6 +245,12 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
   if (!in.Has(s3m::kHeaderBytes, orders + 2 * (instruments + patterns)))
     return Refuse(error, "the S3M header runs past the end of the file");
   if (instruments > 255) return Refuse(error, "more than 255 instruments");
+  // The reader plays nothing without a song position or a pattern.
+  if (orders == 0) return Refuse(error, "the order list is empty (order count 0)");
+  if (std::none_of(s3m.begin() + s3m::kHeaderBytes, s3m.begin() + std::ptrdiff_t(s3m::kHeaderBytes + orders),
+                   [](std::uint8_t order) { return order < s3m::kFirstOrderMarker; }))
+    return Refuse(error, "the order list holds no pattern, only the markers 254 and 255");
+  if (patterns == 0) return Refuse(error, "no patterns (pattern count 0)");
 
   std::vector<std::uint8_t> head(kHeaderSize, 0);
   if (PutS3mHeader(in, panAt, head) == 0) return Refuse(error, "no channel is switched on");
@@ -247,8 +267,8 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
     samples.push_back(std::move(s));
   }
   for (std::size_t i = 0; i < patterns; ++i) {
-    std::vector<std::uint8_t> data = S3mPatternData(in, std::size_t(in.Le16(ptrs + 2 * instruments + 2 * i)) * 16);
-    if (data.size() > 65535) return Refuse(error, "pattern " + std::to_string(i) + " is too long");
+    std::vector<std::uint8_t> data;
+    if (!S3mPatternData(in, i, std::size_t(in.Le16(ptrs + 2 * instruments + 2 * i)) * 16, data, error)) return false;
     packed.push_back(std::move(data));
   }
   *imageOut = Assemble(head, orderBlock, records, packed, samples);
@@ -397,25 +417,39 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
 
 namespace {
 
+// An MTM file's header and sample headers, its order table (always 128 entries, of which
+// the header's last order says how many are used), a track (64 rows of 3 bytes), and a
+// pattern of the sequence (32 track numbers).
+constexpr std::size_t kMtmHeaderBytes = 66, kMtmSampleBytes = 37, kMtmOrderEntries = 128, kMtmTrackBytes = 192,
+                      kMtmSequenceBytes = 64;
+
 // Where the blocks of an MTM file begin, one after the other from the end of its header.
 struct MtmLayout {
-  std::size_t samplesAt, ordersAt, tracksAt, sequenceAt, sampleDataAt;
+  std::size_t samplesAt, ordersAt, tracksAt, sequenceAt, commentAt, sampleDataAt;
 };
 
 MtmLayout LayOutMtm(std::size_t sampleCount, std::size_t tracks, std::size_t lastPattern, std::size_t comment) {
   MtmLayout l{};
-  std::size_t p = 66;
-  l.samplesAt = p;
-  p += 37 * sampleCount;
-  l.ordersAt = p;
-  p += 128;
-  l.tracksAt = p;
-  p += 192 * tracks;
-  l.sequenceAt = p;
-  p += 64 * (lastPattern + 1);
-  p += comment;
-  l.sampleDataAt = p;
+  l.samplesAt = kMtmHeaderBytes;
+  l.ordersAt = l.samplesAt + kMtmSampleBytes * sampleCount;
+  l.tracksAt = l.ordersAt + kMtmOrderEntries;
+  l.sequenceAt = l.tracksAt + kMtmTrackBytes * tracks;
+  l.commentAt = l.sequenceAt + kMtmSequenceBytes * (lastPattern + 1);
+  l.sampleDataAt = l.commentAt + comment;
   return l;
+}
+
+// The first block of the layout that the file does not hold whole, named; empty if it holds
+// them all.
+std::string MtmBlockPastTheEnd(const Reader& in, const MtmLayout& l) {
+  const struct {
+    std::size_t end;
+    const char* name;
+  } blocks[] = {{l.ordersAt, "sample headers run"}, {l.tracksAt, "order table runs"}, {l.sequenceAt, "tracks run"},
+                {l.commentAt, "pattern sequence runs"}, {l.sampleDataAt, "comment runs"}};
+  for (const auto& b : blocks)
+    if (!in.Has(0, b.end)) return std::string("the MTM ") + b.name + " past the end of the file";
+  return {};
 }
 
 // The image header of an MTM file: its tag and name, default settings and its channel pans.
@@ -468,10 +502,12 @@ bool MtmPatternTracks(const Reader& in, const MtmLayout& l, std::size_t lastPatt
   const std::vector<std::uint8_t>& mtm = in.b;
   for (std::size_t pat = 0; pat <= lastPattern; ++pat)
     for (int c = 0; c < channels; ++c) {
-      const std::size_t track = in.Le16(l.sequenceAt + 64 * pat + 2 * std::size_t(c));
+      const std::size_t track = in.Le16(l.sequenceAt + kMtmSequenceBytes * pat + 2 * std::size_t(c));
       if (track > tracks) return Refuse(error, "pattern " + std::to_string(pat) + " names track " + std::to_string(track));
       std::vector<std::uint8_t> data;
-      if (track) data.assign(mtm.begin() + std::ptrdiff_t(l.tracksAt + 192 * (track - 1)), mtm.begin() + std::ptrdiff_t(l.tracksAt + 192 * track));
+      if (track)
+        data.assign(mtm.begin() + std::ptrdiff_t(l.tracksAt + kMtmTrackBytes * (track - 1)),
+                    mtm.begin() + std::ptrdiff_t(l.tracksAt + kMtmTrackBytes * track));
       packed.push_back(std::move(data));
     }
   return true;
@@ -483,15 +519,17 @@ bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* 
                ImportNotes* notes) {
   if (notes) *notes = ImportNotes{};
   const Reader in{mtm};
-  if (!in.Has(0, 66) || std::memcmp(&mtm[0], "MTM", 3) != 0) return Refuse(error, "not an MTM file");
+  if (!in.Has(0, kMtmHeaderBytes) || std::memcmp(&mtm[0], "MTM", 3) != 0) return Refuse(error, "not an MTM file");
   const std::size_t tracks = in.Le16(24), lastPattern = mtm[26], lastOrder = mtm[27], comment = in.Le16(28);
   const std::size_t sampleCount = mtm[30];
   const int rows = mtm[32], channels = mtm[33];
   if (rows != 64) return Refuse(error, "tracks of " + std::to_string(rows) + " rows (only 64 are kept)");
   if (channels < 1 || channels > 32) return Refuse(error, std::to_string(channels) + " channels");
   const std::vector<std::uint8_t> head = MtmImageHeader(mtm, channels);
+  if (lastOrder >= kMtmOrderEntries)
+    return Refuse(error, "the last order, " + std::to_string(lastOrder) + ", lies past the 128 entries of the order table");
   const MtmLayout layout = LayOutMtm(sampleCount, tracks, lastPattern, comment);
-  if (!in.Has(0, layout.sampleDataAt)) return Refuse(error, "the MTM file ends inside its tracks or patterns");
+  if (const std::string fault = MtmBlockPastTheEnd(in, layout); !fault.empty()) return Refuse(error, fault);
   const std::vector<std::uint8_t> orderBlock(mtm.begin() + std::ptrdiff_t(layout.ordersAt),
                                              mtm.begin() + std::ptrdiff_t(layout.ordersAt + lastOrder + 1));
 
@@ -501,7 +539,7 @@ bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* 
   for (std::size_t i = 0; i < sampleCount; ++i) {
     std::vector<std::uint8_t> r(kRecordSize, 0);
     Sample s;
-    if (!ReadMtmInstrument(in, i, layout.samplesAt + 37 * i, sampleAt, r, s, error, notes)) return false;
+    if (!ReadMtmInstrument(in, i, layout.samplesAt + kMtmSampleBytes * i, sampleAt, r, s, error, notes)) return false;
     records.push_back(r);
     samples.push_back(std::move(s));
   }

@@ -18,6 +18,9 @@ inline constexpr std::size_t kHeaderBytes = 0x60;
 inline constexpr int kChannels = 32;
 // kDefaultPan holds this when a pan table follows the pointers.
 inline constexpr int kPanTableFollows = 252;
+// Order list entries from this one on are markers, not patterns: 254 a position to skip,
+// 255 the end of the song.
+inline constexpr int kFirstOrderMarker = 254;
 
 // Instrument header fields.
 inline constexpr std::size_t kInsType = 0, kInsFileName = 1, kInsFileNameBytes = 12, kInsDataHigh = 13,

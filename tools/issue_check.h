@@ -16,7 +16,7 @@ struct IssueFinding {
 };
 
 // What the reader's own check of a module image finds (the layout, the counts, every block
-// inside the file).
+// inside the file), as errors; and, as warnings, the loops it plays clamped to their samples.
 std::vector<IssueFinding> ModuleImageFindings(const std::vector<std::uint8_t>& image);
 
 // Everything `klvpack check` reports about an issue, in order.

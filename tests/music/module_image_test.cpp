@@ -148,10 +148,6 @@ TEST_F(Image, BrokenImagesAreRefused) {
   cases.push_back({"instruments past the end", with(44, 200)});
   cases.push_back({"patterns past the end", with(46, 3)});
   cases.push_back({"pattern length past the end", with(105 + 1 + 64, 5000)});
-  cases.push_back({"loop past its sample", with(105 + 1 + 53, 33)});
-  cases.push_back({"loop start after end", with(105 + 1 + 51, 20) /* end 32 is fine; */});
-  cases.back().bytes = with(105 + 1 + 51, 20);
-  Set16(cases.back().bytes, 105 + 1 + 53, 10);
   cases.push_back({"type 3", with(4, 3)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,6 +198,69 @@ TEST_F(Image, TheTinyImageRebuildsAsAnAudibleS3m) {
   EXPECT_TRUE(Audible(Render(s3m, 1.0)));
   ReleaseModuleImage(m);
   SoundFree(image);
+}
+
+// Loops that do not fit their 32-byte sample, as original issues may carry them: the image
+// passes the check, the loop is registered with the kit clamped (or as none), the rebuilt
+// file has the clamped loop, and the note goes on sounding exactly when a loop is left.
+TEST_F(Image, LoopsOutsideTheirSamplesArePlayedClamped) {
+  using Change = PlayedLoop::Change;
+  struct Case {
+    const char* what;
+    unsigned start, end, flag;
+    unsigned playedStart, playedEnd, playedFlag;
+    Change change;
+  };
+  const Case cases[] = {
+      {"ends past the sample", 0, 40, 1, 0, 32, 1, Change::EndCut},
+      {"ends far past the sample", 20, 65535, 1, 20, 32, 1, Change::EndCut},
+      {"starts at the sample's end", 32, 40, 1, 0, 0, 0, Change::Dropped},
+      {"starts past the sample's end", 50, 60, 1, 0, 0, 0, Change::Dropped},
+      {"starts after its own end", 20, 10, 1, 0, 0, 0, Change::Dropped},
+      {"fits", 4, 32, 1, 4, 32, 1, Change::None},
+      {"no loop: its points are left alone", 0, 99, 0, 0, 99, 0, Change::None},
+  };
+  constexpr std::size_t record = 105 + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = test::TinyModuleImage();
+    Set16(bytes, record + 51, c.start);
+    Set16(bytes, record + 53, c.end);
+    bytes[record + 55] = std::uint8_t(c.flag);
+    std::string why;
+    ASSERT_TRUE(CheckModuleImage(bytes.data(), bytes.size(), &why)) << why;
+    const std::vector<ChangedLoop> changed = ChangedLoops(bytes.data(), bytes.size());
+    if (c.change == Change::None) {
+      EXPECT_TRUE(changed.empty());
+    } else {
+      ASSERT_EQ(changed.size(), 1u);
+      EXPECT_EQ(changed[0].instrument, 1);
+      EXPECT_EQ(changed[0].start, c.start);
+      EXPECT_EQ(changed[0].end, c.end);
+      EXPECT_EQ(changed[0].length, 32);
+      EXPECT_EQ(changed[0].played.change, c.change);
+    }
+    std::uint8_t* image = Buffer(bytes);
+    PreparedModule* m = PrepareModuleImage(image, bytes.size(), ModulePlayerTable[0]);
+    const SoundInstrument* ins = SoundInstrumentOf(m->Handle(0));
+    ASSERT_NE(ins, nullptr);
+    EXPECT_EQ(ins->loopStart, c.playedStart);
+    EXPECT_EQ(ins->loopEnd, c.playedEnd);
+    EXPECT_EQ(ins->loop, c.playedFlag);
+    // The rebuilt S3M: instrument 1's header (its pointer follows the one order).
+    const std::vector<std::uint8_t> s3m = m->TrackerFile(true);
+    const std::size_t h = std::size_t(Get16(s3m, 0x60 + 1)) * 16;
+    ASSERT_LE(h + 0x50, s3m.size());
+    EXPECT_EQ(Get32(&s3m[h + 20]), c.playedStart);
+    EXPECT_EQ(Get32(&s3m[h + 24]), c.playedEnd);
+    EXPECT_EQ(s3m[h + 31] & 1, c.playedFlag);
+    // One note on row 0: after half a second only a loop still sounds.
+    const std::vector<std::int16_t> pcm = Render(s3m, 1.0);
+    ASSERT_EQ(pcm.size(), 2u * 44100);
+    EXPECT_EQ(Audible(std::vector<std::int16_t>(pcm.begin() + 44100, pcm.end())), c.playedFlag == 1);
+    ReleaseModuleImage(m);
+    SoundFree(image);
+  }
 }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& p) {
@@ -451,10 +510,11 @@ TEST(ImportNotes, EachImportReportsWhatItLost) {
 }
 
 TEST_F(Image, ImportRefusesWhatTheImageCannotHold) {
-  std::vector<std::uint8_t> s3m(0x60 + 2 + 2, 0);
+  std::vector<std::uint8_t> s3m(0x60 + 2 + 2 + 2, 0);
   std::memcpy(&s3m[0x2C], "SCRM", 4);
   s3m[0x20] = 2;  // orders
   s3m[0x22] = 1;  // one instrument, at paragraph 7
+  s3m[0x24] = 1;  // one pattern, none stored (64 empty rows)
   s3m[0x40] = 0;  // channel 1 on
   for (int c = 1; c < 32; ++c) s3m[0x40 + std::size_t(c)] = 255;
   s3m[0x62] = 7;
@@ -474,6 +534,151 @@ TEST_F(Image, ImportRefusesWhatTheImageCannotHold) {
   EXPECT_EQ(error, "more than 32 channels");
   EXPECT_FALSE(ExportModule(std::vector<std::uint8_t>(50, 0), &image, &error));
   EXPECT_EQ(error, "invalid module image: the header runs past the end of the file");
+}
+
+// A 1-channel S3M of two orders (0, 1), one 16-byte unsigned sample and two patterns:
+// pattern 0 holds 10 rows in its 15 stored bytes (a note, then row ends), pattern 1, right
+// after it, 64 empty rows.
+constexpr std::size_t kS3mPattern0 = 0xC0, kS3mPattern1 = 0xD0;
+std::vector<std::uint8_t> SmallS3m() {
+  std::vector<std::uint8_t> f(0x130, 0);
+  std::memcpy(&f[0], "small s3m", 9);
+  f[0x1C] = 0x1A, f[0x1D] = 16;
+  Set16(f, 0x20, 2), Set16(f, 0x22, 1), Set16(f, 0x24, 2);
+  Set16(f, 0x28, 0x1320), Set16(f, 0x2A, 2);
+  std::memcpy(&f[0x2C], "SCRM", 4);
+  f[0x30] = 64, f[0x31] = 6, f[0x32] = 125, f[0x33] = 0xB0;
+  for (int c = 1; c < 32; ++c) f[0x40 + std::size_t(c)] = 255;  // channel 1 on, the rest off
+  f[0x60] = 0, f[0x61] = 1;                                       // orders
+  Set16(f, 0x62, 0x70 / 16);                                      // the instrument
+  Set16(f, 0x64, kS3mPattern0 / 16), Set16(f, 0x66, kS3mPattern1 / 16);
+  f[0x70] = 1;  // a sample, at paragraph 12h
+  Set16(f, 0x70 + 14, 0x120 / 16);
+  f[0x70 + 16] = 16;  // length
+  f[0x70 + 28] = 64;  // volume
+  Set16(f, 0x70 + 32, 8363);
+  std::memcpy(&f[0x70 + 0x4C], "SCRS", 4);
+  const std::uint8_t rows[] = {15, 0, 0x20, 0x40, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(&f[kS3mPattern0], rows, sizeof rows);
+  Set16(f, kS3mPattern1, 66);
+  for (int i = 0; i < 16; ++i) f[0x120 + std::size_t(i)] = std::uint8_t(i < 8 ? 0x40 : 0xC0);
+  return f;
+}
+
+// An MTM of one sample (40 bytes), no tracks and one pattern, 335 bytes in all; its header
+// names `lastOrder` as the last entry of the 128-entry order table.
+std::vector<std::uint8_t> TracklessMtm(std::uint8_t lastOrder) {
+  std::vector<std::uint8_t> m(66 + 37 + 128 + 64 + 40, 0);
+  std::memcpy(&m[0], "MTM\x10", 4);
+  m[27] = lastOrder;
+  m[30] = 1;   // samples
+  m[32] = 64;  // rows a track
+  m[33] = 4;   // channels
+  m[66 + 22] = 40;  // sample length
+  m[66 + 35] = 64;
+  for (std::size_t i = 0; i < 40; ++i) m[m.size() - 40 + i] = std::uint8_t(i * 6);
+  return m;
+}
+
+// Malformed tracker files: each is refused with the field named, or imported to an image
+// that passes the reader's check and whose export imports again to the same check. The
+// MTM whose last order lies past its order table is read inside its 335 bytes only (the
+// sanitizer build sees any read past them).
+TEST_F(Image, MalformedTrackerFilesAreRefusedByFieldOrImportedWhole) {
+  using Importer = bool (*)(const std::vector<std::uint8_t>&, std::vector<std::uint8_t>*, std::string*, ImportNotes*);
+  struct Case {
+    const char* what;
+    Importer import;
+    std::vector<std::uint8_t> file;
+    std::string error;  // empty: imported
+  };
+  auto s3m = [](auto change) {
+    std::vector<std::uint8_t> f = SmallS3m();
+    change(f);
+    return f;
+  };
+  auto cut = [](std::vector<std::uint8_t> f, std::size_t size) {
+    return std::vector<std::uint8_t>(f.begin(), f.begin() + std::ptrdiff_t(size));
+  };
+  std::vector<std::uint8_t> mod = SmallMod();
+  mod[950] = 0;  // song length 0
+  std::vector<std::uint8_t> modPastTheEnd = SmallMod();
+  modPastTheEnd[953] = 5;  // an order naming pattern 5 of the 1 the file holds
+  const std::vector<Case> cases = {
+      {"S3M as made", ImportS3m, SmallS3m(), ""},
+      {"S3M without orders", ImportS3m, s3m([](auto& f) { Set16(f, 0x20, 0); }),
+       "the order list is empty (order count 0)"},
+      {"S3M of markers only", ImportS3m, s3m([](auto& f) { f[0x60] = 254, f[0x61] = 255; }),
+       "the order list holds no pattern, only the markers 254 and 255"},
+      {"S3M with a marker and a pattern", ImportS3m, s3m([](auto& f) { f[0x60] = 254; }), ""},
+      {"S3M without patterns", ImportS3m, s3m([](auto& f) { Set16(f, 0x24, 0); }), "no patterns (pattern count 0)"},
+      {"S3M pattern past the end", ImportS3m, s3m([](auto& f) { Set16(f, kS3mPattern1, 0x200); }),
+       "pattern 1 (512 bytes) runs past the end of the file"},
+      {"S3M pattern outside the file", ImportS3m, s3m([](auto& f) { Set16(f, 0x66, 0x100); }),
+       "pattern 1 lies outside the file"},
+      {"S3M pattern length 1", ImportS3m, s3m([](auto& f) { Set16(f, kS3mPattern0, 1); }),
+       "pattern 0 has a length word of 1, less than its own 2 bytes"},
+      {"MOD as made", ImportMod, SmallMod(), ""},
+      {"MOD of song length 0", ImportMod, mod, ""},
+      {"MOD cut in its patterns", ImportMod, cut(SmallMod(), 1084 + 512), "the patterns run past the end of the file"},
+      {"MOD order past its patterns", ImportMod, modPastTheEnd, "the patterns run past the end of the file"},
+      {"MTM as made", ImportMtm, SmallMtm(), ""},
+      {"MTM last order 127", ImportMtm, TracklessMtm(127), ""},
+      {"MTM last order 252", ImportMtm, TracklessMtm(252),
+       "the last order, 252, lies past the 128 entries of the order table"},
+      {"MTM cut in its sample headers", ImportMtm, cut(TracklessMtm(0), 66 + 20),
+       "the MTM sample headers run past the end of the file"},
+      {"MTM cut in its order table", ImportMtm, cut(TracklessMtm(0), 66 + 37 + 100),
+       "the MTM order table runs past the end of the file"},
+      {"MTM cut in its tracks", ImportMtm, cut(SmallMtm(), 66 + 37 + 128 + 200), "the MTM tracks run past the end of the file"},
+      {"MTM cut in its pattern sequence", ImportMtm, cut(TracklessMtm(0), 66 + 37 + 128 + 10),
+       "the MTM pattern sequence runs past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> image, exported, again;
+    std::string error;
+    // The file in a buffer of exactly its size.
+    const std::vector<std::uint8_t> file(c.file.begin(), c.file.end());
+    const bool imported = c.import(file, &image, &error, nullptr);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(imported);
+      EXPECT_EQ(error, c.error);
+      continue;
+    }
+    ASSERT_TRUE(imported) << error;
+    ASSERT_TRUE(CheckModuleImage(image.data(), image.size(), &error)) << error;
+    ASSERT_TRUE(ExportModule(image, &exported, &error)) << error;
+    ASSERT_TRUE(c.import(exported, &again, &error, nullptr)) << error;
+    EXPECT_TRUE(CheckModuleImage(again.data(), again.size(), &error)) << error;
+    EXPECT_EQ(Get16(again, 42), Get16(image, 42));  // the song positions
+    EXPECT_EQ(Get16(again, 46), Get16(image, 46));  // the patterns
+  }
+}
+
+// Pattern 0 of the small S3M ends after 10 rows: the import takes its 13 stored bytes, not
+// what follows it up to 64 row ends, and its export imports to the same image.
+TEST_F(Image, AnS3mPatternIsTakenAtItsStoredLength) {
+  const std::vector<std::uint8_t> original = SmallS3m();
+  std::vector<std::uint8_t> image, exported, again;
+  std::string error;
+  ImportNotes notes;
+  ASSERT_TRUE(ImportS3m(original, &image, &error, &notes)) << error;
+  EXPECT_TRUE(notes.exact) << notes.why;
+  std::uint8_t* buffer = Buffer(image);
+  PreparedModule* m = PrepareModuleImage(buffer, image.size(), ModulePlayerTable[0]);
+  ASSERT_EQ(m->PatternCount(), 2);
+  const std::uint8_t* pattern = m->Pattern(0);
+  ASSERT_EQ(pattern[0] | (pattern[1] << 8), 13);
+  EXPECT_TRUE(std::equal(pattern + 2, pattern + 15, original.begin() + kS3mPattern0 + 2));
+  EXPECT_EQ(m->Pattern(1)[0] | (m->Pattern(1)[1] << 8), 64);
+  ReleaseModuleImage(m);
+  SoundFree(buffer);
+  ASSERT_TRUE(ExportModule(image, &exported, &error)) << error;
+  ASSERT_TRUE(ImportS3m(exported, &again, &error)) << error;
+  EXPECT_EQ(again, image);
+  // It plays its note.
+  EXPECT_TRUE(Audible(Render(exported, 0.5)));
 }
 
 // Damaged images, made by flipping bytes, changing counts and cutting the file: each is

@@ -306,5 +306,41 @@ TEST_F(SoundRun, TheVirtualCardRecordsTheMusicUntilShutdown) {
   EXPECT_EQ(bad.err, "MIDAS Error: Sound Device hardware failure\n");
 }
 
+// A klv5.s3m whose loop does not fit its sample loads, and plays with the loop clamped: the
+// fixture's one note keeps sounding while its loop is kept, and stops after the 32 bytes of
+// its sample where the loop becomes none.
+TEST_F(SoundRun, ALoopPastTheSampleEndPlaysClamped) {
+  struct Case {
+    const char* what;
+    std::uint8_t start, end;
+    bool sounding;
+  };
+  const Case cases[] = {
+      {"the end cut to the sample's", 0, 40, true},
+      {"a start at the sample's end: no loop", 32, 40, false},
+  };
+  const std::string wav = (dir_ / "out.wav").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFixture({true, false});
+    std::vector<std::uint8_t> image = test::TinyModuleImage();
+    constexpr std::size_t record = 105 + 1;
+    image[record + 51] = c.start, image[record + 53] = c.end;
+    WriteFile("klv5.s3m", image);
+    WriteFile("klv5.cfg", Cfg(3, -1, -1, -1, -1, 22050, 10));
+    const ProcessResult r = Run("wait 6\nkey Esc\n", {"--audio-out=" + wav});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Wav w = ReadWav(ReadFile(wav));
+    int loud = 0;
+    for (std::size_t i = 0; i + 1 < w.data.size(); i += 2) {
+      const int s = std::int16_t(w.data[i] | (w.data[i + 1] << 8));
+      if (s > 1000 || s < -1000) ++loud;
+    }
+    if (c.sounding) EXPECT_GT(loud, 20000);
+    else EXPECT_LT(loud, 1000);
+  }
+}
+
 }  // namespace
 }  // namespace klv5

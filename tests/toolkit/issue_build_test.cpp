@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/render/png_writer.h"
+#include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_harness.h"
 #include "tools/ansi_art.h"
@@ -297,6 +299,81 @@ TEST_F(IssueSource, CheckReportsPlantedFaults) {
   ASSERT_EQ(ModuleImageFindings(image).size(), 1u);
   EXPECT_TRUE(ModuleImageFindings(image)[0].error);
   EXPECT_TRUE(ModuleImageFindings(built->moduleImage).empty());
+}
+
+// Loops that do not fit their sample, as original issues may carry them: the image is valid,
+// the reader plays them clamped, and klvpack check says so as a warning.
+TEST_F(IssueSource, CheckWarnsOfLoopsPlayedClamped) {
+  struct Case {
+    unsigned start, end;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {0, 32, ""},
+      {0, 40, "music: instrument 1: the loop (0 to 40) ends past the sample's end (32); clamped: it is played to 32"},
+      {32, 40, "music: instrument 1: the loop (32 to 40) ends past the sample's end (32) and starts at or after it; "
+               "it is played without a loop"},
+      {20, 10, "music: instrument 1: the loop (20 to 10) starts after its end; it is played without a loop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    std::vector<std::uint8_t> image = test::TinyModuleImage();
+    constexpr std::size_t record = 105 + 1;
+    image[record + 51] = std::uint8_t(c.start), image[record + 53] = std::uint8_t(c.end);
+    Write(src("music/klv5.img"), std::string(image.begin(), image.end()));
+    WriteManifest(manifest_);
+    const auto build = RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "out").string()}, dir_.path());
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    const auto check = RunProcess(KLVPACK, {"check", (dir_ / "out").string()}, dir_.path());
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_NE(check.out.find(": 0 errors, "), std::string::npos) << check.out;
+    // The music's findings: this warning alone, or none for a loop that fits.
+    std::vector<std::string> music;
+    std::istringstream lines(check.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("music:") != std::string::npos) music.push_back(line);
+    EXPECT_EQ(music, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{"warning: " + c.warning})
+        << check.out;
+  }
+}
+
+// A tracker module that the reader would refuse, or that cannot be read whole, is refused
+// by `module import` and by `build` with the field named, and nothing is written.
+TEST_F(IssueSource, ModuleImportRefusesWhatTheReaderCannotPlay) {
+  // An MTM whose last order, 252, lies past its 128-entry order table; the file ends soon
+  // after the table.
+  std::string mtm(66 + 128 + 64, '\0');
+  mtm.replace(0, 4, "MTM\x10");
+  mtm[27] = char(252);
+  mtm[32] = 64, mtm[33] = 4;
+  // An S3M of one order and one channel without patterns.
+  std::string s3m(0x60 + 1 + 2, '\0');
+  s3m.replace(0x2C, 4, "SCRM");
+  s3m[0x20] = 1;
+  for (int c = 1; c < 32; ++c) s3m[0x40 + std::size_t(c)] = char(255);
+  struct Case {
+    std::string name, bytes, error;
+  };
+  const Case cases[] = {
+      {"bad.mtm", mtm, "the last order, 252, lies past the 128 entries of the order table"},
+      {"bad.s3m", s3m, "no patterns (pattern count 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(src("music/" + c.name), c.bytes);
+    const fs::path out = dir_ / ("import-" + c.name);
+    const auto import = RunProcess(KLVPACK, {"module", "import", src("music/" + c.name).string(), out.string()}, dir_.path());
+    EXPECT_EQ(import.exitCode, 1);
+    EXPECT_EQ(import.err, "klvpack: " + src("music/" + c.name).string() + ": " + c.error + "\n");
+    EXPECT_FALSE(fs::exists(out));
+    std::string text = manifest_;
+    text.replace(text.find("music/klv5.img"), 14, "music/" + c.name);
+    WriteManifest(text);
+    const auto build = RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "built").string()}, dir_.path());
+    EXPECT_EQ(build.exitCode, 1);
+    EXPECT_NE(build.err.find("music: " + src("music/" + c.name).string() + ": " + c.error), std::string::npos) << build.err;
+    EXPECT_FALSE(fs::exists(dir_ / "built" / "klv5.s3m"));
+  }
 }
 
 TEST_F(IssueSource, InfoShowsTheTree) {
