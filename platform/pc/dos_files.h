@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/host_files.h"
+
 namespace klv5 {
 
 // The name of the existing regular file in the current directory that matches `name`
@@ -22,10 +24,18 @@ std::string DosFileName(std::string_view name);
 std::FILE* DosOpen(std::string_view name, const char* mode);
 
 // The size of the named file from its directory entry, or nothing when there is none.
-std::optional<std::uint32_t> DosFileSize(std::string_view name);
+std::optional<std::uint64_t> DosFileSize(std::string_view name);
 
-// FileSizeByName: the 32-bit size, 0 for a file that does not exist.
+// FileSizeByName: the 32-bit size, 0 for a file that does not exist. A file of 4 GiB or more
+// has 0xFFFFFFFF, as large as the PC can say, never its size modulo 4 GiB.
 std::uint32_t FileSizeByName(std::string_view name);
+
+// Opens the named regular file for reading through OpenRegularFile: a directory, FIFO or
+// device under the name, or a file over the limit, is refused without being read, and
+// nothing waits. Nullptr on failure, with the reason in *why ("klv5.dat: a FIFO, not a
+// regular file"); *size, when asked for, gets the file's 64-bit size.
+std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeLimit& limit = {},
+                             std::uint64_t* size = nullptr);
 
 bool DosDelete(std::string_view name);
 bool DosFileExists(std::string_view name);
