@@ -47,5 +47,6 @@ std::uint16_t NextRandom() { return ThePc().NextRandom(); }
 void ConsoleStreamWrite(std::string_view text) { ThePc().console().StreamWrite(text); }
 void WriteStdout(std::string_view text) { ThePc().WriteOutput(HostStream::Stdout, text); }
 void WriteStderr(std::string_view text) { ThePc().WriteOutput(HostStream::Stderr, text); }
+void WriteHostDiagnostic(std::string_view text) { ThePc().backend().WriteDiagnostic(text); }
 
 }  // namespace klv5
