@@ -46,6 +46,21 @@ std::string DosFileName(std::string_view name) {
   return found.empty() ? lower : found;
 }
 
+std::string DosReadName(std::string_view name) {
+  const std::string found = DosFileName(name);
+  struct stat st {};
+  if (::lstat(found.c_str(), &st) == 0 || errno != ENOENT) return found;
+  const std::string lower = Lower(name);
+  std::string other;
+  if (DIR* dir = ::opendir(".")) {
+    while (const dirent* e = ::readdir(dir)) {
+      if (Lower(e->d_name) == lower && (other.empty() || std::string(e->d_name) < other)) other = e->d_name;
+    }
+    ::closedir(dir);
+  }
+  return other.empty() ? found : other;
+}
+
 std::FILE* DosOpen(std::string_view name, const char* mode) { return std::fopen(DosFileName(name).c_str(), mode); }
 
 std::optional<std::uint64_t> DosFileSize(std::string_view name) {
@@ -59,9 +74,10 @@ std::uint32_t FileSizeByName(std::string_view name) {
 }
 
 std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeLimit& limit, std::uint64_t* size) {
+  const std::string path = DosReadName(name);
   int fd;
   std::uint64_t bytes;
-  const FileResult opened = OpenRegularFile(DosFileName(name), limit, &fd, &bytes);
+  const FileResult opened = OpenRegularFile(path, limit, &fd, &bytes);
   if (!opened) {
     if (why) *why = opened;
     return nullptr;
@@ -70,7 +86,7 @@ std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeL
   if (!file) {
     const int error = errno;
     ::close(fd);
-    if (why) *why = FileResult::Failure(FileStep::Open, error, DosFileName(name) + ": " + std::strerror(error));
+    if (why) *why = FileResult::Failure(FileStep::Open, error, path + ": " + std::strerror(error));
     return nullptr;
   }
   if (size) *size = bytes;

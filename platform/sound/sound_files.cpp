@@ -84,7 +84,7 @@ std::uint16_t SoundFileOpen(std::string_view name, int mode, int* handle) {
     case 3: flags = O_RDWR; break;
     default: return kSoundInvalidArguments;
   }
-  const std::string path = DosFileName(name);
+  const std::string path = mode == 1 ? DosReadName(name) : DosFileName(name);
   int fd;
   if (mode == 1) {
     // Only a regular file is opened for reading: a FIFO is not waited on, a device not woken.

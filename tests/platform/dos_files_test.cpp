@@ -175,6 +175,12 @@ TEST_F(DosFiles, OpeningForReadingTakesOnlyARegularFile) {
   EXPECT_EQ(DosOpenForReading("klv5.dat", &why), nullptr);
   EXPECT_EQ(why.message, std::string("klv5.dat: ") + std::strerror(ENOENT));
   EXPECT_EQ(why.step, FileStep::Open);
+  // In another case, what stands there is named as it is, not taken for nothing.
+  ASSERT_TRUE(test::PlantKind("KLV5.DAT", FileKind::Fifo));
+  EXPECT_EQ(DosReadName("klv5.dat"), "KLV5.DAT");
+  EXPECT_EQ(DosFileName("klv5.dat"), "klv5.dat");  // a new file still gets the lower-case name
+  EXPECT_EQ(DosOpenForReading("klv5.dat", &why), nullptr);
+  EXPECT_EQ(why.message, "KLV5.DAT: a FIFO, not a regular file");
 }
 
 }  // namespace
