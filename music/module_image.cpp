@@ -164,7 +164,8 @@ PreparedModule* LoadModuleImage(const char* name) {
   if (size > kModuleImageLimit) {
     // Where the PC's memory would have run out, the host's is not asked.
     SoundFileClose(file);
-    FatalError("Out of memory", path + ": larger than " + SizeText(kModuleImageLimit) + ", the limit for a module image");
+    FatalError("Out of memory",
+               path + ": larger than " + SizeText(kModuleImageLimit) + ", the limit for a module image");
   }
   void* buffer = nullptr;
   if (SoundAllocate(size, &buffer) != 0) {

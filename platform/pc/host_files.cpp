@@ -93,7 +93,8 @@ FileResult OpenRegularFile(const std::string& path, const SizeLimit& limit, int*
   if (!S_ISREG(st.st_mode)) return NotARegularFile(path, st.st_mode);
   if (std::uint64_t(st.st_size) > limit.bytes) return TooLarge(path, limit);
   const int flags = ::fcntl(opened, F_GETFL);
-  if (flags < 0 || ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0) return SystemFailure(FileStep::Open, errno, path);
+  if (flags < 0 || ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return SystemFailure(FileStep::Open, errno, path);
   *fd = guard.release();
   *size = std::uint64_t(st.st_size);
   return {};

@@ -133,8 +133,9 @@ std::uint16_t SoundFileRead(int handle, void* buffer, std::uint32_t count) {
     }
     if (std::size_t(got) < piece) {
       const off_t at = ::lseek(handle, 0, SEEK_CUR);
-      return NoteProblem(handle, kSoundUnexpectedEof,
-                         at < 0 ? std::string("the file ends early") : "the file ends after " + std::to_string(at) + " bytes");
+      const std::string reason =
+          at < 0 ? std::string("the file ends early") : "the file ends after " + std::to_string(at) + " bytes";
+      return NoteProblem(handle, kSoundUnexpectedEof, reason);
     }
     p += got;
     count -= std::uint32_t(got);
@@ -214,8 +215,9 @@ std::uint16_t SoundLoadConfig(std::string_view name) {
   if (std::uint16_t code = SoundFileClose(f)) return code;
   // A saved configuration names a device of the table (or detection) and a real rate.
   if (loaded.device < -1 || loaded.device >= kDeviceCount) {
-    SoundNoteFileProblem(kSoundInvalidArguments, path + ": sound device " + std::to_string(loaded.device) + " is not one of the kit's (-1 to " +
-                         std::to_string(kDeviceCount - 1) + ")");
+    SoundNoteFileProblem(kSoundInvalidArguments, path + ": sound device " + std::to_string(loaded.device) +
+                                                     " is not one of the kit's (-1 to " +
+                                                     std::to_string(kDeviceCount - 1) + ")");
     return kSoundInvalidArguments;
   }
   if (loaded.mixRate == 0) {
