@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command_line.h"
@@ -15,6 +16,7 @@
 #include "content/content_file.h"
 #include "browser/show_page.h"
 #include "platform/pc/crash_cleanup.h"
+#include "platform/pc/dos_files.h"
 #include "platform/pc/pc.h"
 #include "platform/sound/sound_kit.h"
 #include "unpack/lzhuf_decoder.h"
@@ -23,10 +25,12 @@
 namespace klv5 {
 namespace {
 
-// The start-up errors: a cleared screen with the message at the top.
-[[noreturn]] void StartupError(const std::string& message, int exitCode) {
+// The start-up errors: a cleared screen with the message at the top. A `detail` (the file
+// and the host's reason) follows as a line for the host's standard error only.
+[[noreturn]] void StartupError(const std::string& message, int exitCode, const std::string& detail = {}) {
   ClearScreen();
   WriteStdout(message);
+  if (!detail.empty()) WriteHostDiagnostic(detail + "\n");
   ShowCursor();
   ExitProgram(exitCode);
 }
@@ -56,13 +60,12 @@ void ProcessorTest() {
 
 // Content offsets are below 2 GiB, and no packed file unpacks to more than 64 times its own
 // size: a data file that claims more is damaged (or cut short), and unpacking it would only
-// fill the disk.
-void CheckUnpackedLength(std::FILE* dataFile) {
+// fill the disk. `packed` is the data file's size.
+void CheckUnpackedLength(std::FILE* dataFile, std::uint64_t packed) {
   std::uint8_t length[4];
   if (std::fread(length, 1, 4, dataFile) == 4) {
     const std::uint32_t n = std::uint32_t(length[0]) | std::uint32_t(length[1]) << 8 |
                             std::uint32_t(length[2]) << 16 | std::uint32_t(length[3]) << 24;
-    const std::uint64_t packed = FileSizeByName("klv5.dat");
     std::string fault;
     if (n & 0x80000000u) {
       fault = "it unpacks to " + std::to_string(n) + " bytes, more than a content file can hold";
@@ -78,8 +81,8 @@ void CheckUnpackedLength(std::FILE* dataFile) {
   std::rewind(dataFile);
 }
 
-void UnpackContentFile(std::FILE* dataFile) {
-  CheckUnpackedLength(dataFile);
+void UnpackContentFile(std::FILE* dataFile, std::uint64_t packed) {
+  CheckUnpackedLength(dataFile, packed);
   std::FILE* out = DosOpen("klv5.tmp", "wb");
   if (!out) {
     std::fclose(dataFile);
@@ -87,8 +90,16 @@ void UnpackContentFile(std::FILE* dataFile) {
   }
   Reader().ContentFileCreated = true;
   RemoveFileOnCrash(DosFileName("klv5.tmp"));  // a crash cannot end in order; the file still goes
-  UnpackDataFile(dataFile, out, "klv5.tmp");
+  const std::optional<std::string> cut = UnpackDataFile(dataFile, out, "klv5.tmp", packed);
   std::fclose(dataFile);
+  if (cut) {
+    // What was unpacked is partly made up: no content file is left of it.
+    std::fclose(out);
+    DosDelete("klv5.tmp");
+    Reader().ContentFileCreated = false;
+    ForgetFileOnCrash();
+    StartupError("KLV_ERROR : Datafile damaged! (klv5.dat)\n" + *cut + "\n", 1);
+  }
   if (std::fclose(out) != 0) {
     // The last buffered bytes did not reach the disk: the same failure as any other write.
     DosDelete("klv5.tmp");
@@ -121,13 +132,16 @@ void RunReader(int argc, const char* const* argv) {
   OpeningScreenWipe();
   ShowLoadingScreen();
 
-  std::FILE* dataFile = DosOpen("klv5.dat", "rb");
-  if (!dataFile) StartupError("KLV_ERROR : Datafile missing! (klv5.dat)\n", 1);
+  // Only a regular file is opened: a FIFO under the name is not waited on, a device not read.
+  FileResult why;
+  std::uint64_t packed = 0;
+  std::FILE* dataFile = DosOpenForReading("klv5.dat", &why, {}, &packed);
+  if (!dataFile) StartupError("KLV_ERROR : Datafile missing! (klv5.dat)\n", 1, why.message);
   DetectMouse();
   for (int stage = 1; stage <= 3; ++stage) ShowStatusStage(stage);
   ProcessorTest();
   for (int stage = 4; stage <= 6; ++stage) ShowStatusStage(stage);
-  UnpackContentFile(dataFile);
+  UnpackContentFile(dataFile, packed);
   LoadAndCheckContent();
   HideCursor();
   ShowStatusStage(7);

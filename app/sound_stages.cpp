@@ -13,8 +13,13 @@ namespace klv5 {
 
 void SoundSetupStage(int argc, const char* const* argv) {
   SoundSetDefaults();
-  std::FILE* saved = DosOpen("klv5.cfg", "rb");
-  if (saved) std::fclose(saved);
+  // The PC looks for a saved configuration by opening it. Something under the name that is
+  // not a file (a directory, a FIFO, a device) counts as there: the load refuses it with
+  // the reason, rather than the set-up replacing it. Nothing that could block is opened.
+  FileResult why;
+  std::FILE* probe = DosOpenForReading("klv5.cfg", &why);
+  if (probe) std::fclose(probe);
+  const bool saved = probe || why.step == FileStep::Size;
   if (saved && !Reader().NoLoad) {
     SoundCheck(SoundLoadConfig("klv5.cfg"));
   } else {

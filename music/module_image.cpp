@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pc/dos_files.h"
+#include "platform/pc/host_files.h"
 #include "services/cursor.h"
 
 namespace klv5 {
@@ -190,32 +192,41 @@ void ReleaseModuleImage(PreparedModule* m) {
 }
 
 PreparedModule* LoadModuleImage(const char* name) {
+  // The kit's errors come with the file's name and the host's reason, for the host only.
+  const std::string path = DosFileName(name);
   int file;
-  if (std::uint16_t code = SoundFileOpen(name, 1, &file)) FatalError(SoundErrorText(code));
+  if (std::uint16_t code = SoundFileOpen(name, 1, &file)) FatalError(SoundErrorText(code), SoundFileProblem(code));
   std::uint32_t size = 0;
-  if (std::uint16_t code = SoundFileSize(file, &size)) FatalError(SoundErrorText(code));
+  if (std::uint16_t code = SoundFileSize(file, &size)) FatalError(SoundErrorText(code), SoundFileProblem(code));
+  if (size > kModuleImageLimit) {
+    // Where the PC's memory would have run out, the host's is not asked.
+    SoundFileClose(file);
+    FatalError("Out of memory",
+               path + ": larger than " + SizeText(kModuleImageLimit) + ", the limit for a module image");
+  }
   void* buffer = nullptr;
   if (SoundAllocate(size, &buffer) != 0) {
     // An empty file has no type word to check.
-    if (size == 0) FatalError("Invalid module file");
+    if (size == 0) FatalError("Invalid module file", path + ": an empty file");
     FatalError("Out of memory");
   }
   auto* image = static_cast<std::uint8_t*>(buffer);
   // Past here a failure gives the buffer back before the program ends.
-  auto fail = [&](const char* message) {
+  if (std::uint16_t code = SoundFileRead(file, buffer, size)) {
     SoundFileClose(file);
     SoundFree(image);
-    FatalError(message);
-  };
-  if (std::uint16_t code = SoundFileRead(file, buffer, size)) fail(SoundErrorText(code));
+    FatalError(SoundErrorText(code), SoundFileProblem(code));
+  }
   if (std::uint16_t code = SoundFileClose(file)) {
     SoundFree(image);
     FatalError(SoundErrorText(code));
   }
+  std::string why;
+  const bool valid = CheckModuleImage(image, size, &why);
   const int type = size >= image::kHeaderSize ? std::int16_t(Get16(image + image::kType)) : -1;
-  if (type < 0 || type > 2 || !CheckModuleImage(image, size)) {
+  if (!valid || type < 0 || type > 2) {
     SoundFree(image);
-    FatalError("Invalid module file");
+    FatalError("Invalid module file", path + ": " + why);
   }
   return PrepareModuleImage(image, size, ModulePlayerTable[type]);
 }

@@ -31,6 +31,11 @@ inline constexpr std::size_t kFileName = 0, kName = 13, kSampleSlot = 45, kLengt
 
 enum class ModuleType { S3M = 0, MOD = 1, MTM = 2 };
 
+// The most a module image can usefully hold: 255 instruments with samples of up to 64 KiB
+// are 16 MiB, and the orders and patterns of any tracker's song a few MiB more. A larger
+// klv5.s3m is not read: the reader ends with "Out of memory", as on the PC.
+inline constexpr std::uint32_t kModuleImageLimit = 32u << 20;
+
 // The module players of the kit, by the image's type word.
 struct ModulePlayer {
   ModuleType type;

@@ -23,8 +23,9 @@ void HideCursor() { SetCursorLines(0x2607); }
 
 void ShowCursor() { SetCursorLines(0x0506); }
 
-void FatalError(std::string_view message) {
+void FatalError(std::string_view message, std::string_view detail) {
   WriteStderr("Error: " + std::string(message) + "\n");
+  if (!detail.empty()) WriteHostDiagnostic(std::string(detail) + "\n");
   SoundClose();
   ShowCursor();
   ExitProgram(1);

@@ -2,11 +2,16 @@
 #include "tools/indexed_picture.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+
+#include "platform/pc/host_files.h"
+#include "tools/source_limits.h"
 
 namespace klv5 {
 namespace {
@@ -103,8 +108,15 @@ std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::strin
     if (error) *error = path + ": " + what;
     return std::nullopt;
   };
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(std::strerror(errno));
+  int fd;
+  std::uint64_t size;
+  if (!OpenRegularFile(path, kPictureLimit, &fd, &size).Report(error)) return std::nullopt;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int why = errno;
+    ::close(fd);
+    return fail(std::strerror(why));
+  }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {

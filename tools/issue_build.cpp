@@ -14,6 +14,7 @@
 #include "tools/lzhuf_encoder.h"
 #include "tools/module_source.h"
 #include "tools/psf_font.h"
+#include "tools/source_limits.h"
 
 namespace klv5 {
 namespace {
@@ -316,8 +317,11 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
 
 std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* error) {
   const std::string path = (fs::path(sourceDir) / "issue.toml").string();
+  std::vector<std::uint8_t> text;
+  if (!ReadRegularFile(path, text, kManifestLimit).Report(error)) return std::nullopt;
   try {
-    const toml::table root = toml::parse_file(path);
+    const toml::table root =
+        toml::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
     return Build(Manifest(path, sourceDir), root);
   } catch (const toml::parse_error& e) {
     if (error) *error = path + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());

@@ -16,6 +16,7 @@
 #include "tools/issue_sources.h"
 #include "tools/module_source.h"
 #include "tools/reader_brand.h"
+#include "tools/source_limits.h"
 
 namespace klv5 {
 namespace {
@@ -60,7 +61,7 @@ int RunInfoCommand(const std::string& issueDir) {
 int RunModuleImportCommand(const std::string& tracker, const std::string& image) {
   std::string error;
   std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(tracker, file).Report(&error)) return Fail(error);
+  if (!ReadRegularFile(tracker, file, kTrackerModuleLimit).Report(&error)) return Fail(error);
   if (DetectTrackerFormat(file) == TrackerFormat::None) return Fail(tracker + ": not an S3M, MOD or MTM module");
   auto converted = ReadModuleSource(tracker, &error);
   if (!converted) return Fail(error);
@@ -71,7 +72,7 @@ int RunModuleImportCommand(const std::string& tracker, const std::string& image)
 int RunModuleExportCommand(const std::string& image, const std::string& tracker) {
   std::string error;
   std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(image, file).Report(&error)) return Fail(error);
+  if (!ReadRegularFile(image, file, kModuleImageSourceLimit).Report(&error)) return Fail(error);
   std::vector<std::uint8_t> out;
   if (!ExportModule(file, &out, &error)) return Fail(image + ": " + error);
   if (!WriteFileAtomically(tracker, out).Report(&error)) return Fail(error);
@@ -81,7 +82,7 @@ int RunModuleExportCommand(const std::string& image, const std::string& tracker)
 int RunBrandCommand(const std::string& reader, const std::string& screen, const std::string& out) {
   std::string error;
   std::vector<std::uint8_t> exe;
-  if (!ReadWholeFile(reader, exe).Report(&error)) return Fail(error);
+  if (!ReadRegularFile(reader, exe, kReaderProgramLimit).Report(&error)) return Fail(error);
   auto cells = ReadLoadingScreenSource(screen, &error);
   if (!cells) return Fail(error);
   if (!WriteFileAtomically(out, BrandReader(std::move(exe), *cells)).Report(&error)) return Fail(error);
@@ -109,7 +110,7 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   }
   // A saved article: raw 160-byte lines, all of them.
   std::vector<std::uint8_t> lines;
-  if (!ReadWholeFile(source, lines).Report(&error)) return Fail(error);
+  if (!ReadRegularFile(source, lines, kArticleSourceLimit).Report(&error)) return Fail(error);
   if (lines.empty() || lines.size() % 160 != 0)
     return Fail(source + ": " + std::to_string(lines.size()) + " bytes is not a whole number of 160-byte lines");
   std::filesystem::create_directories(outputDir, ec);

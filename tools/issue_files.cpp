@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/pc/host_files.h"
+#include "tools/source_limits.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace klv5 {
@@ -13,16 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file of that name in the directory without regard to case.
+// The file of that name in the directory without regard to case, as the reader finds it: a
+// regular file first; else whatever else stands under the name (a directory, a FIFO, a
+// device), for the read to refuse by its kind.
 std::optional<fs::path> FindNoCase(const std::string& dir, const std::string& name) {
   std::error_code ec;
   if (fs::is_regular_file(fs::path(dir) / name, ec)) return fs::path(dir) / name;
+  std::optional<fs::path> other;
+  if (fs::exists(fs::path(dir) / name, ec)) other = fs::path(dir) / name;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     std::string n = e.path().filename().string();
     for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (n == name && e.is_regular_file(ec)) return e.path();
+    if (n != name) continue;
+    if (e.is_regular_file(ec)) return e.path();
+    if (!other && e.exists(ec)) other = e.path();
   }
-  return std::nullopt;
+  return other;
 }
 
 }  // namespace
@@ -53,7 +60,7 @@ std::optional<IssueFiles> ReadIssueFiles(const std::string& dir, std::string* er
     return std::nullopt;
   }
   std::vector<std::uint8_t> packed;
-  if (!ReadWholeFile(dat->string(), packed).Report(error)) return std::nullopt;
+  if (!ReadRegularFile(dat->string(), packed, kPackedContentLimit).Report(error)) return std::nullopt;
   issue.packedSize = std::uint32_t(packed.size());
   const std::int64_t claimed = LzhufUnpackedLength(packed);
   if (claimed >= (std::int64_t(1) << 31) || std::uint64_t(claimed) > packed.size() * kLzhufMaxExpansion) {
@@ -61,13 +68,19 @@ std::optional<IssueFiles> ReadIssueFiles(const std::string& dir, std::string* er
                         std::to_string(packed.size()) + " packed bytes can hold";
     return std::nullopt;
   }
-  if (LzhufDecode(packed, issue.content) != DecodeStatus::Ok) {
+  DecodeInput input;
+  if (LzhufDecode(packed, issue.content, &input) != DecodeStatus::Ok) {
     if (error) *error = dat->string() + ": shorter than its 4-byte length";
+    return std::nullopt;
+  }
+  if (input.CutShort()) {
+    // The reader refuses it: "Datafile damaged!".
+    if (error) *error = dat->string() + ": damaged: " + CutShortFault(input, packed.size());
     return std::nullopt;
   }
   ParseContentHeader(issue.content, issue.header, issue.index);
   if (const auto s3m = FindNoCase(dir, "klv5.s3m")) {
-    if (!ReadWholeFile(s3m->string(), issue.moduleImage).Report(error)) return std::nullopt;
+    if (!ReadRegularFile(s3m->string(), issue.moduleImage, kModuleImageSourceLimit).Report(error)) return std::nullopt;
     issue.hasModule = true;
   }
   return issue;

@@ -6,6 +6,7 @@
 #include "platform/pc/host_files.h"
 #include "tools/ansi_art.h"
 #include "tools/coded_text.h"
+#include "tools/source_limits.h"
 
 namespace klv5 {
 namespace {
@@ -34,7 +35,7 @@ std::optional<TextCanvas> ReadArt(const std::string& path, const std::vector<std
 
 std::optional<std::vector<std::uint8_t>> ReadScreen(const std::string& path, int rows, std::string* error) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes).Report(error)) return std::nullopt;
+  if (!ReadRegularFile(path, bytes, kScreenSourceLimit).Report(error)) return std::nullopt;
   const std::size_t size = std::size_t(rows) * 160;
   if (Extension(path) == "bin") {
     if (bytes.size() != size) {
@@ -65,7 +66,7 @@ std::optional<std::vector<std::uint8_t>> ReadLoadingScreenSource(const std::stri
 
 std::optional<std::vector<std::uint8_t>> ReadArticleSource(const std::string& path, std::string* error) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes).Report(error)) return std::nullopt;
+  if (!ReadRegularFile(path, bytes, kArticleSourceLimit).Report(error)) return std::nullopt;
   if (Extension(path) == "bin") {
     if (bytes.size() % 160 != 0) {
       if (error) *error = path + ": " + std::to_string(bytes.size()) + " bytes is not a whole number of 160-byte lines";

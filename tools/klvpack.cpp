@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // klvpack: the toolkit that builds an issue's files. One function per subcommand.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -47,12 +49,24 @@ std::string OutputError(const klv5::FileResult& r, const std::string& path) {
 // once complete, so a failed run leaves any existing target as it was.
 constexpr klv5::AtomicWriteOptions kOutputOptions{.sync = true};
 
+// What a failed read of an input says: which step, and the reason ("a FIFO, not a regular
+// file", or the system's).
+std::string InputError(const klv5::FileResult& r, const std::string& path) {
+  const std::string what = r.step == klv5::FileStep::Open ? "cannot open" : "cannot read";
+  const std::string prefix = path + ": ";
+  const std::string reason = r.message.rfind(prefix, 0) == 0 ? r.message.substr(prefix.size()) : r.message;
+  return what + " " + Quoted(path) + ": " + reason;
+}
+
+// The packed length is 32-bit: the most that can be packed.
+constexpr klv5::SizeLimit kPackLimit{std::numeric_limits<std::uint32_t>::max(), "packing"};
+
 // klvpack pack [--best] IN OUT
 int RunPack(const std::string& in, const std::string& out, bool best) {
   std::vector<std::uint8_t> data;
-  if (const klv5::FileResult r = klv5::ReadWholeFile(in, data, std::numeric_limits<std::uint32_t>::max()); !r) {
-    if (r.step == klv5::FileStep::Size) Fail(Quoted(in) + " is too large to pack (4 GiB or more)");
-    else Fail(SystemError(r.step == klv5::FileStep::Open ? "cannot open" : "cannot read", in, r.error));
+  if (const klv5::FileResult r = klv5::ReadRegularFile(in, data, kPackLimit); !r) {
+    if (r.error == EFBIG) Fail(Quoted(in) + " is too large to pack (4 GiB or more)");
+    else Fail(InputError(r, in));
     return 1;
   }
   klv5::LzhufEncodeOptions options;
@@ -68,9 +82,17 @@ int RunPack(const std::string& in, const std::string& out, bool best) {
 
 // klvpack unpack IN OUT
 int RunUnpack(const std::string& in, const std::string& out) {
-  FilePtr input(std::fopen(in.c_str(), "rb"));
+  int fd;
+  std::uint64_t size;
+  if (const klv5::FileResult r = klv5::OpenRegularFile(in, {}, &fd, &size); !r) {
+    Fail(InputError(r, in));
+    return 1;
+  }
+  FilePtr input(::fdopen(fd, "rb"));
   if (!input) {
-    Fail(SystemError("cannot open", in, errno));
+    const int error = errno;
+    ::close(fd);
+    Fail(SystemError("cannot open", in, error));
     return 1;
   }
   klv5::AtomicFile output(out, kOutputOptions);
@@ -79,15 +101,21 @@ int RunUnpack(const std::string& in, const std::string& out) {
     return 1;
   }
   errno = 0;
-  const klv5::DecodeStatus status = klv5::LzhufDecodeFile(input.get(), output.stream());
+  klv5::DecodeInput used;
+  const klv5::DecodeStatus status = klv5::LzhufDecodeFile(input.get(), output.stream(), &used);
   const int decodeError = errno;
   // The decoder takes a read error for the end of the data; here it is an error.
-  if (std::ferror(input.get())) {
-    Fail(SystemError("cannot read", in, decodeError));
+  if (used.readError != 0 || std::ferror(input.get())) {
+    Fail(SystemError("cannot read", in, used.readError != 0 ? used.readError : decodeError));
     return 1;
   }
   switch (status) {
     case klv5::DecodeStatus::Ok:
+      if (used.CutShort()) {
+        // The reader refuses such a klv5.dat: "Datafile damaged!".
+        Fail(Quoted(in) + " is damaged: " + klv5::CutShortFault(used, size));
+        return 1;
+      }
       break;
     case klv5::DecodeStatus::CantRead:
       Fail(Quoted(in) + " is not a packed file: shorter than its 4-byte length");

@@ -7,6 +7,7 @@
 #include "music/module_import.h"
 #include "music/s3m_layout.h"
 #include "platform/pc/host_files.h"
+#include "tools/source_limits.h"
 
 namespace klv5 {
 
@@ -24,7 +25,7 @@ TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& f) {
 
 std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error) {
   std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(path, file).Report(error)) return std::nullopt;
+  if (!ReadRegularFile(path, file, kTrackerModuleLimit).Report(error)) return std::nullopt;
   std::vector<std::uint8_t> image;
   std::string why;
   bool ok = true;
@@ -34,7 +35,10 @@ std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& pat
     case TrackerFormat::Mtm: ok = ImportMtm(file, &image, &why); break;
     case TrackerFormat::None:
       image = std::move(file);
-      if (!CheckModuleImage(image.data(), image.size(), &why)) {
+      if (image.size() > kModuleImageLimit) {
+        why = "larger than " + SizeText(kModuleImageLimit) + ", the limit for a module image";
+        ok = false;
+      } else if (!CheckModuleImage(image.data(), image.size(), &why)) {
         why = "neither a tracker module nor a sound module image (" + why + ")";
         ok = false;
       }

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/psf_font.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <map>
 
 #include "platform/render/cp437.h"
+#include "platform/pc/host_files.h"
 #include "platform/pc/rom_font.h"
+#include "tools/source_limits.h"
 
 namespace klv5 {
 namespace {
@@ -20,8 +23,12 @@ std::uint32_t U32(const std::vector<std::uint8_t>& f, std::size_t at) {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> ReadMaybeGzipped(const std::string& path, std::string* error) {
-  gzFile in = gzopen(path.c_str(), "rb");  // reads plain files as they are
+  int fd;
+  std::uint64_t size;
+  if (!OpenRegularFile(path, kFontLimit, &fd, &size).Report(error)) return std::nullopt;
+  gzFile in = gzdopen(fd, "rb");  // reads plain files as they are
   if (!in) {
+    ::close(fd);
     if (error) *error = path + ": cannot open";
     return std::nullopt;
   }
@@ -30,9 +37,9 @@ std::optional<std::vector<std::uint8_t>> ReadMaybeGzipped(const std::string& pat
   int n;
   while ((n = gzread(in, buf, sizeof buf)) > 0) {
     data.insert(data.end(), buf, buf + n);
-    if (data.size() > (64u << 20)) {
+    if (data.size() > kFontLimit.bytes) {
       gzclose(in);
-      if (error) *error = path + ": larger than 64 MiB";
+      if (error) *error = path + ": unpacks to more than " + SizeText(kFontLimit.bytes) + ", the limit for a font";
       return std::nullopt;
     }
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -74,12 +75,18 @@ class FileSource {
   }
   void Advance(std::size_t n) { p_ += n; }
 
+  // The errno of a read that failed, or 0.
+  int error() const { return error_; }
+
  private:
   bool Fill() {
     if (done_) return false;
+    errno = 0;
     const std::size_t n = std::fread(buffer_, 1, kBufferSize, file_);
     if (n == 0) {
-      done_ = true;  // end of file or read error: the rest reads as zeros
+      // End of file or read error: the rest reads as zeros.
+      if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
+      done_ = true;
       return false;
     }
     p_ = buffer_;
@@ -92,6 +99,7 @@ class FileSource {
   const std::uint8_t* p_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   bool done_ = false;
+  int error_ = 0;
 };
 
 // The ring is kept unrolled: output goes into a buffer that always holds the
@@ -189,6 +197,16 @@ class BitReader {
            (code & ((1u << kPositionLowBits) - 1));
   }
 
+  // What the codes decoded so far took. Padding is only ever added last, so the pending
+  // bits are its unused part.
+  void Report(DecodeInput& input) const {
+    input.streamBytes = read_;
+    input.paddingBytes = padded_;
+    const std::uint64_t padding = 8 * padded_;
+    const auto pending = static_cast<std::uint64_t>(count_);
+    input.paddingBitsUsed = padding > pending ? padding - pending : 0;
+  }
+
  private:
   void Refill() {
     std::size_t available;
@@ -200,12 +218,14 @@ class BitReader {
       bits_ |= word >> count_;
       const int bytes = (64 - count_) >> 3;
       source_.Advance(static_cast<std::size_t>(bytes));
+      read_ += static_cast<std::uint64_t>(bytes);
       count_ += 8 * bytes;
       return;
     }
     while (count_ <= 56) {
       std::uint8_t byte = 0;
-      source_.Get(byte);
+      if (source_.Get(byte)) ++read_;
+      else ++padded_;
       bits_ |= static_cast<std::uint64_t>(byte) << (56 - count_);
       count_ += 8;
     }
@@ -214,6 +234,8 @@ class BitReader {
   Source& source_;
   std::uint64_t bits_ = 0;
   int count_ = 0;
+  std::uint64_t read_ = 0;    // bytes taken from the source
+  std::uint64_t padded_ = 0;  // zero bytes put in past its end
 };
 
 // Copies `count` bytes from `distance` back, as if one at a time. Works in
@@ -239,7 +261,7 @@ inline std::uint8_t* CopyMatch(std::uint8_t* op, unsigned distance, int count) {
 }
 
 template <class Source, class Sink>
-DecodeStatus Decode(Source& source, Sink& sink, std::uint32_t length) {
+DecodeStatus Decode(Source& source, Sink& sink, std::uint32_t length, DecodeInput* input) {
   std::uint8_t* op = sink.Begin();
   std::uint8_t* end = sink.End();
   if (length == 0) return sink.Finish(op) ? DecodeStatus::Ok : DecodeStatus::CantWrite;
@@ -263,6 +285,7 @@ DecodeStatus Decode(Source& source, Sink& sink, std::uint32_t length) {
       produced += static_cast<unsigned>(count);
     }
   }
+  if (input) bits.Report(*input);
   return sink.Finish(op) ? DecodeStatus::Ok : DecodeStatus::CantWrite;
 }
 
@@ -291,13 +314,19 @@ const char* DecodeStatusMessage(DecodeStatus status) {
   return "";
 }
 
+std::string CutShortFault(const DecodeInput& input, std::uint64_t fileBytes) {
+  return "its packed stream needs at least " + std::to_string(input.MissingBytes()) + " bytes more than the file's " +
+         std::to_string(fileBytes) + " (the file is cut short)";
+}
+
 std::int64_t LzhufUnpackedLength(std::span<const std::uint8_t> in) {
   MemorySource source(in);
   std::uint32_t length;
   return ReadLength(source, length) ? static_cast<std::int64_t>(length) : -1;
 }
 
-DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, DecodeInput* input) {
+  if (input) *input = DecodeInput{};
   MemorySource source(in);
   std::uint32_t length;
   if (!ReadLength(source, length)) {
@@ -308,16 +337,19 @@ DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint
   // reserve what is plausible and grow beyond that if it comes to it.
   const std::uint64_t plausible = kLzhufDensestExpansion * static_cast<std::uint64_t>(in.size()) + kBufferSize;
   MemorySink sink(out, static_cast<std::size_t>(std::min<std::uint64_t>(length, plausible)) + kMaxMatch);
-  return Decode(source, sink, length);
+  return Decode(source, sink, length, input);
 }
 
-DecodeStatus LzhufDecodeFile(std::FILE* in, std::FILE* out) {
+DecodeStatus LzhufDecodeFile(std::FILE* in, std::FILE* out, DecodeInput* input) {
+  if (input) *input = DecodeInput{};
   const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize + FileSink::kSize);
   FileSource source(in, buffers.get());
   FileSink sink(out, buffers.get() + kBufferSize);
   std::uint32_t length;
-  if (!ReadLength(source, length)) return DecodeStatus::CantRead;
-  return Decode(source, sink, length);
+  DecodeStatus status = DecodeStatus::CantRead;
+  if (ReadLength(source, length)) status = Decode(source, sink, length, input);
+  if (input) input->readError = source.error();
+  return status;
 }
 
 }  // namespace klv5

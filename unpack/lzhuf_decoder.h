@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace klv5 {
@@ -85,13 +86,35 @@ enum class DecodeStatus {
 // The reader's message for the status: "Can't read" / "Can't write.".
 const char* DecodeStatusMessage(DecodeStatus status);
 
+// How much input a decode took. The bit reader keeps at least 57 bits ahead of the codes it
+// decodes, so near the end of the input it reads up to 8 zero bytes past it; a complete
+// stream's codes end within the input and use none of their bits. A stream whose codes do
+// take some needed more input than there was: it is cut short (the status is still Ok, with
+// the missing bits read as 0).
+struct DecodeInput {
+  std::uint64_t streamBytes = 0;      // bytes of the stream (after the header) read from the input
+  std::uint64_t paddingBytes = 0;     // zero bytes put in past the input's end
+  std::uint64_t paddingBitsUsed = 0;  // bits of those that the codes took
+  int readError = 0;                  // the file form: the errno of a read that failed, else 0
+
+  bool CutShort() const { return paddingBitsUsed > 0; }
+  // How many more bytes of stream the codes needed, at least.
+  std::uint64_t MissingBytes() const { return (paddingBitsUsed + 7) / 8; }
+};
+
+// What makes a packed file of `fileBytes` bytes whose stream was cut short damaged: "its
+// packed stream needs at least N bytes more than the file's M (the file is cut short)".
+std::string CutShortFault(const DecodeInput& input, std::uint64_t fileBytes);
+
 // Decodes a packed file held in memory into `out` (replacing its contents).
 // Missing stream bytes read as 0, so a cut-off or damaged file still gives Ok,
 // with as many bytes as its header claims.
 // The last match is copied whole, so `out` may be up to 59 bytes longer than
 // the unpacked length in the header; files our encoder writes never do that.
 // On CantRead `out` is empty. `in` must not be a view of `out`.
-DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out);
+// `input`, when given, says how much of the input the codes took.
+DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
+                         DecodeInput* input = nullptr);
 
 // The same, from the current position of `in` to the current position of
 // `out`, through internal 64 KiB buffers (one allocation per call). A read
@@ -99,7 +122,7 @@ DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint
 // of `out` at the end (this function does flush it), gives CantWrite: on Ok all
 // output has reached the operating system. The caller still owns both streams
 // and must check fclose(out) if it wants to catch errors reported only there.
-DecodeStatus LzhufDecodeFile(std::FILE* in, std::FILE* out);
+DecodeStatus LzhufDecodeFile(std::FILE* in, std::FILE* out, DecodeInput* input = nullptr);
 
 // The bytes a packed byte unpacks to in the densest stream: a run of 60-byte matches at
 // distance 1, each a code of at least 1 bit and a position of 9, so 48.

@@ -61,6 +61,8 @@ class Backend {
 
   // What the program writes to its standard output or error, for the host's streams.
   virtual void WriteHost(HostStream stream, std::string_view bytes) = 0;
+  // A diagnostic for the host's standard error that the PC's screen does not show.
+  virtual void WriteDiagnostic(std::string_view bytes) { WriteHost(HostStream::Stderr, bytes); }
 
   // The program has ended with this exit code (the screen shows what it left).
   virtual void ProgramEnded(Machine& machine, int exitCode) = 0;

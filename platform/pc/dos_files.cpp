@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-
-#include "platform/pc/host_files.h"
+#include <cstring>
 
 namespace klv5 {
 namespace {
@@ -46,15 +46,52 @@ std::string DosFileName(std::string_view name) {
   return found.empty() ? lower : found;
 }
 
-std::FILE* DosOpen(std::string_view name, const char* mode) { return std::fopen(DosFileName(name).c_str(), mode); }
-
-std::optional<std::uint32_t> DosFileSize(std::string_view name) {
+std::string DosReadName(std::string_view name) {
+  const std::string found = DosFileName(name);
   struct stat st {};
-  if (::stat(DosFileName(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return std::uint32_t(st.st_size);
+  if (::lstat(found.c_str(), &st) == 0 || errno != ENOENT) return found;
+  const std::string lower = Lower(name);
+  std::string other;
+  if (DIR* dir = ::opendir(".")) {
+    while (const dirent* e = ::readdir(dir)) {
+      if (Lower(e->d_name) == lower && (other.empty() || std::string(e->d_name) < other)) other = e->d_name;
+    }
+    ::closedir(dir);
+  }
+  return other.empty() ? found : other;
 }
 
-std::uint32_t FileSizeByName(std::string_view name) { return DosFileSize(name).value_or(0); }
+std::FILE* DosOpen(std::string_view name, const char* mode) { return std::fopen(DosFileName(name).c_str(), mode); }
+
+std::optional<std::uint64_t> DosFileSize(std::string_view name) {
+  struct stat st {};
+  if (::stat(DosFileName(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return std::uint64_t(st.st_size);
+}
+
+std::uint32_t FileSizeByName(std::string_view name) {
+  return std::uint32_t(std::min<std::uint64_t>(DosFileSize(name).value_or(0), 0xFFFFFFFFu));
+}
+
+std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeLimit& limit, std::uint64_t* size) {
+  const std::string path = DosReadName(name);
+  int fd;
+  std::uint64_t bytes;
+  const FileResult opened = OpenRegularFile(path, limit, &fd, &bytes);
+  if (!opened) {
+    if (why) *why = opened;
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    if (why) *why = FileResult::Failure(FileStep::Open, error, path + ": " + std::strerror(error));
+    return nullptr;
+  }
+  if (size) *size = bytes;
+  return file;
+}
 
 bool DosDelete(std::string_view name) { return std::remove(DosFileName(name).c_str()) == 0; }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/host_files.h"
+
 namespace klv5 {
 
 // The name of the existing regular file in the current directory that matches `name`
@@ -17,15 +19,29 @@ namespace klv5 {
 // lower case, the name a new file gets.
 std::string DosFileName(std::string_view name);
 
+// The name to read `name` by: DosFileName's when a regular file matches; else, when nothing
+// stands under that name, another entry that matches without regard to case (a directory,
+// a FIFO, a device), so that a read can refuse it for what it is ("KLV5.DAT: a directory,
+// not a regular file") rather than find nothing.
+std::string DosReadName(std::string_view name);
+
 // fopen through DosFileName. Opening for writing creates a lower-case name unless a file of
 // that name in any case already exists, which is then the file.
 std::FILE* DosOpen(std::string_view name, const char* mode);
 
 // The size of the named file from its directory entry, or nothing when there is none.
-std::optional<std::uint32_t> DosFileSize(std::string_view name);
+std::optional<std::uint64_t> DosFileSize(std::string_view name);
 
-// FileSizeByName: the 32-bit size, 0 for a file that does not exist.
+// FileSizeByName: the 32-bit size, 0 for a file that does not exist. A file of 4 GiB or more
+// has 0xFFFFFFFF, as large as the PC can say, never its size modulo 4 GiB.
 std::uint32_t FileSizeByName(std::string_view name);
+
+// Opens the named regular file (by DosReadName) for reading through OpenRegularFile: a directory, FIFO or
+// device under the name, or a file over the limit, is refused without being read, and
+// nothing waits. Nullptr on failure, with the reason in *why ("klv5.dat: a FIFO, not a
+// regular file"); *size, when asked for, gets the file's 64-bit size.
+std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeLimit& limit = {},
+                             std::uint64_t* size = nullptr);
 
 bool DosDelete(std::string_view name);
 bool DosFileExists(std::string_view name);

@@ -26,6 +26,12 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  // The descriptor, no longer closed here.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -40,7 +46,83 @@ ssize_t ReadSome(int fd, void* out, std::size_t bytes, off_t offset) {
   return n;
 }
 
+// What a directory entry that is not a regular file holds.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something";
+}
+
+FileResult NotARegularFile(const std::string& path, mode_t mode) {
+  return FileResult::Failure(FileStep::Size, S_ISDIR(mode) ? EISDIR : EINVAL,
+                             path + ": " + KindOf(mode) + ", not a regular file");
+}
+
+FileResult TooLarge(const std::string& path, const SizeLimit& limit) {
+  std::string message = path + ": larger than " + SizeText(limit.bytes);
+  if (limit.kind) message += std::string(", the limit for ") + limit.kind;
+  return FileResult::Failure(FileStep::Size, EFBIG, std::move(message));
+}
+
 }  // namespace
+
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
+  if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+FileResult OpenRegularFile(const std::string& path, const SizeLimit& limit, int* fd, std::uint64_t* size) {
+  *fd = -1;
+  *size = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return SystemFailure(FileStep::Open, errno, path);
+  if (!S_ISREG(st.st_mode)) return NotARegularFile(path, st.st_mode);
+  if (std::uint64_t(st.st_size) > limit.bytes) return TooLarge(path, limit);
+  // Not blocking, in case something else has taken the name since the look above: what is
+  // opened is checked again before it is read.
+  const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (opened < 0) return SystemFailure(FileStep::Open, errno, path);
+  Descriptor guard(opened);
+  if (::fstat(opened, &st) != 0) return SystemFailure(FileStep::Size, errno, path);
+  if (!S_ISREG(st.st_mode)) return NotARegularFile(path, st.st_mode);
+  if (std::uint64_t(st.st_size) > limit.bytes) return TooLarge(path, limit);
+  const int flags = ::fcntl(opened, F_GETFL);
+  if (flags < 0 || ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return SystemFailure(FileStep::Open, errno, path);
+  *fd = guard.release();
+  *size = std::uint64_t(st.st_size);
+  return {};
+}
+
+FileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& data, const SizeLimit& limit) {
+  data.clear();
+  int opened;
+  std::uint64_t size;
+  if (FileResult r = OpenRegularFile(path, limit, &opened, &size); !r) return r;
+  const Descriptor fd(opened);
+  data.reserve(std::size_t(size));
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ReadSome(fd.get(), buffer, sizeof buffer, -1);
+    if (n < 0) {
+      const int error = errno;
+      data.clear();
+      return SystemFailure(FileStep::Read, error, path);
+    }
+    if (n == 0) return {};
+    if (std::uint64_t(n) > limit.bytes - data.size()) {
+      data.clear();
+      return TooLarge(path, limit);
+    }
+    data.insert(data.end(), buffer, buffer + n);
+  }
+}
 
 bool FileResult::Report(std::string* why) const {
   if (!ok && why) *why = message;

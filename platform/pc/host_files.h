@@ -46,6 +46,28 @@ inline constexpr std::uint64_t kNoSizeLimit = std::numeric_limits<std::uint64_t>
 // Size, error EFBIG) without reading it. On failure `data` is empty.
 FileResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data, std::uint64_t limit = kNoSizeLimit);
 
+// The most a read of one kind of file takes, and the kind for the message ("a module image").
+struct SizeLimit {
+  std::uint64_t bytes = kNoSizeLimit;
+  const char* kind = nullptr;
+};
+
+// The limit as a message says it: "32 MiB", "64 KiB" or "4294967295 bytes".
+std::string SizeText(std::uint64_t bytes);
+
+// Opens the regular file at `path` for reading (a link is followed). Its directory entry is
+// looked at first: a directory, FIFO, device or socket is refused before anything opens it,
+// so that nothing waits for a writer or wakes a device (step Size, error EISDIR for a
+// directory and EINVAL for the others: "NAME: a FIFO, not a regular file"), and so is a file
+// larger than the limit (EFBIG: "NAME: larger than 32 MiB, the limit for a module image").
+// Sizes are 64-bit throughout. On success *fd is the open descriptor, which the caller
+// closes, and *size the file's size.
+FileResult OpenRegularFile(const std::string& path, const SizeLimit& limit, int* fd, std::uint64_t* size);
+
+// The whole regular file at `path` into `data`, opened by OpenRegularFile. A file that
+// grows past the limit while it is read is refused as well. On failure `data` is empty.
+FileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& data, const SizeLimit& limit);
+
 // The last out.size() bytes of the regular file at `path`. A shorter file, or one that is
 // not a regular file, is refused (step Size, error EINVAL).
 FileResult ReadFileTail(const std::string& path, std::span<std::uint8_t> out);

@@ -48,6 +48,7 @@ std::uint16_t NextRandom() { return ThePc().NextRandom(); }
 void ConsoleStreamWrite(std::string_view text) { ThePc().console().StreamWrite(text); }
 void WriteStdout(std::string_view text) { ThePc().WriteOutput(HostStream::Stdout, text); }
 void WriteStderr(std::string_view text) { ThePc().WriteOutput(HostStream::Stderr, text); }
+void WriteHostDiagnostic(std::string_view text) { ThePc().backend().WriteDiagnostic(text); }
 
 void AtProgramEnd(std::function<void(const ProgramExit&)> hook) { ThePc().AddExitHook(std::move(hook)); }
 

@@ -66,4 +66,9 @@ void AtProgramEnd(std::function<void(const ProgramExit&)> hook);
 void WriteStdout(std::string_view text);
 void WriteStderr(std::string_view text);
 
+// A line for the host's standard error only: what the host knows about a failure that the
+// program's own message leaves out ("klv5.dat: Permission denied"). The PC's screen never
+// shows it; a terminal that is the PC's screen gets it once it has been handed back.
+void WriteHostDiagnostic(std::string_view text);
+
 }  // namespace klv5

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <set>
+#include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/pc/dos_files.h"
 #include "platform/pc/host_files.h"
@@ -16,14 +19,47 @@
 namespace klv5 {
 namespace {
 
-std::set<int>& OpenFiles() {
-  static std::set<int> files;
+// The open handles and the names they were opened by.
+std::map<int, std::string>& OpenFiles() {
+  static std::map<int, std::string> files;
   return files;
 }
 
 bool Known(int handle) { return OpenFiles().count(handle) != 0; }
 
+struct Problem {
+  std::uint16_t code = kSoundOk;
+  std::string text;
+};
+
+Problem& FileProblem() {
+  static Problem problem;
+  return problem;
+}
+
+// Notes the host's reason for a failed operation on the file of `handle`; returns `code`.
+std::uint16_t NoteProblem(int handle, std::uint16_t code, const std::string& reason) {
+  const auto it = OpenFiles().find(handle);
+  if (it != OpenFiles().end()) SoundNoteFileProblem(code, it->second + ": " + reason);
+  return code;
+}
+
+// The kit's code for a name that OpenRegularFile refused: as DOS answers an open of a
+// directory, "Access denied"; anything else that is not a file cannot be opened.
+std::uint16_t RefusedOpenCode(const FileResult& r) {
+  if (r.step != FileStep::Size) return SoundErrnoCode(r.error, false);
+  return r.error == EISDIR ? kSoundAccessDenied : kSoundOpenFailed;
+}
+
 }  // namespace
+
+std::string SoundFileProblem(std::uint16_t code) {
+  return code == FileProblem().code ? FileProblem().text : std::string();
+}
+
+void SoundNoteFileProblem(std::uint16_t code, std::string text) {
+  FileProblem() = text.empty() ? Problem{} : Problem{code, std::move(text)};
+}
 
 std::uint16_t SoundErrnoCode(int error, bool writing) {
   switch (error) {
@@ -48,10 +84,23 @@ std::uint16_t SoundFileOpen(std::string_view name, int mode, int* handle) {
     case 3: flags = O_RDWR; break;
     default: return kSoundInvalidArguments;
   }
-  const std::string path = DosFileName(name);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return SoundErrnoCode(errno, false);
-  OpenFiles().insert(fd);
+  const std::string path = mode == 1 ? DosReadName(name) : DosFileName(name);
+  int fd;
+  if (mode == 1) {
+    // Only a regular file is opened for reading: a FIFO is not waited on, a device not woken.
+    std::uint64_t size;
+    const FileResult opened = OpenRegularFile(path, {}, &fd, &size);
+    if (!opened) {
+      const std::uint16_t code = RefusedOpenCode(opened);
+      SoundNoteFileProblem(code, opened.message);
+      return code;
+    }
+    SoundNoteFileProblem(kSoundOk, {});
+  } else {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return SoundErrnoCode(errno, false);
+  }
+  OpenFiles().emplace(fd, path);
   *handle = fd;
   return kSoundOk;
 }
@@ -59,11 +108,13 @@ std::uint16_t SoundFileOpen(std::string_view name, int mode, int* handle) {
 std::uint16_t SoundFileSize(int handle, std::uint32_t* size) {
   if (!Known(handle)) return kSoundInvalidFileHandle;
   const off_t here = ::lseek(handle, 0, SEEK_CUR);
-  if (here < 0) return SoundErrnoCode(errno, false);
-  const off_t end = ::lseek(handle, 0, SEEK_END);
-  if (end < 0) return SoundErrnoCode(errno, false);
-  if (::lseek(handle, here, SEEK_SET) < 0) return SoundErrnoCode(errno, false);
-  *size = std::uint32_t(end);
+  const off_t end = here < 0 ? here : ::lseek(handle, 0, SEEK_END);
+  if (end < 0 || ::lseek(handle, here, SEEK_SET) < 0) {
+    const int error = errno;
+    return NoteProblem(handle, SoundErrnoCode(error, false), std::strerror(error));
+  }
+  // The size is 32-bit, as on the PC: 4 GiB or more reads as the largest size, not wrapped.
+  *size = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(end), 0xFFFFFFFFu));
   return kSoundOk;
 }
 
@@ -76,10 +127,16 @@ std::uint16_t SoundFileRead(int handle, void* buffer, std::uint32_t count) {
     do got = ::read(handle, p, piece);
     while (got < 0 && errno == EINTR);
     if (got < 0) {
-      const std::uint16_t code = SoundErrnoCode(errno, false);
-      return code == kSoundUndefined ? kSoundReadFailed : code;
+      const int error = errno;
+      const std::uint16_t code = SoundErrnoCode(error, false);
+      return NoteProblem(handle, code == kSoundUndefined ? kSoundReadFailed : code, std::strerror(error));
     }
-    if (std::size_t(got) < piece) return kSoundUnexpectedEof;
+    if (std::size_t(got) < piece) {
+      const off_t at = ::lseek(handle, 0, SEEK_CUR);
+      const std::string reason =
+          at < 0 ? std::string("the file ends early") : "the file ends after " + std::to_string(at) + " bytes";
+      return NoteProblem(handle, kSoundUnexpectedEof, reason);
+    }
     p += got;
     count -= std::uint32_t(got);
   }
@@ -134,6 +191,18 @@ std::int16_t* ConfigField(SoundSettings& s, int i) {
 std::uint16_t SoundLoadConfig(std::string_view name) {
   int f;
   if (std::uint16_t code = SoundFileOpen(name, 1, &f)) return code;
+  const std::string path = DosFileName(name);
+  std::uint32_t size = 0;
+  if (std::uint16_t code = SoundFileSize(f, &size)) {
+    SoundFileClose(f);
+    return code;
+  }
+  if (size > kSoundConfigLimit) {
+    SoundFileClose(f);
+    SoundNoteFileProblem(kSoundInvalidArguments, path + ": larger than " + SizeText(kSoundConfigLimit) +
+                         ", the limit for a sound configuration (of " + std::to_string(kSoundConfigBytes) + " bytes)");
+    return kSoundInvalidArguments;
+  }
   SoundSettings loaded = TheSoundSettings();
   for (int i = 0; i < 7; ++i) {
     std::uint8_t word[2];
@@ -145,7 +214,16 @@ std::uint16_t SoundLoadConfig(std::string_view name) {
   }
   if (std::uint16_t code = SoundFileClose(f)) return code;
   // A saved configuration names a device of the table (or detection) and a real rate.
-  if (loaded.device < -1 || loaded.device >= kDeviceCount || loaded.mixRate == 0) return kSoundInvalidArguments;
+  if (loaded.device < -1 || loaded.device >= kDeviceCount) {
+    SoundNoteFileProblem(kSoundInvalidArguments, path + ": sound device " + std::to_string(loaded.device) +
+                                                     " is not one of the kit's (-1 to " +
+                                                     std::to_string(kDeviceCount - 1) + ")");
+    return kSoundInvalidArguments;
+  }
+  if (loaded.mixRate == 0) {
+    SoundNoteFileProblem(kSoundInvalidArguments, path + ": a mixing rate of 0 Hz");
+    return kSoundInvalidArguments;
+  }
   TheSoundSettings() = loaded;
   return kSoundOk;
 }

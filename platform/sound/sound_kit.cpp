@@ -310,6 +310,7 @@ void SoundKitReset() {
   for (void* block : k.blocks) std::free(block);
   k.blocks.clear();
   k.settings = SoundSettings{};
+  SoundNoteFileProblem(kSoundOk, {});
 }
 
 void SoundFail(std::uint16_t code) {
@@ -321,6 +322,8 @@ void SoundFail(std::uint16_t code) {
     WriteStderr(std::string("FATAL MIDAS uninitialization failure: ") + SoundErrorText(closeCode) + "\n");
   else
     WriteStderr(std::string("MIDAS Error: ") + SoundErrorText(code) + "\n");
+  if (const std::string problem = SoundFileProblem(closeCode != 0 ? closeCode : code); !problem.empty())
+    WriteHostDiagnostic(problem + "\n");
   ExitProgram(1);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@ inline constexpr std::uint16_t kSoundOutOfMemory = 2;
 inline constexpr std::uint16_t kSoundHeapCorrupted = 3;
 inline constexpr std::uint16_t kSoundInvalidBlock = 4;
 inline constexpr std::uint16_t kSoundOutOfHandles = 12;
+inline constexpr std::uint16_t kSoundOpenFailed = 13;
 inline constexpr std::uint16_t kSoundReadFailed = 14;
 inline constexpr std::uint16_t kSoundInvalidModule = 15;
 inline constexpr std::uint16_t kSoundInvalidChannel = 18;
@@ -72,6 +74,8 @@ void SoundParseOption(std::string_view text);
 
 // --- Files (modes: 1 read, 2 create or truncate, 3 read and write) ----------------------
 inline constexpr std::size_t kSoundFilePiece = 49152;
+// Opening for reading takes only a regular file: a directory is "Access denied" (as on DOS),
+// a FIFO, device or socket "Unable to open file", and neither is opened.
 std::uint16_t SoundFileOpen(std::string_view name, int mode, int* handle);
 std::uint16_t SoundFileSize(int handle, std::uint32_t* size);
 std::uint16_t SoundFileRead(int handle, void* buffer, std::uint32_t count);
@@ -79,10 +83,20 @@ std::uint16_t SoundFileWrite(int handle, const void* buffer, std::uint32_t count
 std::uint16_t SoundFileClose(int handle);
 // A host errno as the kit's code, for reads (`writing` false) or writes.
 std::uint16_t SoundErrnoCode(int error, bool writing);
+// The file that the last failed file operation was about, with the host's reason
+// ("klv5.s3m: No such file or directory"), when that failure gave `code`; else empty (and
+// once a file has opened for reading since). The kit's failure exit writes it after its
+// message, for the host only.
+std::string SoundFileProblem(std::uint16_t code);
+// Notes the problem behind a failure with `code`; an empty text forgets it.
+void SoundNoteFileProblem(std::uint16_t code, std::string text);
 
 // klv5.cfg: seven little-endian words. Saving writes a temporary file and renames it, so
 // the configuration is written whole or not at all. Loading rejects values out of range
-// (code 22).
+// and a file larger than kSoundConfigLimit (code 22), noting the reason as the file problem.
+inline constexpr std::uint32_t kSoundConfigBytes = 14;
+// Far more than the 14 bytes of a configuration: a larger file is something else.
+inline constexpr std::uint32_t kSoundConfigLimit = 64 * 1024;
 std::uint16_t SoundLoadConfig(std::string_view name);
 std::uint16_t SoundSaveConfig(std::string_view name);
 

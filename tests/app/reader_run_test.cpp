@@ -2,12 +2,16 @@
 // Whole runs of the reader on fixture issues, headless, checked through its exit code, its
 // streams, the snapshots and the files it leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "app/command_line.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 
 namespace klv5 {
@@ -34,14 +38,15 @@ class ReaderRun : public ::testing::Test {
   }
   // Runs the reader headless with the script; `args` go before the display options. The
   // runs skip the intro unless `intro` is set.
+  // A run still going after `timeLimit` seconds (more than 0) is killed.
   ProcessResult Run(const std::string& script, std::vector<std::string> args = {}, long fileSizeLimit = -1,
-                    bool intro = false) {
+                    bool intro = false, double timeLimit = 0) {
     std::ofstream(dir_ / "script.txt") << script;
     if (!intro) args.insert(args.begin(), "/novga");
     args.push_back("--display=headless");
     args.push_back("--script=" + (dir_ / "script.txt").string());
     args.push_back("--dump-dir=" + (dir_ / "dump").string());
-    return test::RunProcess(KLV5_READER, args, dir_.path(), fileSizeLimit);
+    return test::RunProcess(KLV5_READER, args, dir_.path(), fileSizeLimit, timeLimit);
   }
   std::string Dump(const std::string& name) { return ReadFile(dir_ / "dump" / (name + ".txt")); }
   static std::string At(double seconds) { return "wait " + std::to_string(seconds) + "\n"; }
@@ -131,6 +136,103 @@ TEST_F(ReaderRun, MissingDataFileIsReportedAfterTheWipe) {
   EXPECT_NE(exit.find("cursor 1 2 on"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "dump" / "wiping.txt"));  // the run got as far as the wipe
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+// A data file that cannot be opened, or is not a file at all, is missing as far as the reader
+// is concerned; the host's stream gets the reason, the PC's screen only the message. Nothing
+// under the name is waited on (a FIFO that nobody writes) or read (a device).
+TEST_F(ReaderRun, ADataFileThatIsNoFileIsMissingWithTheReason) {
+  using test::FileKind;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    std::string reason;
+  };
+  const auto kind = [](FileKind k) { return [k](const fs::path& p) { ASSERT_TRUE(test::PlantKind(p, k)); }; };
+  std::vector<Case> cases = {
+      {"none at all", [](const fs::path&) {}, "No such file or directory"},
+      {"a FIFO", kind(FileKind::Fifo), "a FIFO, not a regular file"},
+      {"a directory", kind(FileKind::Directory), "a directory, not a regular file"},
+      {"a link to /dev/null", kind(FileKind::DevNull), "a character device, not a regular file"},
+      {"a link to /dev/zero", kind(FileKind::DevZero), "a character device, not a regular file"},
+      // Where no permission holds (as root), a link to itself fails the open as well.
+      {"a link to itself", kind(FileKind::LinkLoop), "Too many levels of symbolic links"},
+  };
+  if (::geteuid() != 0) {
+    cases.push_back({"a file without permission", [](const fs::path& p) {
+                       std::ofstream(p) << "packed";
+                       fs::permissions(p, fs::perms::none);
+                     }, "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFixture();
+    fs::remove(dir_ / "klv5.dat");
+    c.plant(dir_ / "klv5.dat");
+    const ProcessResult r = Run("wait 10\n", {}, -1, false, 20);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "KLV_ERROR : Datafile missing! (klv5.dat)\n");
+    EXPECT_EQ(r.err, "klv5.dat: " + c.reason + "\n");
+    const std::string exit = Dump("exit");
+    EXPECT_EQ(DumpRow(exit, 1), "KLV_ERROR : Datafile missing! (klv5.dat)");
+    EXPECT_EQ(DumpRow(exit, 2), "");
+    EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+    fs::remove_all(dir_ / "klv5.dat");
+  }
+}
+
+// A size of 4 GiB and more is not taken modulo 4 GiB: a data file with its stream at the start
+// of a 4 GiB hole would otherwise look like a 100-byte file that claims far too much.
+TEST_F(ReaderRun, ADataFileOfFourGibibytesAndMoreKeepsItsSize) {
+  WriteFixture();
+  if (!test::ResizeSparse(dir_ / "klv5.dat", (std::uint64_t(1) << 32) + 100)) GTEST_SKIP() << "no sparse files here";
+  const ProcessResult r = Run(At(5) + "snap menu\nkey Esc\n", {}, -1, false, 60);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(DumpRow(Dump("exit"), 2).find("SEE YOU SOON"), std::string::npos);
+}
+
+// A stream whose codes need more than the file holds is damaged, however little is missing:
+// a complete stream's last codes end inside the file, the decoder's look-ahead of up to 8
+// bytes past its end notwithstanding. A whole file, or one with bytes after the stream, runs.
+TEST_F(ReaderRun, ACutDataFileIsDamaged) {
+  WriteFixture();
+  const std::string fixture = ReadFile(dir_ / "klv5.dat");
+  const std::string sample = ReadFile(fs::path(SAMPLE_ISSUE) / "klv5.dat");
+  ASSERT_GT(sample.size(), 1000u);
+  struct Cut {
+    const char* name;
+    std::function<std::string(const std::string&)> make;
+    bool damaged;
+  };
+  const Cut cuts[] = {
+      {"half", [](const std::string& f) { return f.substr(0, f.size() / 2); }, true},
+      {"all but the look-ahead", [](const std::string& f) { return f.substr(0, f.size() - 8); }, true},
+      {"all but 1 byte", [](const std::string& f) { return f.substr(0, f.size() - 1); }, true},
+      {"whole", [](const std::string& f) { return f; }, false},
+      {"with bytes after it", [](const std::string& f) { return f + std::string(100, '\xA5'); }, false},
+  };
+  for (const auto& [issue, whole] : {std::pair{"fixture", fixture}, std::pair{"sample", sample}}) {
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(issue) + ", " + cut.name);
+      const std::string file = cut.make(whole);
+      std::ofstream(dir_ / "klv5.dat", std::ios::binary) << file;
+      const ProcessResult r = Run(At(5) + "key Esc\n", {}, -1, false, 60);
+      if (!cut.damaged) {
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.out.rfind("KLV_ERROR : Datafile damaged! (klv5.dat)\nits packed stream needs at least ", 0), 0u)
+          << r.out;
+      const std::string tail = " bytes more than the file's " + std::to_string(file.size()) + " (the file is cut short)\n";
+      EXPECT_EQ(r.out.size() > tail.size() ? r.out.substr(r.out.size() - tail.size()) : r.out, tail);
+      EXPECT_EQ(DumpRow(Dump("exit"), 1), "KLV_ERROR : Datafile damaged! (klv5.dat)");
+      EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));  // nothing made up stays behind
+    }
+  }
 }
 
 TEST_F(ReaderRun, HelpIsPrintedBeforeAnythingIsShown) {

@@ -6,8 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "music/module_image.h"
+#include "platform/sound/sound_kit.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 
 namespace klv5 {
@@ -226,12 +230,17 @@ TEST_F(SoundRun, ConfigurationAndModuleErrors) {
   cut.resize(cut.size() - 10);
   const Config none = Cfg(4, -1, -1, -1, -1, 44100, 0);
   const Case cases[] = {
-      {"short klv5.cfg", {4, 0, 0xFF, 0xFF, 0xFF}, true, {}, {}, "MIDAS Error: Unexpected end of file\n"},
-      {"device 7", Cfg(7, -1, -1, -1, -1, 44100, 0), true, {}, {}, "MIDAS Error: Invalid function arguments\n"},
-      {"rate 0", Cfg(4, -1, -1, -1, -1, 0, 0), true, {}, {}, "MIDAS Error: Invalid function arguments\n"},
-      {"no klv5.s3m", none, false, {}, {}, "Error: File does not exist\n"},
-      {"type 3", none, true, type3, {}, "Error: Invalid module file\n"},
-      {"blocks past the end", none, true, cut, {}, "Error: Invalid module file\n"},
+      // The kit's message, then the file it was about and why, for the host only.
+      {"short klv5.cfg", {4, 0, 0xFF, 0xFF, 0xFF}, true, {}, {},
+       "MIDAS Error: Unexpected end of file\nklv5.cfg: the file ends after 5 bytes\n"},
+      {"device 7", Cfg(7, -1, -1, -1, -1, 44100, 0), true, {}, {},
+       "MIDAS Error: Invalid function arguments\nklv5.cfg: sound device 7 is not one of the kit's (-1 to 4)\n"},
+      {"rate 0", Cfg(4, -1, -1, -1, -1, 0, 0), true, {}, {},
+       "MIDAS Error: Invalid function arguments\nklv5.cfg: a mixing rate of 0 Hz\n"},
+      {"no klv5.s3m", none, false, {}, {}, "Error: File does not exist\nklv5.s3m: No such file or directory\n"},
+      {"type 3", none, true, type3, {}, "Error: Invalid module file\nklv5.s3m: module type 3\n"},
+      {"blocks past the end", none, true, cut, {},
+       "Error: Invalid module file\nklv5.s3m: the sample of instrument 1 runs past the end of the file\n"},
       {"bad option", none, true, {}, {"/s6"}, "MIDAS parser error: Illegal Sound Device number\n"},
   };
   for (const Case& c : cases) {
@@ -243,6 +252,73 @@ TEST_F(SoundRun, ConfigurationAndModuleErrors) {
     const ProcessResult r = Run("wait 10\nkey Esc\n", c.args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// klv5.s3m and klv5.cfg that are not files, or larger than any of their kind, are refused at
+// once with the kit's message and the reason; nothing waits on a FIFO, reads a device or takes
+// a size modulo 4 GiB. The PC's screen shows the kit's message alone.
+TEST_F(SoundRun, SoundFilesThatAreNoFilesAreRefusedWithTheReason) {
+  using test::FileKind;
+  constexpr std::uint64_t kFourGiB = std::uint64_t(1) << 32;
+  struct Case {
+    const char* file;
+    std::function<bool(const fs::path&)> plant;
+    std::string err;
+  };
+  const auto kind = [](FileKind k) { return [k](const fs::path& p) { return test::PlantKind(p, k); }; };
+  const auto sized = [](std::uint64_t size) {
+    return [size](const fs::path& p) {
+      std::ofstream(p, std::ios::binary) << std::string("\x04\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x44\xAC\x00\x00", 14);
+      return test::ResizeSparse(p, size);
+    };
+  };
+  const std::string s3mTooLarge = "Error: Out of memory\nklv5.s3m: larger than 32 MiB, the limit for a module image\n";
+  const std::string cfgTooLarge =
+      "MIDAS Error: Invalid function arguments\nklv5.cfg: larger than 64 KiB, the limit for a sound configuration (of "
+      "14 bytes)\n";
+  const Case cases[] = {
+      {"klv5.s3m", kind(FileKind::Fifo), "Error: Unable to open file\nklv5.s3m: a FIFO, not a regular file\n"},
+      {"klv5.s3m", kind(FileKind::Directory), "Error: Access denied\nklv5.s3m: a directory, not a regular file\n"},
+      {"klv5.s3m", kind(FileKind::DevZero), "Error: Unable to open file\nklv5.s3m: a character device, not a regular file\n"},
+      {"klv5.s3m", kind(FileKind::DevNull), "Error: Unable to open file\nklv5.s3m: a character device, not a regular file\n"},
+      {"klv5.s3m", sized(kModuleImageLimit + 1), s3mTooLarge},
+      {"klv5.s3m", sized(kFourGiB + 200), s3mTooLarge},  // 200 bytes, were its size taken modulo 4 GiB
+      {"klv5.cfg", kind(FileKind::Fifo), "MIDAS Error: Unable to open file\nklv5.cfg: a FIFO, not a regular file\n"},
+      {"klv5.cfg", kind(FileKind::Directory), "MIDAS Error: Access denied\nklv5.cfg: a directory, not a regular file\n"},
+      {"klv5.cfg", kind(FileKind::DevZero),
+       "MIDAS Error: Unable to open file\nklv5.cfg: a character device, not a regular file\n"},
+      {"klv5.cfg", kind(FileKind::DevNull),
+       "MIDAS Error: Unable to open file\nklv5.cfg: a character device, not a regular file\n"},
+      {"klv5.cfg", sized(kSoundConfigLimit + 1), cfgTooLarge},
+      {"klv5.cfg", sized(kFourGiB + 14), cfgTooLarge},  // 14 bytes, were its size taken modulo 4 GiB
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.err);
+    fs::remove_all(dir_ / "klv5.s3m");
+    fs::remove_all(dir_ / "klv5.cfg");
+    WriteFixture({true, true});
+    fs::remove(dir_ / c.file);
+    if (!c.plant(dir_ / c.file)) {
+      ADD_FAILURE() << "cannot plant it here";
+      continue;
+    }
+    std::ofstream(dir_ / "script.txt") << "wait 10\nkey Esc\n";
+    const ProcessResult r = test::RunProcess(KLV5_READER,
+                                             {"/novga", "--display=headless", "--script=" + (dir_ / "script.txt").string(),
+                                              "--dump-dir=" + (dir_ / "dump").string()},
+                                             dir_.path(), -1, 20);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    const std::string exit = Dump("exit");
+    const std::string first = c.err.substr(0, c.err.find('\n'));
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(DumpRow(exit, row).find(std::string(c.file) + ":"), std::string::npos) << "row " << row;
+      shown |= DumpRow(exit, row).find(first) != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << exit;
   }
 }
 

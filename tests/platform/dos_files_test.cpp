@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/host_file_kinds.h"
 
 namespace klv5 {
 namespace {
@@ -119,6 +122,65 @@ TEST_F(DosFiles, TheTailOfANamedFile) {
   std::vector<std::uint8_t> tooMuch(23, '?');
   EXPECT_FALSE(DosReadTail("klv5.exe", tooMuch));
   EXPECT_FALSE(DosReadTail("missing.exe", tail));
+}
+
+TEST_F(DosFiles, SizesOfFourGibibytesAndMoreDoNotWrap) {
+  constexpr std::uint64_t kFourGiB = std::uint64_t(1) << 32;
+  for (const std::uint64_t size : {kFourGiB - 1, kFourGiB, kFourGiB + 10}) {
+    SCOPED_TRACE(size);
+    if (!test::PlantSparseFile("KLV5.DAT", size)) GTEST_SKIP() << "no sparse files here";
+    EXPECT_EQ(DosFileSize("klv5.dat"), size);
+    EXPECT_EQ(FileSizeByName("klv5.dat"), 0xFFFFFFFFu);  // as large as 32 bits say, not 10
+    FileResult why;
+    std::uint64_t opened = 0;
+    std::FILE* f = DosOpenForReading("klv5.dat", &why, {}, &opened);
+    ASSERT_NE(f, nullptr) << why.message;
+    EXPECT_EQ(opened, size);
+    std::fclose(f);
+  }
+}
+
+TEST_F(DosFiles, OpeningForReadingTakesOnlyARegularFile) {
+  using test::FileKind;
+  Write("KLV5.S3M", 5);
+  const test::BlockingGuard guard(10);
+  FileResult why;
+  std::uint64_t size = 0;
+  std::FILE* f = DosOpenForReading("klv5.s3m", &why, {}, &size);
+  ASSERT_NE(f, nullptr) << why.message;  // found whatever its case
+  EXPECT_EQ(size, 5u);
+  std::fclose(f);
+  EXPECT_EQ(DosOpenForReading("klv5.s3m", &why, {4, "a test file"}), nullptr);
+  EXPECT_EQ(why.message, "KLV5.S3M: larger than 4 bytes, the limit for a test file");
+  const struct {
+    FileKind kind;
+    std::string message;
+  } cases[] = {
+      {FileKind::Fifo, "klv5.dat: a FIFO, not a regular file"},
+      {FileKind::Directory, "klv5.dat: a directory, not a regular file"},
+      {FileKind::DevNull, "klv5.dat: a character device, not a regular file"},
+      {FileKind::DevZero, "klv5.dat: a character device, not a regular file"},
+      {FileKind::LinkLoop, std::string("klv5.dat: ") + std::strerror(ELOOP)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    fs::remove_all("klv5.dat");
+    ASSERT_TRUE(test::PlantKind("klv5.dat", c.kind));
+    why = {};
+    EXPECT_EQ(DosOpenForReading("klv5.dat", &why), nullptr);
+    EXPECT_FALSE(why.ok);
+    EXPECT_EQ(why.message, c.message);
+  }
+  fs::remove_all("klv5.dat");
+  EXPECT_EQ(DosOpenForReading("klv5.dat", &why), nullptr);
+  EXPECT_EQ(why.message, std::string("klv5.dat: ") + std::strerror(ENOENT));
+  EXPECT_EQ(why.step, FileStep::Open);
+  // In another case, what stands there is named as it is, not taken for nothing.
+  ASSERT_TRUE(test::PlantKind("KLV5.DAT", FileKind::Fifo));
+  EXPECT_EQ(DosReadName("klv5.dat"), "KLV5.DAT");
+  EXPECT_EQ(DosFileName("klv5.dat"), "klv5.dat");  // a new file still gets the lower-case name
+  EXPECT_EQ(DosOpenForReading("klv5.dat", &why), nullptr);
+  EXPECT_EQ(why.message, "KLV5.DAT: a FIFO, not a regular file");
 }
 
 }  // namespace

@@ -9,12 +9,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tests/support/host_file_kinds.h"
 
 namespace klv5 {
 namespace {
@@ -267,6 +272,98 @@ TEST_F(HostFiles, TailReads) {
       EXPECT_EQ(out, Bytes(c.tail));
     }
   }
+}
+
+TEST_F(HostFiles, RegularFileReadsRefuseWhatIsNotAFileWithoutWaiting) {
+  using test::FileKind;
+  Plant("ten", "0123456789");
+  constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+  const bool sparse = test::PlantSparseFile(dir_ / "huge", 4 * kGiB + 3);
+  const struct {
+    const char* name;
+    std::string file;
+    std::optional<FileKind> kind;  // what to plant under the name first
+    SizeLimit limit;
+    FileStep step;
+    int error;
+    std::string message;
+  } cases[] = {
+      {"a file", "ten", {}, {}, FileStep::None, 0, ""},
+      {"a file at the limit", "ten", {}, {10, "a test file"}, FileStep::None, 0, ""},
+      {"a file past the limit", "ten", {}, {9, "a test file"}, FileStep::Size, EFBIG,
+       PathOf("ten") + ": larger than 9 bytes, the limit for a test file"},
+      {"a limit without a kind", "ten", {}, {9}, FileStep::Size, EFBIG, PathOf("ten") + ": larger than 9 bytes"},
+      {"a missing file", "missing", {}, {}, FileStep::Open, ENOENT, PathOf("missing") + ": " + std::strerror(ENOENT)},
+      {"a directory", "folder", FileKind::Directory, {}, FileStep::Size, EISDIR,
+       PathOf("folder") + ": a directory, not a regular file"},
+      {"a FIFO that nobody writes", "fifo", FileKind::Fifo, {}, FileStep::Size, EINVAL,
+       PathOf("fifo") + ": a FIFO, not a regular file"},
+      {"a link to /dev/null", "null", FileKind::DevNull, {}, FileStep::Size, EINVAL,
+       PathOf("null") + ": a character device, not a regular file"},
+      {"a link to /dev/zero", "zero", FileKind::DevZero, {}, FileStep::Size, EINVAL,
+       PathOf("zero") + ": a character device, not a regular file"},
+      {"a link to itself", "loop", FileKind::LinkLoop, {}, FileStep::Open, ELOOP,
+       PathOf("loop") + ": " + std::strerror(ELOOP)},
+  };
+  const test::BlockingGuard guard(10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.kind) {
+      ASSERT_TRUE(test::PlantKind(dir_ / c.file, *c.kind));
+    }
+    std::vector<std::uint8_t> data = Bytes("left over");
+    const FileResult r = ReadRegularFile(PathOf(c.file), data, c.limit);
+    EXPECT_EQ(r.ok, c.step == FileStep::None) << r.message;
+    EXPECT_EQ(r.step, c.step);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(data, c.step == FileStep::None ? Bytes("0123456789") : Bytes(""));
+  }
+  // A size of 4 GiB and more is seen whole: over a small limit, and as it is when opened.
+  if (!sparse) GTEST_SKIP() << "no sparse files here";
+  std::vector<std::uint8_t> data;
+  const FileResult r = ReadRegularFile(PathOf("huge"), data, {kGiB, "a test file"});
+  EXPECT_EQ(r.error, EFBIG);
+  EXPECT_EQ(r.message, PathOf("huge") + ": larger than 1 GiB, the limit for a test file");
+  int fd = -1;
+  std::uint64_t size = 0;
+  ASSERT_TRUE(OpenRegularFile(PathOf("huge"), {}, &fd, &size)) << "unlimited";
+  EXPECT_EQ(size, 4 * kGiB + 3);
+  // The descriptor reads as a plain blocking one.
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  ::close(fd);
+}
+
+// A FIFO with a writer waiting for a reader: the refusal must not be that reader.
+TEST_F(HostFiles, ARefusedFifoIsNeverOpened) {
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0644), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open(PathOf("fifo").c_str(), O_WRONLY);  // returns once a reader opens it
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<std::uint8_t> data;
+  int fd = -1;
+  std::uint64_t size = 0;
+  EXPECT_EQ(ReadRegularFile(PathOf("fifo"), data, {}).error, EINVAL);
+  EXPECT_EQ(OpenRegularFile(PathOf("fifo"), {}, &fd, &size).error, EINVAL);
+  EXPECT_EQ(fd, -1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int status = 0;
+  EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer's open returned: the FIFO was opened";
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, &status, 0);
+}
+
+TEST(SizeText, SaysRoundSizesInTheirUnit) {
+  const struct {
+    std::uint64_t bytes;
+    const char* text;
+  } cases[] = {{0, "0 bytes"},           {1, "1 byte"},         {14, "14 bytes"},
+               {1024, "1 KiB"},          {1536, "1536 bytes"},  {64 * 1024, "64 KiB"},
+               {32u << 20, "32 MiB"},    {2048ull << 20, "2 GiB"}, {0xFFFFFFFFull, "4294967295 bytes"}};
+  for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/sound/sound_kit.h"
 #include "platform/audio/sound_mixer.h"
+#include "tests/support/host_file_kinds.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {
@@ -261,6 +263,73 @@ TEST_F(Kit, FileOperations) {
   EXPECT_EQ(SoundErrnoCode(ENOSPC, true), 28);
   EXPECT_EQ(SoundErrnoCode(EDQUOT, true), 28);
   EXPECT_EQ(SoundErrnoCode(EFBIG, true), 28);
+}
+
+// Reading opens only a regular file, and a failure keeps the file and the host's reason for
+// the kit's exit, which writes them for the host alone.
+TEST_F(Kit, FileProblemsNameTheFileAndReachOnlyTheHost) {
+  using test::FileKind;
+  const test::BlockingGuard guard(10);
+  const struct {
+    FileKind kind;
+    std::uint16_t code;
+    std::string problem;
+  } cases[] = {
+      {FileKind::Fifo, kSoundOpenFailed, "x.s3m: a FIFO, not a regular file"},
+      {FileKind::Directory, kSoundAccessDenied, "x.s3m: a directory, not a regular file"},
+      {FileKind::DevZero, kSoundOpenFailed, "x.s3m: a character device, not a regular file"},
+      {FileKind::DevNull, kSoundOpenFailed, "x.s3m: a character device, not a regular file"},
+      {FileKind::LinkLoop, kSoundUndefined, std::string("x.s3m: ") + std::strerror(ELOOP)},
+  };
+  int h = -1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    fs::remove_all("x.s3m");
+    ASSERT_TRUE(test::PlantKind("x.s3m", c.kind));
+    EXPECT_EQ(SoundFileOpen("x.s3m", 1, &h), c.code);
+    EXPECT_EQ(SoundFileProblem(c.code), c.problem);
+    EXPECT_EQ(SoundFileProblem(kSoundDiskFull), "");  // the problem of that failure only
+  }
+  EXPECT_EQ(SoundFileOpen("missing.cfg", 1, &h), kSoundFileNotFound);
+  EXPECT_EQ(SoundFileProblem(kSoundFileNotFound), std::string("missing.cfg: ") + std::strerror(ENOENT));
+  Write("short.cfg", {4, 0, 0xFF});
+  ASSERT_EQ(SoundFileOpen("SHORT.CFG", 1, &h), 0);
+  EXPECT_EQ(SoundFileProblem(kSoundFileNotFound), "");  // forgotten once a file opens
+  std::uint8_t bytes[4];
+  EXPECT_EQ(SoundFileRead(h, bytes, 4), kSoundUnexpectedEof);
+  EXPECT_EQ(SoundFileProblem(kSoundUnexpectedEof), "short.cfg: the file ends after 3 bytes");
+  SoundFileClose(h);
+  // The exit: the kit's message on the PC's screen and the host's stream, the problem on the
+  // host's stream only.
+  EXPECT_EQ(Ends([] { SoundFail(kSoundUnexpectedEof); }), 1);
+  EXPECT_EQ(Stderr(), "MIDAS Error: Unexpected end of file\nshort.cfg: the file ends after 3 bytes\n");
+  EXPECT_EQ(pc_.TextAt(1, 1, 35), "MIDAS Error: Unexpected end of file");
+  EXPECT_EQ(pc_.TextAt(1, 2, 9), std::string(9, ' '));
+}
+
+TEST_F(Kit, LargeFilesKeepTheirSizeAndConfigurationsTheirLimit) {
+  constexpr std::uint64_t kFourGiB = std::uint64_t(1) << 32;
+  if (!test::PlantSparseFile("huge.s3m", kFourGiB + 20)) GTEST_SKIP() << "no sparse files here";
+  int h = -1;
+  ASSERT_EQ(SoundFileOpen("huge.s3m", 1, &h), 0);
+  std::uint32_t size = 0;
+  ASSERT_EQ(SoundFileSize(h, &size), 0);
+  EXPECT_EQ(size, 0xFFFFFFFFu);  // not 20
+  SoundFileClose(h);
+  // A configuration past the limit is refused, however little of it the kit would read; a
+  // whole one just below 4 GiB and more would look like 14 bytes if its size wrapped.
+  for (const std::uint64_t bytes : {std::uint64_t(kSoundConfigLimit) + 1, kFourGiB + 14}) {
+    SCOPED_TRACE(bytes);
+    Write("big.cfg", {4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x44, 0xAC, 0, 0});
+    ASSERT_TRUE(test::ResizeSparse("big.cfg", bytes));
+    EXPECT_EQ(SoundLoadConfig("big.cfg"), kSoundInvalidArguments);
+    EXPECT_EQ(SoundFileProblem(kSoundInvalidArguments),
+              "big.cfg: larger than 64 KiB, the limit for a sound configuration (of 14 bytes)");
+    EXPECT_EQ(TheSoundSettings().device, -1);
+  }
+  ASSERT_TRUE(test::ResizeSparse("big.cfg", kSoundConfigLimit));
+  EXPECT_EQ(SoundLoadConfig("big.cfg"), 0);  // at the limit: the first 14 bytes count
+  EXPECT_EQ(TheSoundSettings().device, kDeviceNoSound);
 }
 
 TEST_F(Kit, MemoryAndInstrumentHandles) {

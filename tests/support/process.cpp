@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -24,7 +26,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workdir, long fileSizeLimit) {
+                         const std::filesystem::path& workdir, long fileSizeLimit, double timeLimitSeconds) {
   static std::atomic<int> counter{0};
   const auto base = std::filesystem::temp_directory_path() /
                     ("klv5-proc-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -51,7 +53,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (timeLimitSeconds > 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimitSeconds);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        r.timedOut = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } else {
+    ::waitpid(pid, &status, 0);
+  }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
   r.out = ReadFile(outPath);
   r.err = ReadFile(errPath);

@@ -11,13 +11,15 @@ namespace klv5::test {
 struct ProcessResult {
   int exitCode = -1;  // 128 + the signal for a program that a signal ended
   std::string out, err;
+  bool timedOut = false;  // killed at the time limit
 };
 
 // Runs `program` with `args` in `workdir`, stdin from /dev/null, and collects its streams.
 // A `fileSizeLimit` of 0 or more makes every write past that many bytes fail, as on a full
-// disk (the size limit signal is ignored, so the write reports the error instead).
+// disk (the size limit signal is ignored, so the write reports the error instead). A
+// program still running after `timeLimitSeconds` (more than 0) is killed with SIGKILL.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workdir, long fileSizeLimit = -1);
+                         const std::filesystem::path& workdir, long fileSizeLimit = -1, double timeLimitSeconds = 0);
 
 std::string ReadFile(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 // size (on a private server socket), keys sent with send-keys, the screen read back with
 // capture-pane.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +228,35 @@ TEST_F(TerminalRun, LoadingMenusPagerAndTheClosingPage) {
   EXPECT_NE(screen[kTop + 23].find("page 8"), std::string::npos);
   EXPECT_EQ(screen[kTop + 24].substr(kLeft, 3), "\xe2\x95\x9a");
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+}
+
+// The host's reason for a start-up error is written to standard error once the terminal is
+// handed back: below the PC's last screen, never on it.
+TEST_F(TerminalRun, TheReasonForAStartUpErrorFollowsTheLastScreen) {
+  fs::remove(dir_ / "klv5.dat");
+  ASSERT_EQ(::mkfifo((dir_ / "klv5.dat").c_str(), 0644), 0);
+  Pane pane(100, 30);
+  pane.Run(Command("COLORTERM=truecolor"));
+  ASSERT_TRUE(pane.WaitForText("EXIT=1")) << pane.Dump();
+  const std::vector<std::string> screen = pane.Screen();
+  int message = -1, reason = -1, exit = -1;
+  for (int i = 0; i < int(screen.size()); ++i) {
+    const std::string& row = screen[std::size_t(i)];
+    if (row.find("KLV_ERROR : Datafile missing! (klv5.dat)") != std::string::npos) message = i;
+    if (row.find("klv5.dat: a FIFO, not a regular file") != std::string::npos) {
+      EXPECT_EQ(reason, -1) << "written twice\n" << pane.Dump();
+      reason = i;
+    }
+    if (row.find("EXIT=1") != std::string::npos) exit = i;
+  }
+  EXPECT_EQ(message, kTop) << pane.Dump();
+  EXPECT_GT(reason, message) << pane.Dump();
+  EXPECT_LT(reason, exit) << pane.Dump();
+  // In the terminal's own colours: nothing of the PC's is in force where it starts.
+  const std::string row = pane.Row(reason, true);
+  const std::string before = row.substr(0, row.find("klv5.dat:"));
+  EXPECT_EQ(before.find("\x1b[38;"), std::string::npos) << row;
+  EXPECT_EQ(before.find("\x1b[48;"), std::string::npos) << row;
 }
 
 TEST_F(TerminalRun, CtrlCInTheMenuEndsInOrderAndLeavesTheTerminalSane) {

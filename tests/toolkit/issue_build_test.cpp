@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_harness.h"
 #include "tools/ansi_art.h"
@@ -228,6 +230,62 @@ TEST_F(IssueSource, ManifestFaultsNameTheirFileLineAndField) {
   WriteManifest(manifest_.replace(manifest_.find("pages/p5.txt"), 12, "pages/raw.bin"));
   EXPECT_FALSE(BuildIssue((dir_ / "src").string(), &error));
   EXPECT_NE(error.find("raw.bin: 3999 bytes; a raw screen of 25 rows is 4000"), std::string::npos) << error;
+}
+
+// Every source is a regular file within its kind's limit: a FIFO is not waited on, a device
+// not read, and a file larger than any of its kind (a hole of that size here) is refused by
+// its size before it is read. The error names the file and the reason.
+TEST_F(IssueSource, SourcesThatAreNoFilesOrTooLargeAreRefused) {
+  using test::FileKind;
+  constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+  struct Case {
+    std::string file;       // relative to the source directory, as the manifest names it
+    std::string manifestAs; // the manifest's name for it to replace with `file`, if any
+    std::function<bool(const fs::path&)> plant;
+    std::string error;      // the end of the error
+  };
+  const auto kind = [](FileKind k) { return [k](const fs::path& p) { return test::PlantKind(p, k); }; };
+  const auto sized = [](std::uint64_t size) { return [size](const fs::path& p) { return test::PlantSparseFile(p, size); }; };
+  const std::string font = "/usr/share/consolefonts/default8x16.psf.gz";
+  const Case cases[] = {
+      {"issue.toml", "", kind(FileKind::Fifo), "issue.toml: a FIFO, not a regular file"},
+      {"issue.toml", "", sized(4 * kMiB + 1), "issue.toml: larger than 4 MiB, the limit for an issue manifest"},
+      {"pages/p5.txt", "", kind(FileKind::Fifo), "p5.txt: a FIFO, not a regular file"},
+      {"pages/p5.txt", "", kind(FileKind::DevZero), "p5.txt: a character device, not a regular file"},
+      {"pages/p5.txt", "", sized(4 * kMiB + 1), "p5.txt: larger than 4 MiB, the limit for a page"},
+      {"articles/guide.txt", "", kind(FileKind::Directory), "guide.txt: a directory, not a regular file"},
+      {"articles/raw.bin", "", sized(256 * kMiB + 160), "raw.bin: larger than 256 MiB, the limit for an article"},
+      {"music/klv5.img", "", kind(FileKind::DevNull), "klv5.img: a character device, not a regular file"},
+      {"music/klv5.img", "", sized(64 * kMiB + 1), "klv5.img: larger than 64 MiB, the limit for a tracker module"},
+      {"music/klv5.img", "", sized(32 * kMiB + 1), "klv5.img: larger than 32 MiB, the limit for a module image"},
+      {"intro/picture.png", "", kind(FileKind::Fifo), "picture.png: a FIFO, not a regular file"},
+      {"intro/logo.png", "", sized(16 * kMiB + 1), "logo.png: larger than 16 MiB, the limit for a picture"},
+      {"font.psf", font, kind(FileKind::Fifo), "font.psf: a FIFO, not a regular file"},
+      {"font.psf", font, sized(1 * kMiB + 1), "font.psf: larger than 1 MiB, the limit for a font"},
+  };
+  const test::BlockingGuard guard(30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ": " + c.error);
+    std::string text = manifest_;
+    if (!c.manifestAs.empty()) text.replace(text.find(c.manifestAs), c.manifestAs.size(), c.file);
+    WriteManifest(text);
+    const fs::path path = src(c.file);
+    const fs::path keep = dir_ / "kept";
+    fs::remove_all(keep);
+    if (fs::exists(fs::symlink_status(path))) fs::rename(path, keep);
+    if (!c.plant(path)) {
+      ADD_FAILURE() << "cannot plant it here";
+      continue;
+    }
+    std::string error;
+    EXPECT_FALSE(BuildIssue((dir_ / "src").string(), &error));
+    EXPECT_TRUE(error.size() >= c.error.size() && error.compare(error.size() - c.error.size(), c.error.size(), c.error) == 0)
+        << error;
+    fs::remove_all(path);
+    if (fs::exists(fs::symlink_status(keep))) fs::rename(keep, path);
+  }
+  std::string error;
+  EXPECT_TRUE(Build(&error)) << error;  // every source back in its place
 }
 
 TEST_F(IssueSource, ExportedAnsiArtBuildsTheSamePages) {

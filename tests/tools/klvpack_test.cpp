@@ -7,8 +7,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 #include "unpack/lzhuf_decoder.h"
 
@@ -110,6 +112,139 @@ TEST(KlvpackTest, FailuresSayWhichFileAndLeaveTheTargetAlone) {
     EXPECT_NE(r.err.find("klvpack: " + c.message), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "target"), "the old contents");
     EXPECT_EQ(OtherFiles(dir, {"page.txt", "page.lz", "short.lz", "folder", "target"}), std::vector<std::string>{});
+  }
+}
+
+// An input that is not a regular file is refused by its kind before anything opens it, so a
+// FIFO that nobody writes is not waited on; one of 4 GiB or more is too large without being read.
+TEST(KlvpackTest, InputsThatAreNoFilesAreRefusedAtOnce) {
+  using test::FileKind;
+  TempDir dir("klvpack");
+  const struct {
+    FileKind kind;
+    const char* reason;
+  } kinds[] = {
+      {FileKind::Fifo, "a FIFO, not a regular file"},
+      {FileKind::Directory, "a directory, not a regular file"},
+      {FileKind::DevZero, "a character device, not a regular file"},
+      {FileKind::DevNull, "a character device, not a regular file"},
+  };
+  for (const auto& k : kinds) {
+    for (const char* command : {"pack", "unpack"}) {
+      SCOPED_TRACE(std::string(command) + ": " + k.reason);
+      fs::remove_all(dir / "input");
+      ASSERT_TRUE(test::PlantKind(dir / "input", k.kind));
+      const ProcessResult r = RunProcess(KLVPACK_PROGRAM, {command, "input", "target"}, dir.path(), -1, 10);
+      ASSERT_FALSE(r.timedOut);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, std::string("klvpack: cannot read 'input': ") + k.reason + "\n");
+      EXPECT_FALSE(fs::exists(dir / "target"));
+    }
+  }
+  fs::remove_all(dir / "input");
+  if (!test::PlantSparseFile(dir / "input", std::uint64_t(1) << 32)) GTEST_SKIP() << "no sparse files here";
+  const ProcessResult r = RunProcess(KLVPACK_PROGRAM, {"pack", "input", "target"}, dir.path(), -1, 10);
+  ASSERT_FALSE(r.timedOut) << "the 4 GiB were read";
+  EXPECT_EQ(r.err, "klvpack: 'input' is too large to pack (4 GiB or more)\n");
+}
+
+// A packed file whose stream needs more than the file holds is damaged, however little is
+// missing; the whole file, or one with more after it, unpacks as ever. The same holds for
+// the klv5.dat of an issue that `check` and `info` read.
+TEST(KlvpackTest, ACutPackedFileIsDamaged) {
+  TempDir dir("klvpack");
+  const std::string fixture = ReadFile(fs::path(FIXTURE_ISSUE) / "klv5.dat");
+  const std::string sample = ReadFile(fs::path(SAMPLE_ISSUE) / "klv5.dat");
+  ASSERT_GT(fixture.size(), 1000u);
+  ASSERT_GT(sample.size(), 1000u);
+  struct Cut {
+    const char* name;
+    std::size_t (*keep)(std::size_t whole);
+    bool damaged;
+  };
+  const Cut cuts[] = {
+      {"half", [](std::size_t n) { return n / 2; }, true},
+      {"all but the look-ahead", [](std::size_t n) { return n - 8; }, true},
+      {"all but 1 byte", [](std::size_t n) { return n - 1; }, true},
+      {"whole", [](std::size_t n) { return n; }, false},
+  };
+  for (const auto& [issue, whole] : {std::pair{FIXTURE_ISSUE, fixture}, std::pair{SAMPLE_ISSUE, sample}}) {
+    ASSERT_EQ(Klvpack({"unpack", (fs::path(issue) / "klv5.dat").string(), "content"}, dir).exitCode, 0);
+    const std::string content = ReadFile(dir / "content");
+    fs::copy_file(fs::path(issue) / "klv5.s3m", dir / "klv5.s3m", fs::copy_options::overwrite_existing);
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(issue) + ": " + cut.name);
+      const std::size_t size = cut.keep(whole.size());
+      WriteFile(dir / "klv5.dat", whole.substr(0, size));
+      WriteFile(dir / "target", "the old contents");
+      const ProcessResult unpacked = Klvpack({"unpack", "klv5.dat", "target"}, dir);
+      const ProcessResult checked = Klvpack({"check", dir.path().string()}, dir);
+      const ProcessResult info = Klvpack({"info", dir.path().string()}, dir);
+      if (!cut.damaged) {
+        EXPECT_EQ(unpacked.exitCode, 0) << unpacked.err;
+        EXPECT_EQ(ReadFile(dir / "target"), content);
+        EXPECT_EQ(checked.err, "");
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        continue;
+      }
+      const std::string tail = " bytes more than the file's " + std::to_string(size) + " (the file is cut short)\n";
+      const auto endsWell = [&](const std::string& err, const std::string& start) {
+        return err.rfind(start, 0) == 0 && err.size() > tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
+      };
+      EXPECT_EQ(unpacked.exitCode, 1);
+      EXPECT_TRUE(endsWell(unpacked.err, "klvpack: 'klv5.dat' is damaged: its packed stream needs at least ")) << unpacked.err;
+      EXPECT_EQ(ReadFile(dir / "target"), "the old contents");
+      const std::string dat = (dir / "klv5.dat").string();
+      EXPECT_EQ(checked.exitCode, 1);
+      EXPECT_TRUE(endsWell(checked.err, "klvpack: " + dat + ": damaged: its packed stream needs at least ")) << checked.err;
+      EXPECT_EQ(info.exitCode, 1);
+      EXPECT_EQ(info.err, checked.err);
+    }
+    // Bytes after a whole stream are not part of it.
+    WriteFile(dir / "klv5.dat", whole + std::string(100, '\x5A'));
+    EXPECT_EQ(Klvpack({"unpack", "klv5.dat", "target"}, dir).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "target"), content);
+    EXPECT_EQ(Klvpack({"check", dir.path().string()}, dir).err, "");
+  }
+}
+
+// The issue files `check` reads, and the sources of the other commands, by what stands under
+// their names.
+TEST(KlvpackTest, IssueFilesAndSourcesThatAreNoFilesAreNamed) {
+  using test::FileKind;
+  TempDir dir("klvpack");
+  fs::create_directory(dir / "issue");
+  fs::copy_file(fs::path(FIXTURE_ISSUE) / "klv5.dat", dir / "issue" / "klv5.dat");
+  fs::copy_file(fs::path(FIXTURE_ISSUE) / "klv5.s3m", dir / "issue" / "klv5.s3m");
+  ASSERT_EQ(Klvpack({"check", "issue"}, dir).exitCode, 0);
+  const std::string issue = "issue";  // as the command line names it
+  const struct {
+    std::vector<std::string> args;
+    std::string planted;  // the name to plant the FIFO, directory or device at
+    FileKind kind;
+    std::string err;
+  } cases[] = {
+      {{"check", "issue"}, "issue/klv5.dat", FileKind::Fifo, issue + "/klv5.dat: a FIFO, not a regular file"},
+      {{"check", "issue"}, "issue/klv5.dat", FileKind::Directory, issue + "/klv5.dat: a directory, not a regular file"},
+      {{"info", "issue"}, "issue/klv5.s3m", FileKind::Fifo, issue + "/klv5.s3m: a FIFO, not a regular file"},
+      {{"check", "issue"}, "issue/klv5.s3m", FileKind::DevZero, issue + "/klv5.s3m: a character device, not a regular file"},
+      {{"module", "import", "song.s3m", "image"}, "song.s3m", FileKind::Fifo, "song.s3m: a FIFO, not a regular file"},
+      {{"module", "export", "image", "song.s3m"}, "image", FileKind::DevZero, "image: a character device, not a regular file"},
+      {{"brand", "reader", "screen.txt", "out"}, "reader", FileKind::Directory, "reader: a directory, not a regular file"},
+      {{"export", "klvsave0.bin", "out"}, "klvsave0.bin", FileKind::Fifo, "klvsave0.bin: a FIFO, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const fs::path planted = dir / c.planted;
+    const fs::path kept = dir / "kept";
+    if (fs::exists(fs::symlink_status(planted))) fs::rename(planted, kept);
+    ASSERT_TRUE(test::PlantKind(planted, c.kind));
+    const ProcessResult r = RunProcess(KLVPACK_PROGRAM, c.args, dir.path(), -1, 10);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "klvpack: " + c.err + "\n");
+    fs::remove_all(planted);
+    if (fs::exists(fs::symlink_status(kept))) fs::rename(kept, planted);
   }
 }
 

@@ -131,17 +131,61 @@ TEST(LzhufDecoderTest, CutOffStreamStillGivesTheWholeLength) {
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
 }
 
+// How much input the codes took. A whole stream's codes end inside the file: the bit
+// reader's look-ahead reads 1 to 8 zero bytes past the end, and no code takes their bits.
+// Cut by as little as a byte, the stream's last codes need bits the file does not hold.
+TEST(LzhufDecoderTest, TheInputTakenTellsAWholeStreamFromACutOne) {
+  std::mt19937 rng(7);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    const std::vector<LzhufItem> items = RandomItems(rng, 50 + run * 37);
+    const Data whole = Packed(Covered(items), items);
+    Data out;
+    DecodeInput input;
+    input.paddingBitsUsed = 99;  // replaced by the decode
+    ASSERT_EQ(LzhufDecode(whole, out, &input), DecodeStatus::Ok);
+    EXPECT_FALSE(input.CutShort());
+    EXPECT_EQ(input.paddingBitsUsed, 0u);
+    EXPECT_GE(input.paddingBytes, 1u);
+    EXPECT_LE(input.paddingBytes, 8u);
+    EXPECT_EQ(input.streamBytes, whole.size() - 4);
+    for (const std::size_t cut : {std::size_t(1), std::size_t(2), std::size_t(8), std::size_t(9), (whole.size() - 4) / 2}) {
+      const Data shorter(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+      ASSERT_EQ(LzhufDecode(shorter, out, &input), DecodeStatus::Ok);
+      EXPECT_TRUE(input.CutShort()) << "cut by " << cut;
+      EXPECT_GE(input.MissingBytes(), 1u);
+      EXPECT_EQ(input.streamBytes, shorter.size() - 4);
+    }
+    Data longer = whole;
+    longer.insert(longer.end(), 20, 0xA5);
+    ASSERT_EQ(LzhufDecode(longer, out, &input), DecodeStatus::Ok);
+    EXPECT_FALSE(input.CutShort());
+    EXPECT_EQ(input.paddingBytes, 0u);
+  }
+  // Nothing to decode takes nothing; too short for the header, neither.
+  DecodeInput input;
+  Data out;
+  ASSERT_EQ(LzhufDecode(Data{0, 0, 0, 0}, out, &input), DecodeStatus::Ok);
+  EXPECT_FALSE(input.CutShort());
+  EXPECT_EQ(LzhufDecode(Data{0, 0}, out, &input), DecodeStatus::CantRead);
+  EXPECT_FALSE(input.CutShort());
+  // The message says at least how much is missing and what the file holds.
+  input.paddingBitsUsed = 17;
+  EXPECT_EQ(CutShortFault(input, 1234),
+            "its packed stream needs at least 3 bytes more than the file's 1234 (the file is cut short)");
+}
+
 class LzhufFileTest : public ::testing::Test {
  protected:
   // Decodes `file` from one FILE* to another; returns the status and the output.
-  static DecodeStatus DecodeThroughFiles(const Data& file, Data& out) {
+  static DecodeStatus DecodeThroughFiles(const Data& file, Data& out, DecodeInput* input = nullptr) {
     std::FILE* in = std::tmpfile();
     std::FILE* sink = std::tmpfile();
     EXPECT_TRUE(in && sink);
     if (!in || !sink) return DecodeStatus::CantRead;
     std::fwrite(file.data(), 1, file.size(), in);
     std::rewind(in);
-    const DecodeStatus status = LzhufDecodeFile(in, sink);
+    const DecodeStatus status = LzhufDecodeFile(in, sink, input);
     std::rewind(sink);
     out.clear();
     int c;
@@ -168,10 +212,20 @@ TEST_F(LzhufFileTest, FileFormGivesWhatTheMemoryFormGives) {
   for (std::size_t i = 0; i < std::size(files); ++i) {
     SCOPED_TRACE(i);
     Data fromMemory, fromFile;
-    const DecodeStatus status = LzhufDecode(files[i], fromMemory);
-    EXPECT_EQ(DecodeThroughFiles(files[i], fromFile), status);
+    DecodeInput memoryInput, fileInput;
+    const DecodeStatus status = LzhufDecode(files[i], fromMemory, &memoryInput);
+    EXPECT_EQ(DecodeThroughFiles(files[i], fromFile, &fileInput), status);
     EXPECT_EQ(fromFile, fromMemory);
+    EXPECT_EQ(fileInput.streamBytes, memoryInput.streamBytes);
+    EXPECT_EQ(fileInput.paddingBytes, memoryInput.paddingBytes);
+    EXPECT_EQ(fileInput.paddingBitsUsed, memoryInput.paddingBitsUsed);
+    EXPECT_EQ(fileInput.readError, 0);
   }
+  // The last one needs more than its stream.
+  DecodeInput input;
+  Data out;
+  DecodeThroughFiles(files[std::size(files) - 1], out, &input);
+  EXPECT_TRUE(input.CutShort());
 }
 
 TEST_F(LzhufFileTest, WriteFailureIsCantWrite) {

@@ -235,6 +235,10 @@ void TerminalBackend::Restore() {
   sigaction(SIGWINCH, &savedWinch_, nullptr);
   sigaction(SIGCONT, &savedContinue_, nullptr);
   sigaction(SIGTSTP, &savedStop_, nullptr);
+  if (!diagnostics_.empty()) {
+    RealtimeBackend::WriteHost(HostStream::Stderr, diagnostics_);
+    diagnostics_.clear();
+  }
   // A stop asked for just now still happens, as the shell would have it.
   if (g_stopAsked.exchange(false)) ::raise(SIGTSTP);
 }
@@ -483,6 +487,14 @@ void TerminalBackend::WriteHost(HostStream stream, std::string_view bytes) {
       break;
     }
   }
+}
+
+void TerminalBackend::WriteDiagnostic(std::string_view bytes) {
+  if (takenOver_ && SameTerminal(2, setup_.outFd)) {
+    diagnostics_ += bytes;
+    return;
+  }
+  WriteHost(HostStream::Stderr, bytes);
 }
 
 void TerminalBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {

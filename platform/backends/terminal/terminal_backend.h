@@ -56,6 +56,9 @@ class TerminalBackend final : public RealtimeBackend {
   void BeforeMouseQuery(Machine& machine) override;
   void WaitForKey(Machine& machine) override;
   void WriteHost(HostStream stream, std::string_view bytes) override;
+  // Held back while the terminal that standard error goes to is the PC's screen, and written
+  // once it has been handed back.
+  void WriteDiagnostic(std::string_view bytes) override;
   void ProgramEnded(Machine& machine, int exitCode) override;
 
   bool takenOver() const { return takenOver_; }
@@ -106,6 +109,7 @@ class TerminalBackend final : public RealtimeBackend {
   TerminalInputParser parser_;
   std::vector<TerminalEvent> events_;
   std::string out_;
+  std::string diagnostics_;  // diagnostics held back until the terminal is handed back
   ScreenWatch watch_;  // the state of the screen drawn last
 
   int columns_ = 80, rows_ = 25;
