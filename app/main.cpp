@@ -11,6 +11,7 @@
 #include "app/main_sequence.h"
 #include "platform/pc/host_files.h"
 #include "platform/pc/dos_files.h"
+#include "platform/pc/issue_state_directory.h"
 #include "platform/pc/machine.h"
 #include "platform/launch/run_program.h"
 
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
     std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
     return 0;
   }
+  // The content file is the run's own, never the issue's klv5.tmp; the settings, saves and
+  // screenshots of an issue in a read-only directory go to a state directory of the user's.
+  MakeNamePrivate("klv5.tmp");
+  PlaceWritesOutsideReadOnlyIssue("klv5", "klv5.dat");
   bool ran = false;
   const int code = RunProgram(platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) {
     ran = true;

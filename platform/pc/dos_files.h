@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The issue's fixed file names in the current directory, looked up as DOS would: without
 // regard to case, since issues copied from DOS media carry upper-case names (KLV5.DAT).
+// Every name goes through the places of dos_file_places.h: a private name is the run's own
+// file, and with a write directory set, a name is looked up there first and written there.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,26 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/dos_file_places.h"
+
 namespace klv5 {
 
-// The name of the existing regular file in the current directory that matches `name`
-// without regard to case (the exact name wins when several match); otherwise `name` in
-// lower case, the name a new file gets.
+// The host path of the existing regular file that matches `name` without regard to case
+// (the exact name wins when several match), in the write directory and then the current
+// one; otherwise the path a new file of that name gets, in lower case. For a private name,
+// its file's path (empty while it has none, which opens nothing).
 std::string DosFileName(std::string_view name);
 
-// fopen through DosFileName. Opening for writing creates a lower-case name unless a file of
-// that name in any case already exists, which is then the file.
+// The host path that writing `name` goes to: the matching file in the write directory (or,
+// without one, in the current directory), else its lower-case name there; the write
+// directory is made when missing. A private name's file is created when it has none yet
+// (an empty string with errno set when that fails).
+std::string DosWritePath(std::string_view name);
+
+// fopen through DosFileName; for writing (a mode with w, a or +), through DosWritePath:
+// that creates a lower-case name unless a file of that name in any case already exists,
+// which is then the file. Writing never follows a link and never opens anything but a
+// regular file (a FIFO, a device or a directory fails with EACCES, as DOS refuses them).
 std::FILE* DosOpen(std::string_view name, const char* mode);
 
 // The size of the named file from its directory entry, or nothing when there is none.
@@ -27,6 +40,8 @@ std::optional<std::uint32_t> DosFileSize(std::string_view name);
 // FileSizeByName: the 32-bit size, 0 for a file that does not exist.
 std::uint32_t FileSizeByName(std::string_view name);
 
+// Deletes the named file: a private name's file, else the match in the write directory (or,
+// without one, in the current directory).
 bool DosDelete(std::string_view name);
 bool DosFileExists(std::string_view name);
 

@@ -48,8 +48,10 @@ std::uint16_t SoundFileOpen(std::string_view name, int mode, int* handle) {
     case 3: flags = O_RDWR; break;
     default: return kSoundInvalidArguments;
   }
-  const std::string path = DosFileName(name);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  // Writing goes where the DOS layer puts written files, and never through a link.
+  const bool writing = mode != 1;
+  const std::string path = writing ? DosWritePath(name) : DosFileName(name);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | (writing ? O_NOFOLLOW : 0), 0666);
   if (fd < 0) return SoundErrnoCode(errno, false);
   OpenFiles().insert(fd);
   *handle = fd;
@@ -158,8 +160,10 @@ std::uint16_t SoundSaveConfig(std::string_view name) {
     bytes[2 * i] = std::uint8_t(v);
     bytes[2 * i + 1] = std::uint8_t(v >> 8);
   }
-  const FileResult saved = WriteFileAtomically(DosFileName(name), bytes, {.sync = true});
+  const FileResult saved = WriteFileAtomically(DosWritePath(name), bytes, {.sync = true});
   if (saved) return kSoundOk;
+  // A directory under the name cannot be replaced by a file: DOS denies the access.
+  if (saved.error == EISDIR) return kSoundAccessDenied;
   // A file that cannot be created fails as an open does; after that, as a write.
   if (saved.step == FileStep::Open) return SoundErrnoCode(saved.error, false);
   const std::uint16_t code = SoundErrnoCode(saved.error, true);
