@@ -279,13 +279,15 @@ TEST_F(ReaderRun, ADrawnOnlyLastEntryMayStandOnARowOfItsOwn) {
   EXPECT_EQ(DumpRow(menu, 12).find("Esc leaves"), std::string::npos) << menu;
 }
 
+// The content file was created (empty) before the first read failed; it is the run's own and
+// goes with the run's end, as at every end.
 TEST_F(ReaderRun, ShortDataFileCannotBeRead) {
   std::ofstream(dir_ / "klv5.dat") << "ab";
   const ProcessResult r = Run("wait 10\n");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "\nCan't read\n");
-  ASSERT_TRUE(fs::exists(dir_ / "klv5.tmp"));
-  EXPECT_EQ(fs::file_size(dir_ / "klv5.tmp"), 0u);
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(NoContentFileLeft());
 }
 
 TEST_F(ReaderRun, AFullDiskRemovesThePartlyWrittenContentFile) {
@@ -298,14 +300,19 @@ TEST_F(ReaderRun, AFullDiskRemovesThePartlyWrittenContentFile) {
   EXPECT_TRUE(fs::exists(dir_ / "klv5.dat"));
 }
 
+// The content file goes to the runtime directory, or failing that the temporary one; where
+// neither exists, it cannot be created.
 TEST_F(ReaderRun, ContentFileThatCannotBeCreatedIsReported) {
   WriteFixture();
-  fs::create_directory(dir_ / "klv5.tmp");  // something that is not a file stands in the way
-  const ProcessResult r = Run("wait 10\n");
+  const std::string nowhere = (runtime_ / "missing").string();
+  test::ProcessOptions options;
+  options.environment = {"XDG_RUNTIME_DIR=" + nowhere, "TMPDIR=" + nowhere};
+  const ProcessResult r = Run("wait 10\n", {}, options);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "KLV_ERROR : Can't create temporary file! (klv5.tmp)\n");
   EXPECT_EQ(DumpRow(Dump("exit"), 1), "KLV_ERROR : Can't create temporary file! (klv5.tmp)");
-  EXPECT_TRUE(fs::is_directory(dir_ / "klv5.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_FALSE(fs::exists(nowhere));
 }
 
 // Whatever stands under the name klv5.tmp in the issue belongs to someone else: the run
