@@ -3,7 +3,6 @@
 // goes to the reader's command line as it stands.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -49,16 +48,11 @@ int OptionError(const std::string& message) {
 }
 
 // After a run that found no issue: where the installed sample issue is, when there is one
-// (KLV5_SAMPLE_ISSUE_DIR comes from the install prefix, dist/CMakeLists.txt). The reader
-// writes beside the issue, so it is read from a copy.
+// (KLV5_SAMPLE_ISSUE_DIR comes from the install prefix, dist/CMakeLists.txt).
 void PointToSampleIssue() {
   const char* dir = KLV5_SAMPLE_ISSUE_DIR;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return;
-  std::fprintf(stderr,
-               "klv5: the sample issue is installed in %s; copy it to a directory of your own and start klv5 "
-               "there: cp -r %s ~/klv5-issue && cd ~/klv5-issue && klv5\n",
-               dir, dir);
+  if (!DirectoryExists(dir)) return;
+  std::fprintf(stderr, "klv5: the sample issue is installed in %s; start it with klv5 --dir=%s\n", dir, dir);
 }
 
 }  // namespace
