@@ -113,7 +113,17 @@ std::string DosWritePath(std::string_view name) {
 }
 
 std::FILE* DosOpen(std::string_view name, const char* mode) {
-  if (!IsWriteMode(mode)) return std::fopen(DosFileName(name).c_str(), mode);
+  if (!IsWriteMode(mode)) {
+    std::FILE* file = std::fopen(DosFileName(name).c_str(), mode);
+    // DOS opens no directory as a file.
+    struct stat st {};
+    if (file && ::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::fclose(file);
+      errno = EISDIR;
+      return nullptr;
+    }
+    return file;
+  }
   const std::string path = DosWritePath(name);
   return path.empty() ? nullptr : OpenForWriting(path, mode);
 }

@@ -30,8 +30,9 @@ std::string DosWritePath(std::string_view name);
 
 // fopen through DosFileName; for writing (a mode with w, a or +), through DosWritePath:
 // that creates a lower-case name unless a file of that name in any case already exists,
-// which is then the file. Writing never follows a link and never opens anything but a
-// regular file (a FIFO, a device or a directory fails with EACCES, as DOS refuses them).
+// which is then the file. A directory is never opened, as DOS opens none (EISDIR).
+// Writing never follows a link and never opens anything but a regular file (a FIFO or a
+// device fails with EACCES, as DOS refuses them).
 std::FILE* DosOpen(std::string_view name, const char* mode);
 
 // The size of the named file from its directory entry, or nothing when there is none.

@@ -271,6 +271,30 @@ TEST_F(ReaderSignal, AFileSizeLimitIsReportedAsAFailedWrite) {
   ExpectTheTerminalGivenBack(reader, 0);
 }
 
+// The disk fills as klv5.cfg is written: the file-size limit comes once the content file is
+// complete, while the set-up waits for keys. The kit reports the full disk, the run ends,
+// and the content file goes with it; no klv5.cfg, whole or in part, is left.
+TEST_F(ReaderSignal, ADiskFullAtTheSettingsEndsTheRunAndRemovesTheContentFile) {
+  fs::remove(dir_ / "klv5.cfg");
+  ReaderOnPty reader(dir_.path());
+  ASSERT_TRUE(reader.started());
+  ASSERT_TRUE(reader.WaitForOutput("Gravis UltraSound")) << reader.Output();
+  ASSERT_EQ(test::ContentFilesOf(reader.pid()).size(), 1u);
+  const rlimit full{0, 0};
+  ASSERT_EQ(::prlimit(reader.pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+  const std::size_t before = reader.Output().size();
+  reader.Type("\x1b");  // Esc: the detected card is kept, and saved
+  const int status = reader.WaitEnd();
+  ASSERT_NE(status, -1) << reader.Output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  EXPECT_NE(reader.OutputFrom(before).find("MIDAS Error: Disk full"), std::string::npos) << reader.OutputFrom(before);
+  EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
+  for (const auto& e : fs::directory_iterator(dir_.path())) {
+    EXPECT_NE(e.path().filename().string().rfind("klv5.cfg", 0), 0u) << e.path();
+  }
+  ExpectTheTerminalGivenBack(reader, before);
+}
+
 TEST_F(ReaderSignal, TheFileSizeSignalFromOutsideChangesNothing) {
   ReaderOnPty reader(dir_.path());
   StartInTheMenu(reader);
