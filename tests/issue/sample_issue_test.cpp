@@ -187,6 +187,7 @@ TEST_F(ReadOnlySampleIssue, SettingsAndSavesGoToTheStateDirectory) {
   ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
   EXPECT_NE(Dump("menu").find("MAIN MENU"), std::string::npos) << Dump("menu");
   EXPECT_EQ(test::TreeListing(issue_), before);
+  EXPECT_EQ(again.err, r.err);  // the settings it used are there
 }
 
 // An issue that brings its own klv5.cfg: it is read while the state directory has none, and

@@ -107,8 +107,8 @@ bool HeadlessBackend::Snapshot(Machine& machine, const std::string& name) {
     }
     // Like the picture, written under a fresh name and renamed over the old one: a link
     // under the name is replaced, never written through.
-    const FileResult written = WriteFileAtomically(
-        base + ".txt", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, {.mode = 0644});
+    const FileResult written =
+        WriteFileAtomically(base + ".txt", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (!written) {
       ok = false;
       error = written.message;
