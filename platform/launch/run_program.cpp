@@ -39,7 +39,8 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
     exit = e;
   }
   machine.RunExitHooks(exit);
-  // The run's own files go however it ended, as the program's own error exits leave them.
+  // The files of the DOS layer's private names go however the run ended, also after the
+  // program's own error exits, which leave them behind.
   RemovePrivateFiles();
   backend.ProgramEnded(machine, exit.code);
   InstallMachine(nullptr);
