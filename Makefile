@@ -124,7 +124,7 @@ install: deps
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no $(BUILD)/install_manifest.txt: nothing was installed from $(BUILD)"; exit 1; }
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv --
-	@grep -E '/klv5/(issue/klv5\.dat|open-sample-issue)$$' $(BUILD)/install_manifest.txt | while read -r f; do \
+	@grep -E '/klv5/issue/klv5\.dat$$' $(BUILD)/install_manifest.txt | while read -r f; do \
 	  d="$(DESTDIR)$${f%/*}"; rmdir "$$d" 2>/dev/null; [ "$${d##*/}" = issue ] && rmdir "$${d%/issue}" 2>/dev/null; true; \
 	done
 

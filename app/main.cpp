@@ -3,7 +3,6 @@
 // goes to the reader's command line as it stands.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "app/main_sequence.h"
 #include "platform/pc/host_files.h"
 #include "platform/pc/dos_files.h"
+#include "platform/pc/issue_state_directory.h"
 #include "platform/pc/machine.h"
 #include "platform/launch/run_program.h"
 
@@ -48,16 +48,11 @@ int OptionError(const std::string& message) {
 }
 
 // After a run that found no issue: where the installed sample issue is, when there is one
-// (KLV5_SAMPLE_ISSUE_DIR comes from the install prefix, dist/CMakeLists.txt). The reader
-// writes beside the issue, so it is read from a copy.
+// (KLV5_SAMPLE_ISSUE_DIR comes from the install prefix, dist/CMakeLists.txt).
 void PointToSampleIssue() {
   const char* dir = KLV5_SAMPLE_ISSUE_DIR;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return;
-  std::fprintf(stderr,
-               "klv5: the sample issue is installed in %s; copy it to a directory of your own and start klv5 "
-               "there: cp -r %s ~/klv5-issue && cd ~/klv5-issue && klv5\n",
-               dir, dir);
+  if (!DirectoryExists(dir)) return;
+  std::fprintf(stderr, "klv5: the sample issue is installed in %s; start it with klv5 --dir=%s\n", dir, dir);
 }
 
 }  // namespace
@@ -103,6 +98,10 @@ int main(int argc, char** argv) {
     std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
     return 0;
   }
+  // The content file is the run's own, never the issue's klv5.tmp; the settings, saves and
+  // screenshots of an issue in a read-only directory go to a state directory of the user's.
+  MakeNamePrivate("klv5.tmp");
+  PlaceWritesOutsideReadOnlyIssue("klv5", "klv5.dat");
   bool ran = false;
   const int code = RunProgram(platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) {
     ran = true;

@@ -44,7 +44,8 @@ void CloseContentFile() {
 
 // A run that is cancelled (the window closed, a signal) or whose script ran out ends in
 // order: the music stops and the content file goes. The program's own error exits leave
-// klv5.tmp on disk, as they always did.
+// klv5.tmp as they always did; the reader's klv5.tmp is a private name of the DOS layer,
+// whose file the end of the run removes in any case.
 void EndInOrder(const ProgramExit& exit) {
   if (exit.kind == ExitKind::Program) return;
   MusicStopStage();

@@ -16,7 +16,7 @@ namespace klv5 {
 struct ContentState {
   ContentState() = default;
   // A stream still open when the run ends (after an error exit) is closed, as DOS closes a
-  // program's files when it ends; klv5.tmp stays on disk.
+  // program's files when it ends; the file itself is left to the DOS layer.
   ~ContentState() {
     if (ContentStream) std::fclose(ContentStream);
   }

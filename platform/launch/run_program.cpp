@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless_backend.h"
+#include "platform/pc/dos_file_places.h"
 #include "platform/pc/host_files.h"
 #include "platform/pc/host_signals.h"
 #include "platform/pc/pc.h"
@@ -38,6 +39,9 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
     exit = e;
   }
   machine.RunExitHooks(exit);
+  // The files of the DOS layer's private names go however the run ended, also after the
+  // program's own error exits, which leave them behind.
+  RemovePrivateFiles();
   backend.ProgramEnded(machine, exit.code);
   InstallMachine(nullptr);
   return exit.code;
@@ -110,6 +114,9 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
   backend.reset();  // the terminal or the window handed back first
   if (!unheard.empty())
     std::fprintf(stderr, "klv5: no audio output on this host (%s); the music was not heard\n", unheard.c_str());
+  if (WriteDirectoryUsed())
+    std::fprintf(stderr, "klv5: the issue's directory is read-only; settings and saves are in %s\n",
+                 WriteDirectory().c_str());
   return code;
 }
 

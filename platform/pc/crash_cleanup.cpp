@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace klv5 {
 namespace {
@@ -35,10 +36,14 @@ void AddEmergencyCleanup(EmergencyCleanup cleanup) {
   }
 }
 
-void RemoveFileOnCrash(std::string_view name) {
+void RemoveFileOnCrash(std::string_view path) {
   g_crashFile.armed.store(false);
   if (g_crashFile.directory >= 0) ::close(g_crashFile.directory);
-  g_crashFile.directory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string_view::npos ? std::string(".") : slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  g_crashFile.directory = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (g_crashFile.directory < 0 || name.empty() || name.size() >= sizeof g_crashFile.name) return;
   std::memcpy(g_crashFile.name, name.data(), name.size());
   g_crashFile.name[name.size()] = '\0';

@@ -13,9 +13,9 @@ namespace klv5 {
 using EmergencyCleanup = void (*)();
 void AddEmergencyCleanup(EmergencyCleanup cleanup);
 
-// The file `name` in the current directory (as it is now) is removed if the process dies
-// of a crash, until ForgetFileOnCrash.
-void RemoveFileOnCrash(std::string_view name);
+// The file at `path` (a name in the current directory as it is now, or a path to another
+// one) is removed if the process dies of a crash, until ForgetFileOnCrash.
+void RemoveFileOnCrash(std::string_view path);
 void ForgetFileOnCrash();
 
 // Runs the cleanups, then removes the file; only the first call does anything.

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pc/host_files.h"
+
 namespace klv5 {
 namespace {
 
@@ -26,24 +28,89 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
+// `name` in `dir`; the current directory when `dir` is empty.
+std::string InDirectory(const std::string& dir, const std::string& name) {
+  return dir.empty() ? name : dir + "/" + name;
+}
 
-std::string DosFileName(std::string_view name) {
-  const std::string wanted(name);
-  if (IsRegularFile(wanted)) return wanted;
+// The existing regular file in `dir` whose name matches without regard to case.
+std::optional<std::string> FindIn(const std::string& dir, std::string_view name) {
+  const std::string exact = InDirectory(dir, std::string(name));
+  if (IsRegularFile(exact)) return exact;
   const std::string lower = Lower(name);
   std::string found;
-  if (DIR* dir = ::opendir(".")) {
-    while (const dirent* e = ::readdir(dir)) {
-      if (Lower(e->d_name) == lower && IsRegularFile(e->d_name)) {
+  if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      if (Lower(e->d_name) == lower && IsRegularFile(InDirectory(dir, e->d_name))) {
         // Several spellings of one name: keep the first in sorted order, so the choice
         // does not depend on the order the directory lists them in.
         if (found.empty() || std::string(e->d_name) < found) found = e->d_name;
       }
     }
-    ::closedir(dir);
+    ::closedir(d);
   }
-  return found.empty() ? lower : found;
+  if (found.empty()) return std::nullopt;
+  return InDirectory(dir, found);
+}
+
+// The existing file that the program means by a name that is not private.
+std::optional<std::string> FindShared(std::string_view name) {
+  if (const std::string& dir = WriteDirectory(); !dir.empty()) {
+    if (auto found = FindIn(dir, name)) {
+      NoteWriteDirectoryUsed();
+      return found;
+    }
+  }
+  return FindIn("", name);
+}
+
+// The existing file that the program means by `name`.
+std::optional<std::string> FindFile(std::string_view name) {
+  if (const auto own = PrivateFilePath(name)) {
+    if (own->empty()) return std::nullopt;
+    return own;
+  }
+  return FindShared(name);
+}
+
+bool IsWriteMode(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
+
+// fopen for writing, made safe: no link followed, no FIFO waited for, only a regular file.
+std::FILE* OpenForWriting(const std::string& path, const char* mode) {
+  int flags = std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
+  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+  // Not blocking: a FIFO under the name is refused below, not waited for.
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, mode);
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+}  // namespace
+
+std::string DosFileName(std::string_view name) {
+  if (const auto own = PrivateFilePath(name)) return *own;
+  if (auto found = FindShared(name)) return *found;
+  return InDirectory(WriteDirectory(), Lower(name));
+}
+
+std::string DosWritePath(std::string_view name) {
+  if (const auto own = PrivateFilePath(name)) return own->empty() ? CreatePrivateFileFor(name) : *own;
+  const std::string dir = DirectoryForNewFiles();
+  return FindIn(dir, name).value_or(InDirectory(dir, Lower(name)));
 }
 
 std::string DosReadName(std::string_view name) {
@@ -61,11 +128,26 @@ std::string DosReadName(std::string_view name) {
   return other.empty() ? found : other;
 }
 
-std::FILE* DosOpen(std::string_view name, const char* mode) { return std::fopen(DosFileName(name).c_str(), mode); }
+std::FILE* DosOpen(std::string_view name, const char* mode) {
+  if (!IsWriteMode(mode)) {
+    std::FILE* file = std::fopen(DosFileName(name).c_str(), mode);
+    // DOS opens no directory as a file.
+    struct stat st {};
+    if (file && ::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::fclose(file);
+      errno = EISDIR;
+      return nullptr;
+    }
+    return file;
+  }
+  const std::string path = DosWritePath(name);
+  return path.empty() ? nullptr : OpenForWriting(path, mode);
+}
 
 std::optional<std::uint64_t> DosFileSize(std::string_view name) {
+  const auto path = FindFile(name);
   struct stat st {};
-  if (::stat(DosFileName(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return std::uint64_t(st.st_size);
 }
 
@@ -93,7 +175,27 @@ std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeL
   return file;
 }
 
-bool DosDelete(std::string_view name) { return std::remove(DosFileName(name).c_str()) == 0; }
+bool DosDelete(std::string_view name) {
+  if (const auto own = PrivateFilePath(name)) {
+    if (own->empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    const bool removed = ::unlink(own->c_str()) == 0;
+    ForgetPrivateFile(name);
+    return removed;
+  }
+  if (const std::string& dir = WriteDirectory(); !dir.empty()) {
+    // The issue's own files stay: only what the program wrote can go.
+    const auto found = FindIn(dir, name);
+    if (!found) {
+      errno = ENOENT;
+      return false;
+    }
+    return std::remove(found->c_str()) == 0;
+  }
+  return std::remove(DosFileName(name).c_str()) == 0;
+}
 
 bool DosFileExists(std::string_view name) { return DosFileSize(name).has_value(); }
 
@@ -102,8 +204,17 @@ std::FILE* DosCreateNew(std::string_view name) {
     errno = EEXIST;
     return nullptr;
   }
-  const std::string path = Lower(name);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::string path;
+  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+  if (PrivateFilePath(name)) {
+    // Made exclusively just now, under a name nobody else has.
+    path = CreatePrivateFileFor(name);
+    if (path.empty()) return nullptr;
+  } else {
+    path = InDirectory(DirectoryForNewFiles(), Lower(name));
+    flags |= O_CREAT | O_EXCL;
+  }
+  const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "wb");
   if (!file) {
@@ -121,6 +232,9 @@ bool DosWrite(std::FILE* file, std::span<const std::uint8_t> bytes) {
 
 bool DosClose(std::FILE* file) { return std::fclose(file) == 0; }
 
-bool DosReadTail(std::string_view name, std::span<std::uint8_t> out) { return ReadFileTail(DosFileName(name), out).ok; }
+bool DosReadTail(std::string_view name, std::span<std::uint8_t> out) {
+  const auto path = FindFile(name);
+  return path && ReadFileTail(*path, out).ok;
+}
 
 }  // namespace klv5

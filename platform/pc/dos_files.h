@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The issue's fixed file names in the current directory, looked up as DOS would: without
 // regard to case, since issues copied from DOS media carry upper-case names (KLV5.DAT).
+// Every name goes through the places of dos_file_places.h: a private name is the run's own
+// file, and with a write directory set, a name is looked up there first and written there.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +13,14 @@
 #include <string_view>
 
 #include "platform/pc/host_files.h"
+#include "platform/pc/dos_file_places.h"
 
 namespace klv5 {
 
-// The name of the existing regular file in the current directory that matches `name`
-// without regard to case (the exact name wins when several match); otherwise `name` in
-// lower case, the name a new file gets.
+// The host path of the existing regular file that matches `name` without regard to case
+// (the exact name wins when several match), in the write directory and then the current
+// one; otherwise the path a new file of that name gets, in lower case. For a private name,
+// its file's path (empty while it has none, which opens nothing).
 std::string DosFileName(std::string_view name);
 
 // The name to read `name` by: DosFileName's when a regular file matches; else, when nothing
@@ -25,8 +29,17 @@ std::string DosFileName(std::string_view name);
 // not a regular file") rather than find nothing.
 std::string DosReadName(std::string_view name);
 
-// fopen through DosFileName. Opening for writing creates a lower-case name unless a file of
-// that name in any case already exists, which is then the file.
+// The host path that writing `name` goes to: the matching file in the write directory (or,
+// without one, in the current directory), else its lower-case name there; the write
+// directory is made when missing. A private name's file is created when it has none yet
+// (an empty string with errno set when that fails).
+std::string DosWritePath(std::string_view name);
+
+// fopen through DosFileName (reading: see DosOpenForReading for a refusing open); for writing (a mode with w, a or +), through DosWritePath:
+// that creates a lower-case name unless a file of that name in any case already exists,
+// which is then the file. A directory is never opened, as DOS opens none (EISDIR).
+// Writing never follows a link and never opens anything but a regular file (a FIFO or a
+// device fails with EACCES, as DOS refuses them).
 std::FILE* DosOpen(std::string_view name, const char* mode);
 
 // The size of the named file from its directory entry, or nothing when there is none.
@@ -43,6 +56,8 @@ std::uint32_t FileSizeByName(std::string_view name);
 std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeLimit& limit = {},
                              std::uint64_t* size = nullptr);
 
+// Deletes the named file: a private name's file, else the match in the write directory (or,
+// without one, in the current directory).
 bool DosDelete(std::string_view name);
 bool DosFileExists(std::string_view name);
 

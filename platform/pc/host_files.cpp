@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -267,6 +268,63 @@ FileResult WriteFileAtomically(const std::string& path, std::span<const std::uin
 FileResult ChangeDirectory(const std::string& path) {
   if (::chdir(path.c_str()) != 0) return SystemFailure(FileStep::ChangeDirectory, errno, path);
   return {};
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DirectoryWritable(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+FileResult CreateDirectories(const std::string& path, unsigned mode) {
+  if (path.empty()) return SystemFailure(FileStep::Open, ENOENT, path);
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return SystemFailure(FileStep::Open, errno, part);
+    if (end == std::string::npos) break;
+  }
+  if (!DirectoryExists(path)) return SystemFailure(FileStep::Open, ENOTDIR, path);
+  return {};
+}
+
+namespace {
+
+// The value of an environment variable that names a directory, when it is an absolute path.
+std::string DirectoryFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::string TemporaryDirectory() {
+  const std::string dir = DirectoryFromEnvironment("TMPDIR");
+  return dir.empty() ? std::string("/tmp") : dir;
+}
+
+}  // namespace
+
+std::string RuntimeDirectory() {
+  const std::string dir = DirectoryFromEnvironment("XDG_RUNTIME_DIR");
+  return dir.empty() ? TemporaryDirectory() : dir;
+}
+
+FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path) {
+  const std::string name = std::string(stem) + "-" + std::to_string(::getpid()) + "-XXXXXX" + std::string(suffix);
+  FileResult first;
+  for (const std::string& dir : {RuntimeDirectory(), TemporaryDirectory()}) {
+    std::string templ = dir + "/" + name;
+    // mkostemps creates the file with O_EXCL and mode 0600, retrying other names itself.
+    const int created = ::mkostemps(templ.data(), int(suffix.size()), O_CLOEXEC);
+    if (created >= 0) {
+      *fd = created;
+      *path = templ;
+      return {};
+    }
+    if (first) first = SystemFailure(FileStep::Open, errno, dir + "/" + name);
+  }
+  return first;
 }
 
 }  // namespace klv5

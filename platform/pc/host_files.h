@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace klv5 {
@@ -110,5 +111,27 @@ FileResult WriteFileAtomically(const std::string& path, std::span<const std::uin
 
 // Makes `path` the current directory.
 FileResult ChangeDirectory(const std::string& path);
+
+// Whether `path` names a directory (through links).
+bool DirectoryExists(const std::string& path);
+
+// Whether this process may create files in the directory `path`: its permissions for the
+// process's effective ids, and a read-only file system, say no.
+bool DirectoryWritable(const std::string& path);
+
+// Creates the directory `path` and the missing ones above it, each with `mode` (before the
+// umask). An existing directory is fine; anything else under one of the names fails.
+FileResult CreateDirectories(const std::string& path, unsigned mode);
+
+// The directory for files that belong to one run alone: $XDG_RUNTIME_DIR when it is set to
+// an absolute path, else the system's temporary directory ($TMPDIR, else /tmp).
+std::string RuntimeDirectory();
+
+// A new empty file of this process's own, open for reading and writing: created
+// exclusively (never through a link, never an existing file) with mode 0600 and a name
+// nobody else has, STEM-PID-XXXXXX plus `suffix`, in RuntimeDirectory(); where that fails,
+// in the system's temporary directory. Its path goes to *path and its descriptor to *fd.
+// A failure's message names the first directory tried.
+FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path);
 
 }  // namespace klv5

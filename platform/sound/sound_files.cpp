@@ -84,9 +84,11 @@ std::uint16_t SoundFileOpen(std::string_view name, int mode, int* handle) {
     case 3: flags = O_RDWR; break;
     default: return kSoundInvalidArguments;
   }
-  const std::string path = mode == 1 ? DosReadName(name) : DosFileName(name);
+  // Writing goes where the DOS layer puts written files, and never through a link.
+  const bool writing = mode != 1;
+  const std::string path = writing ? DosWritePath(name) : DosReadName(name);
   int fd;
-  if (mode == 1) {
+  if (!writing) {
     // Only a regular file is opened for reading: a FIFO is not waited on, a device not woken.
     std::uint64_t size;
     const FileResult opened = OpenRegularFile(path, {}, &fd, &size);
@@ -97,7 +99,7 @@ std::uint16_t SoundFileOpen(std::string_view name, int mode, int* handle) {
     }
     SoundNoteFileProblem(kSoundOk, {});
   } else {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return SoundErrnoCode(errno, false);
   }
   OpenFiles().emplace(fd, path);
@@ -236,8 +238,10 @@ std::uint16_t SoundSaveConfig(std::string_view name) {
     bytes[2 * i] = std::uint8_t(v);
     bytes[2 * i + 1] = std::uint8_t(v >> 8);
   }
-  const FileResult saved = WriteFileAtomically(DosFileName(name), bytes, {.sync = true});
+  const FileResult saved = WriteFileAtomically(DosWritePath(name), bytes, {.sync = true});
   if (saved) return kSoundOk;
+  // A directory under the name cannot be replaced by a file: DOS denies the access.
+  if (saved.error == EISDIR) return kSoundAccessDenied;
   // A file that cannot be created fails as an open does; after that, as a write.
   if (saved.step == FileStep::Open) return SoundErrnoCode(saved.error, false);
   const std::uint16_t code = SoundErrnoCode(saved.error, true);

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <utility>
+#include <thread>
 
 #include "app/command_line.h"
 #include "tests/support/fixture_issue.h"
@@ -30,7 +36,7 @@ constexpr double kAfterWipe = 160 * kFrame;
 
 class ReaderRun : public ::testing::Test {
  protected:
-  ReaderRun() : dir_("reader") {}
+  ReaderRun() : dir_("reader"), runtime_("reader-runtime") {}
 
   void WriteFixture(const ContentSource& content = test::FixtureContent()) {
     std::string error;
@@ -41,17 +47,30 @@ class ReaderRun : public ::testing::Test {
   // A run still going after `timeLimit` seconds (more than 0) is killed.
   ProcessResult Run(const std::string& script, std::vector<std::string> args = {}, long fileSizeLimit = -1,
                     bool intro = false, double timeLimit = 0) {
+    test::ProcessOptions options;
+    options.fileSizeLimit = fileSizeLimit;
+    options.timeLimitSeconds = timeLimit;
+    return Run(script, std::move(args), options, intro);
+  }
+  // The same with more options; the run's content file goes to runtime_ unless the options
+  // set another runtime directory.
+  ProcessResult Run(const std::string& script, std::vector<std::string> args, test::ProcessOptions options,
+                    bool intro = false) {
     std::ofstream(dir_ / "script.txt") << script;
     if (!intro) args.insert(args.begin(), "/novga");
     args.push_back("--display=headless");
     args.push_back("--script=" + (dir_ / "script.txt").string());
     args.push_back("--dump-dir=" + (dir_ / "dump").string());
-    return test::RunProcess(KLV5_READER, args, dir_.path(), fileSizeLimit, timeLimit);
+    options.environment.insert(options.environment.begin(), "XDG_RUNTIME_DIR=" + runtime_.path().string());
+    return test::RunProcess(KLV5_READER, args, dir_.path(), options);
   }
+  // No content file of any run is left in the runtime directory.
+  bool NoContentFileLeft() const { return test::ContentFilesIn(runtime_.path()).empty(); }
   std::string Dump(const std::string& name) { return ReadFile(dir_ / "dump" / (name + ".txt")); }
   static std::string At(double seconds) { return "wait " + std::to_string(seconds) + "\n"; }
 
   TempDir dir_;
+  TempDir runtime_;
 };
 
 TEST_F(ReaderRun, NormalStartAndEnd) {
@@ -65,6 +84,7 @@ TEST_F(ReaderRun, NormalStartAndEnd) {
   EXPECT_NE(DumpRow(exit, 2).find("SEE YOU SOON"), std::string::npos) << exit;  // page 8 stays
   EXPECT_NE(exit.find("cursor 1 20 on"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(NoContentFileLeft());
   EXPECT_TRUE(fs::exists(dir_ / "klv5.dat"));
   // Resting in the menu stage, the loading screen and the last status stage show: L4 white,
   // L1 black, and the cursor off.
@@ -361,13 +381,15 @@ TEST_F(ReaderRun, ADrawnOnlyLastEntryMayStandOnARowOfItsOwn) {
   EXPECT_EQ(DumpRow(menu, 12).find("Esc leaves"), std::string::npos) << menu;
 }
 
+// The content file was created (empty) before the first read failed; it is the run's own and
+// goes with the run's end, as at every end.
 TEST_F(ReaderRun, ShortDataFileCannotBeRead) {
   std::ofstream(dir_ / "klv5.dat") << "ab";
   const ProcessResult r = Run("wait 10\n");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "\nCan't read\n");
-  ASSERT_TRUE(fs::exists(dir_ / "klv5.tmp"));
-  EXPECT_EQ(fs::file_size(dir_ / "klv5.tmp"), 0u);
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(NoContentFileLeft());
 }
 
 TEST_F(ReaderRun, AFullDiskRemovesThePartlyWrittenContentFile) {
@@ -376,17 +398,177 @@ TEST_F(ReaderRun, AFullDiskRemovesThePartlyWrittenContentFile) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "\nCan't write.\n");
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(NoContentFileLeft());
   EXPECT_TRUE(fs::exists(dir_ / "klv5.dat"));
 }
 
+// The content file goes to the runtime directory, or failing that the temporary one; where
+// neither exists, it cannot be created.
 TEST_F(ReaderRun, ContentFileThatCannotBeCreatedIsReported) {
   WriteFixture();
-  fs::create_directory(dir_ / "klv5.tmp");  // something that is not a file stands in the way
-  const ProcessResult r = Run("wait 10\n");
+  const std::string nowhere = (runtime_ / "missing").string();
+  test::ProcessOptions options;
+  options.environment = {"XDG_RUNTIME_DIR=" + nowhere, "TMPDIR=" + nowhere};
+  const ProcessResult r = Run("wait 10\n", {}, options);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "KLV_ERROR : Can't create temporary file! (klv5.tmp)\n");
   EXPECT_EQ(DumpRow(Dump("exit"), 1), "KLV_ERROR : Can't create temporary file! (klv5.tmp)");
-  EXPECT_TRUE(fs::is_directory(dir_ / "klv5.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// Whatever stands under the name klv5.tmp in the issue belongs to someone else: the run
+// unpacks into a file of its own, reads the issue to its end and leaves the name alone. A
+// link there never carries the content to a file outside the issue.
+TEST_F(ReaderRun, WhatStandsUnderTheContentFilesNameIsLeftAlone) {
+  test::TempDir outside("reader-outside");
+  const fs::path victim = outside / "victim", nowhere = outside / "nowhere";
+  const fs::path planted = dir_ / "klv5.tmp";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file outside", [&] { fs::create_symlink(victim, planted); },
+       [&] {
+         EXPECT_EQ(fs::read_symlink(planted), victim);
+         EXPECT_EQ(ReadFile(victim), "the victim's own bytes");
+       }},
+      {"a link to nowhere", [&] { fs::create_symlink(nowhere, planted); },
+       [&] {
+         EXPECT_EQ(fs::read_symlink(planted), nowhere);
+         EXPECT_FALSE(fs::exists(nowhere));
+       }},
+      {"another reader's file", [&] { std::ofstream(planted) << "another run's content"; },
+       [&] { EXPECT_EQ(ReadFile(planted), "another run's content"); }},
+      {"a directory", [&] { fs::create_directory(planted); }, [&] { EXPECT_TRUE(fs::is_directory(planted)); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0); },
+       [&] { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(planted))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFixture();
+    std::ofstream(victim) << "the victim's own bytes";
+    c.plant();
+    const ProcessResult r = Run(At(5) + "snap menu\nkey Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey Esc\nwait 0.7\nkey Esc\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(Dump("menu").find("Framed article"), std::string::npos);
+    EXPECT_NE(Dump("end").find("framed line 98"), std::string::npos) << Dump("end");  // the last page
+    EXPECT_NE(DumpRow(Dump("exit"), 2).find("SEE YOU SOON"), std::string::npos);
+    c.check();
+    EXPECT_TRUE(NoContentFileLeft());
+    fs::remove_all(planted);
+    fs::remove(victim);
+  }
+}
+
+// Snapshots go to fresh names in the dump directory and are renamed over what was there: a
+// link under a snapshot's name is replaced, a link under the temporary name that the run
+// would take first is passed over, and neither is ever written through.
+TEST_F(ReaderRun, SnapshotsNeverWriteThroughALinkInTheDumpDirectory) {
+  WriteFixture();
+  test::TempDir outside("reader-outside");
+  const fs::path victim = outside / "victim", nowhere = outside / "nowhere";
+  std::ofstream(victim) << "the victim's own bytes";
+  const fs::path dump = dir_ / "dump";
+  fs::create_directory(dump);
+  fs::create_symlink(victim, dump / "menu.txt");
+  fs::create_symlink(victim, dump / "menu.png");
+  fs::create_symlink(nowhere, dump / "exit.txt");
+  const std::string victimName = victim.string(), nowhereName = nowhere.string();
+  const std::string exitTxt = (dump / "exit.txt.part").string(), exitPng = (dump / "exit.png.part").string();
+  test::ProcessOptions options;
+  options.environment = {"XDG_RUNTIME_DIR=" + runtime_.path().string()};
+  options.beforeStart = [&](pid_t pid) {
+    test::LinkNamedWithPid(victimName, exitTxt, pid, "");
+    test::LinkNamedWithPid(nowhereName, exitPng, pid, "");
+  };
+  std::ofstream(dir_ / "script.txt") << At(5) + "snap menu\nkey Esc\n";
+  test::StartedProcess run = test::StartProcess(
+      KLV5_READER,
+      {"/novga", "--display=headless", "--script=" + (dir_ / "script.txt").string(), "--dump-dir=" + dump.string()},
+      dir_.path(), options);
+  const pid_t runPid = run.pid();
+  const ProcessResult r = run.Wait();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(victim), "the victim's own bytes");
+  EXPECT_FALSE(fs::exists(nowhere));
+  for (const char* name : {"menu.txt", "menu.png", "exit.txt", "exit.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dump / name))) << name;
+  }
+  EXPECT_NE(Dump("menu").find("Framed article"), std::string::npos);
+  EXPECT_NE(Dump("exit").find("SEE YOU SOON"), std::string::npos);
+  // The planted temporary names are still the links they were.
+  EXPECT_EQ(fs::read_symlink(exitTxt + std::to_string(runPid)), victim);
+  EXPECT_EQ(fs::read_symlink(exitPng + std::to_string(runPid)), nowhere);
+}
+
+// Two readers in one issue directory, the second started and ended while the first waits in
+// its menu: the first still reads an article to its end in both pager styles (the Ansi/2
+// style loads its font from the end of the content file) exactly as a reader alone does.
+TEST_F(ReaderRun, TwoReadersInOneIssueNeverShareTheContentFile) {
+  WriteFixture();
+  std::string error;
+  // The Sound Blaster, so that the music plays into --audio-out.
+  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                   &error));
+  const std::string reading = At(5) + "key Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey a\nwait 0.7\nsnap ansi2\n" +
+                              "key End\nwait 0.1\nsnap ansi2end\nkey Esc\nwait 0.7\nkey Esc\n";
+  std::ofstream(dir_ / "reading.txt") << reading;
+  std::ofstream(dir_ / "brief.txt") << At(5) + "key Esc\n";
+  const auto args = [&](const std::string& script, const std::string& dump, const std::string& audio) {
+    std::vector<std::string> a = {"/novga", "--display=headless", "--script=" + (dir_ / script).string(),
+                                  "--dump-dir=" + (dir_ / dump).string()};
+    if (!audio.empty()) a.push_back("--audio-out=" + audio);
+    return a;
+  };
+  test::ProcessOptions options;
+  options.environment = {"XDG_RUNTIME_DIR=" + runtime_.path().string()};
+  const ProcessResult alone = test::RunProcess(KLV5_READER, args("reading.txt", "alone", ""), dir_.path(), options);
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+
+  // The first reader's music goes into a pipe that is not read until the second reader has
+  // ended: the first stops at its first write into the full pipe, in the menu stage (its
+  // clock is virtual, so the pause changes nothing it shows).
+  const fs::path pipe = dir_ / "music.pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  test::StartedProcess first = test::StartProcess(KLV5_READER, args("reading.txt", "first", pipe.string()), dir_.path(), options);
+  const int music = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(music, 0);
+  ::fcntl(music, F_SETPIPE_SZ, 4096);
+  char byte;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (::read(music, &byte, 1) != 1) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the first reader's music did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(test::ContentFilesIn(runtime_.path(), first.pid()).size(), 1u);
+
+  const ProcessResult second = test::RunProcess(KLV5_READER, args("brief.txt", "second", ""), dir_.path(), options);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(test::ContentFilesIn(runtime_.path()).size(), 1u);  // the first reader's, still there
+
+  ::fcntl(music, F_SETFL, 0);
+  std::thread drain([music] {
+    char buffer[65536];
+    while (::read(music, buffer, sizeof buffer) > 0) {
+    }
+  });
+  const ProcessResult firstResult = first.Wait();
+  drain.join();
+  ::close(music);
+  EXPECT_EQ(firstResult.exitCode, 0) << firstResult.err;
+  for (const char* snap : {"end", "ansi2", "ansi2end", "exit"}) {
+    for (const char* kind : {".txt", ".png"}) {
+      const std::string name = std::string(snap) + kind;
+      EXPECT_EQ(ReadFile(dir_ / "first" / name), ReadFile(dir_ / "alone" / name)) << name;
+      EXPECT_FALSE(ReadFile(dir_ / "alone" / name).empty()) << name;
+    }
+  }
+  EXPECT_NE(ReadFile(dir_ / "first" / "ansi2end.txt").find("framed line 98"), std::string::npos);
+  EXPECT_TRUE(NoContentFileLeft());
 }
 
 TEST_F(ReaderRun, AScriptThatRunsOutEndsTheRunInOrder) {
@@ -395,6 +577,7 @@ TEST_F(ReaderRun, AScriptThatRunsOutEndsTheRunInOrder) {
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "headless: script ended\n");
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(NoContentFileLeft());
 }
 
 TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {

@@ -3,6 +3,7 @@
 // klv5.cfg, klv5.s3m's errors and the recorded output of the virtual sound card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,7 @@ constexpr const char* kAtSetup = "wait 3.4\n";
 
 class SoundRun : public ::testing::Test {
  protected:
-  SoundRun() : dir_("sound") {}
+  SoundRun() : dir_("sound"), runtime_("sound-runtime") {}
 
   void WriteFixture(test::FixtureSound sound) {
     std::string error;
@@ -42,13 +43,25 @@ class SoundRun : public ::testing::Test {
     const std::string s = ReadFile(dir_ / name);
     return std::vector<std::uint8_t>(s.begin(), s.end());
   }
-  ProcessResult Run(const std::string& script, std::vector<std::string> args = {}) {
+  ProcessResult Run(const std::string& script, std::vector<std::string> args = {},
+                    test::ProcessOptions options = {}) {
     std::ofstream(dir_ / "script.txt") << script;
     args.insert(args.begin(), "/novga");
     args.push_back("--display=headless");
     args.push_back("--script=" + (dir_ / "script.txt").string());
     args.push_back("--dump-dir=" + (dir_ / "dump").string());
-    return test::RunProcess(KLV5_READER, args, dir_.path());
+    options.environment.push_back("XDG_RUNTIME_DIR=" + runtime_.path().string());
+    return test::RunProcess(KLV5_READER, args, dir_.path(), options);
+  }
+  // The names in the issue directory that start with `prefix`.
+  std::vector<std::string> NamesStartingWith(const std::string& prefix) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   std::string Dump(const std::string& name) { return ReadFile(dir_ / "dump" / (name + ".txt")); }
   // The text of a snapshot's row from column `col` (both from 1), `length` cells; cells
@@ -68,6 +81,7 @@ class SoundRun : public ::testing::Test {
   int Colour(const std::string& name, int col, int row) { return DumpAttribute(Dump(name), col, row) & 0x0F; }
 
   test::TempDir dir_;
+  test::TempDir runtime_;
 };
 
 using Config = std::vector<std::uint8_t>;
@@ -213,6 +227,89 @@ TEST_F(SoundRun, NoLoadRunsTheSetUpAndOverwritesTheConfiguration) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(At("card", 3, 17, 39), "Gravis UltraSound (GF1 hardware mixing)");
   EXPECT_EQ(Bytes("klv5.cfg"), Cfg(3, -1, -1, -1, -1, 44100, 0));
+}
+
+// An issue copied from DOS media carries KLV5.CFG: the set-up saves over it, under its own
+// name, and the next start reads it.
+TEST_F(SoundRun, AnUpperCaseConfigurationIsSavedAgainUnderItsName) {
+  WriteFixture({true, true});
+  fs::rename(dir_ / "klv5.cfg", dir_ / "KLV5.CFG");
+  const ProcessResult r = Run(std::string(kAtSetup) + "snap card\nkey Esc\nwait 2\nkey Esc\n", {"/noload"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(At("card", 3, 17, 39), "Gravis UltraSound (GF1 hardware mixing)");
+  EXPECT_EQ(Bytes("KLV5.CFG"), Cfg(3, -1, -1, -1, -1, 44100, 0));
+  EXPECT_EQ(NamesStartingWith("klv5.cfg"), std::vector<std::string>{});
+  EXPECT_EQ(NamesStartingWith("KLV5.CFG"), std::vector<std::string>{"KLV5.CFG"});
+  const ProcessResult again = Run("wait 5\nsnap menu\nkey Esc\n");
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(Dump("menu").find("MAIN MENU"), std::string::npos) << Dump("menu");
+}
+
+// A directory cannot be the configuration: DOS opens none as a file, so the set-up runs, and
+// creating the file under its name is denied. The run ends with the kit's error, in order.
+TEST_F(SoundRun, ADirectoryNamedKlv5CfgIsAccessDenied) {
+  for (const bool noLoad : {false, true}) {
+    SCOPED_TRACE(noLoad ? "/noload" : "without /noload");
+    WriteFixture({true, false});
+    fs::create_directory(dir_ / "klv5.cfg");
+    std::vector<std::string> args;
+    if (noLoad) args.push_back("/noload");
+    const ProcessResult r = Run(std::string(kAtSetup) + "snap card\nkey Esc\nwait 2\nkey Esc\n", args);
+    EXPECT_EQ(r.exitCode, 1);
+    if (noLoad) {
+      // The set-up runs; saving its choice is refused.
+      EXPECT_EQ(r.err, "MIDAS Error: Access denied\n");
+      EXPECT_EQ(At("card", 3, 17, 39), "Gravis UltraSound (GF1 hardware mixing)");
+    } else {
+      // Loading the settings is refused already, with the reason on a line of its own.
+      EXPECT_EQ(r.err, "MIDAS Error: Access denied\nklv5.cfg: a directory, not a regular file\n");
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "klv5.cfg"));
+    EXPECT_EQ(NamesStartingWith("klv5.cfg"), std::vector<std::string>{"klv5.cfg"});
+    EXPECT_TRUE(test::ContentFilesIn(runtime_.path()).empty());
+    fs::remove(dir_ / "klv5.cfg");
+  }
+}
+
+// The configuration is written under a fresh name and renamed over klv5.cfg: a link under
+// the temporary name (the run's own, or one an older reader used) is passed over, a link
+// under klv5.cfg is replaced, and neither is written through.
+TEST_F(SoundRun, SavingTheConfigurationNeverWritesThroughALink) {
+  test::TempDir outside("sound-outside");
+  const fs::path victim = outside / "victim", nowhere = outside / "nowhere";
+  const std::string victimName = victim.string(), partName = (dir_ / "klv5.cfg.part").string();
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"klv5.cfg.new", [&] { fs::create_symlink(victim, dir_ / "klv5.cfg.new"); }, {}},
+      {"the run's temporary name", [] {}, {}},
+      // A link to a file would be read as the saved settings: /noload runs the set-up.
+      {"klv5.cfg a link", [&] { fs::create_symlink(victim, dir_ / "klv5.cfg"); }, {"/noload"}},
+      {"klv5.cfg a dangling link", [&] { fs::create_symlink(nowhere, dir_ / "klv5.cfg"); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFixture({true, false});
+    std::ofstream(victim) << "the victim's own bytes";
+    c.plant();
+    test::ProcessOptions options;
+    options.beforeStart = [&](pid_t pid) { test::LinkNamedWithPid(victimName, partName, pid, ""); };
+    const ProcessResult r = Run(std::string(kAtSetup) + "key Esc\nwait 2\nkey Esc\n", c.args, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(victim), "the victim's own bytes");
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "klv5.cfg")));
+    EXPECT_EQ(Bytes("klv5.cfg"), Cfg(3, -1, -1, -1, -1, 44100, 0));
+    // Only the planted links are left besides klv5.cfg, still links to the victim.
+    for (const std::string& name : NamesStartingWith("klv5.cfg.")) {
+      EXPECT_EQ(fs::read_symlink(dir_ / name), victim) << name;
+      fs::remove(dir_ / name);
+    }
+    fs::remove(dir_ / "klv5.cfg");
+  }
 }
 
 TEST_F(SoundRun, ConfigurationAndModuleErrors) {

@@ -315,6 +315,7 @@ TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsA
   ASSERT_TRUE(pane.WaitForText("FG=0")) << pane.Dump();
   EXPECT_EQ(pane.Modes(), "1 0 0\n");
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(test::ContentFilesOf(pid).empty());
 }
 
 TEST_F(TerminalRun, AClickWhosePressAndReleaseComeTogetherOpensTheEntry) {

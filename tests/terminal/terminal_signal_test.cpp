@@ -161,7 +161,9 @@ class ReaderSignal : public ::testing::TestWithParam<int> {
   void StartInTheMenu(ReaderOnPty& reader) {
     ASSERT_TRUE(reader.started());
     ASSERT_TRUE(reader.WaitForOutput("Framed article")) << reader.Output();
-    ASSERT_TRUE(fs::exists(dir_ / "klv5.tmp"));
+    // The content file is the run's own, outside the issue.
+    ASSERT_EQ(test::ContentFilesOf(reader.pid()).size(), 1u);
+    EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
     EXPECT_NE(reader.Output().find(kMouseOn), std::string::npos);
     EXPECT_EQ(reader.Modes().c_lflag & (ICANON | ECHO), 0u);
   }
@@ -198,6 +200,7 @@ TEST_P(EndingSignal, EndsTheRunInOrder) {
   // An exit of its own with 128 + the signal, not a death by it.
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << "status " << status;
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
   ExpectTheTerminalGivenBack(reader, before);
 }
 
@@ -214,6 +217,7 @@ TEST_F(ReaderSignal, ARealTimeSignalEndsTheRunInOrder) {
   ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGRTMIN + 3) << "status " << status;
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
 }
 
 // --- Crashes -------------------------------------------------------------------------------
@@ -244,6 +248,7 @@ TEST_P(CrashSignal, GivesTheTerminalBackAndRemovesTheContentFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
   }
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
   ExpectTheTerminalGivenBack(reader, before);
 }
 
@@ -262,7 +267,32 @@ TEST_F(ReaderSignal, AFileSizeLimitIsReportedAsAFailedWrite) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
   EXPECT_NE(reader.Output().find("Can't write."), std::string::npos) << reader.Output();
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
   ExpectTheTerminalGivenBack(reader, 0);
+}
+
+// The disk fills as klv5.cfg is written: the file-size limit comes once the content file is
+// complete, while the set-up waits for keys. The kit reports the full disk, the run ends,
+// and the content file goes with it; no klv5.cfg, whole or in part, is left.
+TEST_F(ReaderSignal, ADiskFullAtTheSettingsEndsTheRunAndRemovesTheContentFile) {
+  fs::remove(dir_ / "klv5.cfg");
+  ReaderOnPty reader(dir_.path());
+  ASSERT_TRUE(reader.started());
+  ASSERT_TRUE(reader.WaitForOutput("Gravis UltraSound")) << reader.Output();
+  ASSERT_EQ(test::ContentFilesOf(reader.pid()).size(), 1u);
+  const rlimit full{0, 0};
+  ASSERT_EQ(::prlimit(reader.pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+  const std::size_t before = reader.Output().size();
+  reader.Type("\x1b");  // Esc: the detected card is kept, and saved
+  const int status = reader.WaitEnd();
+  ASSERT_NE(status, -1) << reader.Output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  EXPECT_NE(reader.OutputFrom(before).find("MIDAS Error: Disk full"), std::string::npos) << reader.OutputFrom(before);
+  EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
+  for (const auto& e : fs::directory_iterator(dir_.path())) {
+    EXPECT_NE(e.path().filename().string().rfind("klv5.cfg", 0), 0u) << e.path();
+  }
+  ExpectTheTerminalGivenBack(reader, before);
 }
 
 TEST_F(ReaderSignal, TheFileSizeSignalFromOutsideChangesNothing) {
@@ -279,6 +309,7 @@ TEST_F(ReaderSignal, TheFileSizeSignalFromOutsideChangesNothing) {
   const int status = reader.WaitEnd();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << "status " << status;
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+  EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
 }
 
 }  // namespace

@@ -237,7 +237,9 @@ TEST_F(WindowRun, MenusAPagerInAnsi2StyleAndTheClosingPage) {
   EXPECT_EQ(height, 1080);
 
   ASSERT_TRUE(ComesToShow(window, {frames_->menu}));
-  EXPECT_TRUE(fs::exists(dir / "klv5.tmp"));
+  // The content file is the run's own, outside the issue.
+  EXPECT_EQ(test::ContentFilesOf(reader.pid()).size(), 1u);
+  EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
   ASSERT_TRUE(Key("Down"));
   ASSERT_TRUE(ComesToShow(window, {frames_->down}, seconds(5)));
   ASSERT_TRUE(Key("Up"));
@@ -255,7 +257,8 @@ TEST_F(WindowRun, MenusAPagerInAnsi2StyleAndTheClosingPage) {
   ASSERT_TRUE(Key("Escape"));
   ASSERT_TRUE(ComesToShow(window, {frames_->closing}, seconds(5)));
   // The program has ended (its content file is gone) but the window stays with its page.
-  EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(dir / "klv5.tmp"); }, seconds(2)));
+  EXPECT_TRUE(test::WaitFor([&] { return test::ContentFilesOf(reader.pid()).empty(); }, seconds(2)));
+  EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_TRUE(reader.Running());
   EXPECT_TRUE(x_->HasWindow(reader.pid()));
@@ -294,9 +297,10 @@ TEST_F(WindowRun, CloseButtonEndsTheRunInOrder) {
         ASSERT_TRUE(ComesToShow(window, {frames_->pager}, seconds(5)));
       }
     }
-    ASSERT_TRUE(fs::exists(dir / "klv5.tmp"));
+    ASSERT_EQ(test::ContentFilesOf(reader.pid()).size(), 1u);
     x_->Close(window);
     EXPECT_EQ(reader.WaitExit(seconds(5)), 0) << reader.Err();
+    EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
     EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
     EXPECT_TRUE(fs::exists(dir / "klv5.dat"));
     EXPECT_EQ(reader.Err(), "");
@@ -409,7 +413,8 @@ TEST_F(WindowRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
   ASSERT_TRUE(Key("Escape"));
   ASSERT_TRUE(ComesToShow(window, {frames_->closing}, seconds(5)));
   // The program has ended; the window keeps its page, and nothing is said yet.
-  EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(dir / "klv5.tmp"); }, seconds(2)));
+  EXPECT_TRUE(test::WaitFor([&] { return test::ContentFilesOf(reader.pid()).empty(); }, seconds(2)));
+  EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_TRUE(x_->HasWindow(reader.pid()));
   EXPECT_EQ(reader.Err(), "");

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/backends/headless/headless_backend.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdint>
 
 #include "platform/backends/headless/headless_audio_output.h"
 #include "platform/render/frame_renderer.h"
+#include "platform/pc/host_files.h"
 #include "platform/pc/machine.h"
 #include "platform/render/png_writer.h"
 #include "platform/render/text_dump.h"
@@ -107,12 +105,13 @@ bool HeadlessBackend::Snapshot(Machine& machine, const std::string& name) {
       text += "cursor " + std::to_string(at % vga.columns + 1) + " " + std::to_string(at / vga.columns + 1) +
               (shown ? " on\n" : " off\n");
     }
-    std::ofstream out(base + ".txt", std::ios::binary | std::ios::trunc);
-    out.write(text.data(), std::streamsize(text.size()));
-    out.close();
-    if (!out) {
+    // Like the picture, written under a fresh name and renamed over the old one: a link
+    // under the name is replaced, never written through.
+    const FileResult written =
+        WriteFileAtomically(base + ".txt", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (!written) {
       ok = false;
-      error = base + ".txt: " + std::strerror(errno);
+      error = written.message;
     }
   }
   if (!ok) WriteHost(HostStream::Stderr, "headless: snapshot failed: " + error + "\n");

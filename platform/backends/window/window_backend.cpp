@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/render/frame_renderer.h"
+#include "platform/pc/dos_file_places.h"
 #include "platform/pc/host_signals.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_watch.h"
@@ -344,7 +345,8 @@ void WindowBackend::RunCommand(Machine& machine, WindowCommand command) {
     FrameImage shot;
     RenderFrame(machine.vga(), FrameAt(Now()), shot);
     std::string error;
-    if (const auto path = SaveScreenshot("", shot, &nextShot_, &error)) {
+    // Beside the issue, or in its state directory when the issue's own is read-only.
+    if (const auto path = SaveScreenshot(DirectoryForNewFiles(), shot, &nextShot_, &error)) {
       std::fprintf(stderr, "klv5: screenshot saved as %s\n", path->c_str());
     } else {
       std::fprintf(stderr, "klv5: no screenshot: %s\n", error.c_str());
