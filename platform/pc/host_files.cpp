@@ -68,6 +68,28 @@ FileResult TooLarge(const std::string& path, const SizeLimit& limit) {
   return FileResult::Failure(FileStep::Size, EFBIG, std::move(message));
 }
 
+// Reads `fd` to its end into `data`, whatever its directory entry said (a file may be growing,
+// or be a pipe); more than `limit` bytes in all is `tooLarge()`. `data` is empty on failure.
+template <typename TooLargeResult>
+FileResult ReadToEnd(int fd, const std::string& path, std::vector<std::uint8_t>& data, std::uint64_t limit,
+                     TooLargeResult tooLarge) {
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ReadSome(fd, buffer, sizeof buffer, -1);
+    if (n < 0) {
+      const int error = errno;
+      data.clear();
+      return SystemFailure(FileStep::Read, error, path);
+    }
+    if (n == 0) return {};
+    if (std::uint64_t(n) > limit - data.size()) {
+      data.clear();
+      return tooLarge();
+    }
+    data.insert(data.end(), buffer, buffer + n);
+  }
+}
+
 }  // namespace
 
 std::string SizeText(std::uint64_t bytes) {
@@ -108,21 +130,7 @@ FileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& d
   if (FileResult r = OpenRegularFile(path, limit, &opened, &size); !r) return r;
   const Descriptor fd(opened);
   data.reserve(std::size_t(size));
-  std::uint8_t buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ReadSome(fd.get(), buffer, sizeof buffer, -1);
-    if (n < 0) {
-      const int error = errno;
-      data.clear();
-      return SystemFailure(FileStep::Read, error, path);
-    }
-    if (n == 0) return {};
-    if (std::uint64_t(n) > limit.bytes - data.size()) {
-      data.clear();
-      return TooLarge(path, limit);
-    }
-    data.insert(data.end(), buffer, buffer + n);
-  }
+  return ReadToEnd(fd.get(), path, data, limit.bytes, [&] { return TooLarge(path, limit); });
 }
 
 bool FileResult::Report(std::string* why) const {
@@ -144,27 +152,14 @@ FileResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& dat
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return SystemFailure(FileStep::Open, errno, path);
   const auto tooLarge = [&] {
-    data.clear();
     return FileResult::Failure(FileStep::Size, EFBIG, path + ": larger than " + std::to_string(limit) + " bytes");
   };
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (std::uint64_t(st.st_size) > limit) return tooLarge();
+    if (std::uint64_t(st.st_size) > limit) return tooLarge();  // nothing read yet
     data.reserve(std::size_t(st.st_size));
   }
-  // Read to the end, whatever the directory entry said: the file may be growing, or a pipe.
-  std::uint8_t buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ReadSome(fd.get(), buffer, sizeof buffer, -1);
-    if (n < 0) {
-      const int error = errno;
-      data.clear();
-      return SystemFailure(FileStep::Read, error, path);
-    }
-    if (n == 0) return {};
-    if (std::uint64_t(n) > limit - data.size()) return tooLarge();
-    data.insert(data.end(), buffer, buffer + n);
-  }
+  return ReadToEnd(fd.get(), path, data, limit, tooLarge);
 }
 
 FileResult ReadFileTail(const std::string& path, std::span<std::uint8_t> out) {
