@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the browser tests share: the places they read from the environment (CTest sets them),
+// a static file server on 127.0.0.1, Chromium under puppeteer-core, the page's test interface,
+// PNG decoding and pixel comparison, and native headless runs of the reader to compare with.
+//
+// A test file calls `prerequisites([...])` first: where Chromium, web/node_modules or the web
+// build is missing it says so and exits with SKIP_CODE, which CTest reports as skipped.
+import { spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const SKIP_CODE = 77;
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const sourceRoot = path.resolve(here, '..', '..');
+
+// The places, from the environment (CTest), else the tree's defaults.
+export const places = {
+  web: process.env.KLV5_WEB_SOURCES || path.join(sourceRoot, 'web'),
+  site: process.env.KLV5_WEB_SITE || path.join(sourceRoot, 'build-web', 'site'),
+  reader: process.env.KLV5_READER || path.join(sourceRoot, 'build', 'app', 'klv5'),
+  klvpack: process.env.KLVPACK || path.join(sourceRoot, 'build', 'tools', 'klvpack'),
+  issue: process.env.SAMPLE_ISSUE || path.join(sourceRoot, 'build', 'issue'),
+  issueSources: process.env.SAMPLE_ISSUE_SOURCES || path.join(sourceRoot, 'build', 'issue-src'),
+  fixtures: path.join(here, 'fixtures'),
+};
+
+// Chromium: $CHROMIUM, else `chromium` on PATH; null when there is none.
+export function findChromium() {
+  const isExecutable = (f) => {
+    try {
+      fs.accessSync(f, fs.constants.X_OK);
+      return fs.statSync(f).isFile();
+    } catch {
+      return false;
+    }
+  };
+  if (process.env.CHROMIUM) return isExecutable(process.env.CHROMIUM) ? process.env.CHROMIUM : null;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    if (dir && isExecutable(path.join(dir, 'chromium'))) return path.join(dir, 'chromium');
+  }
+  return null;
+}
+
+const nodeModules = () => path.join(places.web, 'node_modules');
+const requireFromWeb = () => createRequire(path.join(places.web, 'package.json'));
+
+// Exits with SKIP_CODE unless every named prerequisite is there:
+// 'chromium', 'node_modules', 'site' (the web build), 'issue' (the native build's sample issue
+// and reader), 'klvpack'.
+export function prerequisites(names) {
+  const missing = [];
+  for (const name of names) {
+    if (name === 'chromium' && !findChromium()) {
+      missing.push(process.env.CHROMIUM ? `no Chromium at CHROMIUM=${process.env.CHROMIUM}` : 'no chromium on PATH (or set CHROMIUM)');
+    } else if (name === 'node_modules' && !fs.existsSync(path.join(nodeModules(), 'puppeteer-core'))) {
+      missing.push(`no ${nodeModules()} (scripts/install-deps runs npm ci in web/)`);
+    } else if (name === 'site' && !fs.existsSync(path.join(places.site, 'index.html'))) {
+      missing.push(`no web build at ${places.site} (make web builds it)`);
+    } else if (name === 'issue' && !(fs.existsSync(path.join(places.issue, 'klv5.dat')) && fs.existsSync(places.reader))) {
+      missing.push(`no sample issue at ${places.issue} or no reader at ${places.reader}`);
+    } else if (name === 'klvpack' && !fs.existsSync(places.klvpack)) {
+      missing.push(`no klvpack at ${places.klvpack}`);
+    }
+  }
+  if (missing.length > 0) {
+    console.log(`SKIP: ${missing.join('; ')}`);
+    process.exit(SKIP_CODE);
+  }
+}
+
+// --- Files ------------------------------------------------------------------------------
+
+export function tempDir(tag) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `klv5-web-${tag}-`));
+}
+
+// Copies the files (or every file of the folders) into dir.
+export function copyInto(dir, ...sources) {
+  fs.mkdirSync(dir, { recursive: true });
+  for (const source of sources) {
+    if (fs.statSync(source).isDirectory()) fs.cpSync(source, dir, { recursive: true });
+    else fs.copyFileSync(source, path.join(dir, path.basename(source)));
+  }
+  return dir;
+}
+
+// --- The static file server ---------------------------------------------------------------
+
+const MIME_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.svg': 'image/svg+xml',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+export function mimeType(file) {
+  return MIME_TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream';
+}
+
+// Serves the folder on 127.0.0.1 at a free port: {url (ending in /), requests, close()}.
+// Every answer is uncached, so that a reload reads the files again.
+export async function serve(root) {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    requests.push(url.pathname);
+    let file = path.join(root, decodeURIComponent(url.pathname));
+    if (!file.startsWith(path.resolve(root))) {
+      response.writeHead(403).end();
+      return;
+    }
+    if (file.endsWith(path.sep)) file = path.join(file, 'index.html');
+    fs.stat(file, (error, stat) => {
+      if (error || !stat.isFile()) {
+        response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+        return;
+      }
+      response.writeHead(200, {
+        'Content-Type': mimeType(file),
+        'Content-Length': stat.size,
+        'Cache-Control': 'no-store',
+      });
+      if (request.method === 'HEAD') response.end();
+      else fs.createReadStream(file).pipe(response);
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    requests,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// --- The browser ------------------------------------------------------------------------
+
+// Chromium headless with a fresh profile. `autoplay: false` leaves the browser's own policy in
+// force, as for a visitor: sound only after a click on the page. close() ends it and removes
+// the profile.
+export async function launchBrowser({ autoplay = true } = {}) {
+  const puppeteer = requireFromWeb()('puppeteer-core');
+  const profile = tempDir('profile');
+  const args = [
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--disable-quic',
+  ];
+  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  // Chromium's sandbox does not start as root; users are not root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    userDataDir: profile,
+    args,
+    // Audio is muted by puppeteer's defaults; the graph still runs, and the tests read it.
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// A new tab at url; its console and errors are kept in page.log for the messages of failures.
+export async function openPage(browser, url, { width = 800, height = 600 } = {}) {
+  const page = await browser.newPage();
+  page.log = [];
+  page.on('console', (m) => page.log.push(`console.${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => page.log.push(`pageerror: ${e.message}`));
+  page.on('requestfailed', (r) => page.log.push(`requestfailed: ${r.url()} ${r.failure()?.errorText}`));
+  await page.setViewport({ width, height });
+  if (url) await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+// The page's log, for an assertion's message.
+export function logOf(page) {
+  return page.log.length ? `\npage log:\n  ${page.log.slice(-40).join('\n  ')}` : '';
+}
+
+// fn(...args) run in the page, its value (awaited, as JSON) here. Unlike page.evaluate, which
+// puppeteer runs as a user gesture, this is no click or key press of the visitor: the page's
+// rules for sound before a click stay in force.
+export async function inPage(page, fn, ...args) {
+  return evaluateSource(page, `(${fn.toString()})(...${JSON.stringify(args)})`);
+}
+
+async function evaluateSource(page, expression) {
+  page.klv5Cdp ??= await page.createCDPSession();
+  const { result, exceptionDetails } = await page.klv5Cdp.send('Runtime.evaluate', {
+    expression,
+    returnByValue: true,
+    awaitPromise: true,
+    userGesture: false,
+  });
+  if (exceptionDetails) {
+    throw new Error(`in the page: ${exceptionDetails.exception?.description || exceptionDetails.text}${logOf(page)}`);
+  }
+  return result.value;
+}
+
+// Polls fn in the page (without a gesture) until it returns a true value; returns that value.
+export async function waitInPage(page, what, fn, { timeout = 30000, interval = 50, args = [] } = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const value = await inPage(page, fn, ...args);
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`${what}: not within ${timeout} ms${logOf(page)}`);
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
+}
+
+// Waits until window.klv5Page.state is one of the states; returns it.
+export async function waitForState(page, states, timeout = 30000) {
+  const wanted = Array.isArray(states) ? states : [states];
+  try {
+    return await waitInPage(page, 'state', (s) => window.klv5Page && s.includes(window.klv5Page.state) && window.klv5Page.state, {
+      timeout,
+      args: [wanted],
+    });
+  } catch (e) {
+    const state = await inPage(page, () => window.klv5Page?.state ?? 'no klv5Page').catch(() => 'unknown');
+    throw new Error(`the page's state is ${state}, not ${wanted.join(' or ')}, after ${timeout} ms${logOf(page)}`);
+  }
+}
+
+// The Uint8Array that fn (run in the page with args) returns, as a Buffer here; null for none.
+export async function bytesFromPage(page, fn, ...args) {
+  const base64 = await evaluateSource(
+    page,
+    `(async () => {
+      const bytes = await (${fn.toString()})(...${JSON.stringify(args)});
+      if (!bytes) return null;
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    })()`,
+  );
+  return base64 === null ? null : Buffer.from(base64, 'base64');
+}
+
+// The page's snapshot NAME: {width, height, rgba (Buffer), text}, or null.
+export async function snapshot(page, name) {
+  const meta = await inPage(page, (n) => {
+    const s = window.klv5Page.snapshots[n];
+    return s ? { width: s.width, height: s.height, text: s.text } : null;
+  }, name);
+  if (!meta) return null;
+  meta.rgba = await bytesFromPage(page, (n) => window.klv5Page.snapshots[n].rgba, name);
+  return meta;
+}
+
+// The names of the page's snapshots.
+export async function snapshotNames(page) {
+  return inPage(page, () => Object.keys(window.klv5Page.snapshots || {}));
+}
+
+// The canvas's pixels as drawn: {width, height, rgba (Buffer)}.
+export async function canvasPixels(page) {
+  const meta = await inPage(page, () => {
+    const c = window.klv5Page.canvas;
+    return { width: c.width, height: c.height };
+  });
+  meta.rgba = await bytesFromPage(page, () => {
+    const c = window.klv5Page.canvas;
+    const copy = document.createElement('canvas');
+    copy.width = c.width;
+    copy.height = c.height;
+    const g = copy.getContext('2d');
+    g.drawImage(c, 0, 0);
+    return new Uint8Array(g.getImageData(0, 0, c.width, c.height).data.buffer);
+  });
+  return meta;
+}
+
+// Downloads of the browser land in a folder: waitFor(name) resolves with the file's bytes
+// once Chromium has written it completely.
+export async function catchDownloads(browser) {
+  const dir = tempDir('downloads');
+  const cdp = await browser.target().createCDPSession();
+  const names = new Map(); // guid -> suggested file name
+  const done = new Map(); // suggested name -> bytes
+  const waiters = [];
+  const settle = () => {
+    for (const w of waiters.splice(0)) {
+      if (done.has(w.name)) w.resolve(done.get(w.name));
+      else waiters.push(w);
+    }
+  };
+  cdp.on('Browser.downloadWillBegin', (e) => names.set(e.guid, e.suggestedFilename));
+  cdp.on('Browser.downloadProgress', (e) => {
+    if (e.state !== 'completed') return;
+    const name = names.get(e.guid);
+    done.set(name, fs.readFileSync(path.join(dir, e.guid)));
+    settle();
+  });
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+  return {
+    dir,
+    names: () => [...done.keys()],
+    waitFor(name, timeout = 10000) {
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no download of ${name} in ${timeout} ms (got: ${[...done.keys()].join(', ') || 'none'})`)), timeout);
+        waiters.push({ name, resolve: (bytes) => { clearTimeout(timer); resolve(bytes); } });
+        settle();
+      });
+    },
+    close: async () => {
+      await cdp.detach().catch(() => {});
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// --- Pictures -----------------------------------------------------------------------------
+
+// A PNG file as {width, height, rgba (Buffer, 8-bit RGBA whatever the file's format)}.
+export function readPng(file) {
+  const { PNG } = requireFromWeb()('pngjs');
+  const png = PNG.sync.read(fs.readFileSync(file));
+  return { width: png.width, height: png.height, rgba: png.data };
+}
+
+// Writes RGBA pixels as a PNG (to look at a failure).
+export function writePng(file, picture) {
+  const { PNG } = requireFromWeb()('pngjs');
+  const png = new PNG({ width: picture.width, height: picture.height });
+  picture.rgba.copy(png.data);
+  fs.writeFileSync(file, PNG.sync.write(png));
+}
+
+// null when the pictures are equal pixel for pixel (colour and alpha), else what differs.
+export function pictureDifference(actual, expected) {
+  if (actual.width !== expected.width || actual.height !== expected.height) {
+    return `${actual.width}x${actual.height}, expected ${expected.width}x${expected.height}`;
+  }
+  let count = 0;
+  let first = -1;
+  for (let i = 0; i < expected.rgba.length; i += 4) {
+    if (actual.rgba.readUInt32BE(i) !== expected.rgba.readUInt32BE(i)) {
+      if (first < 0) first = i / 4;
+      ++count;
+    }
+  }
+  if (count === 0) return null;
+  const x = first % expected.width;
+  const y = Math.floor(first / expected.width);
+  const hex = (p) => [...p.rgba.subarray(first * 4, first * 4 + 4)].map((v) => v.toString(16).padStart(2, '0')).join('');
+  return `${count} of ${expected.width * expected.height} pixels differ, the first at (${x}, ${y}): ${hex(actual)}, expected ${hex(expected)}`;
+}
+
+// --- The native reader --------------------------------------------------------------------
+
+// Runs the native reader headless in issueDir with the script's text; the dump lands in
+// dumpDir. Returns {code, out, err}.
+export function runNative({ issueDir, script, dumpDir, args = [] }) {
+  const scriptFile = path.join(dumpDir, '..', `${path.basename(dumpDir)}.script`);
+  fs.mkdirSync(dumpDir, { recursive: true });
+  fs.writeFileSync(scriptFile, script);
+  const r = spawnSync(places.reader, ['--display=headless', `--script=${scriptFile}`, `--dump-dir=${dumpDir}`, ...args], {
+    cwd: issueDir,
+    encoding: 'utf8',
+    timeout: 60000,
+    env: { ...process.env, XDG_STATE_HOME: path.join(dumpDir, '..', 'state'), HOME: path.join(dumpDir, '..', 'home') },
+  });
+  return { code: r.status, out: r.stdout, err: r.stderr, error: r.error };
+}
