@@ -3,6 +3,7 @@
 # make test  build and run every test
 # make test-repeat  every test binary three times over, its tests shuffled
 # make run   build and run the reader
+# make web   the web edition: the reader in WebAssembly and its page, in build-web/site
 # make install [PREFIX=/usr/local] [DESTDIR=]   make uninstall   make package
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -20,9 +21,12 @@ CONFIGURED = $(if $(filter 1,$(WERROR)),false,test -f $(1)/CMakeCache.txt)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 PACKAGE_BUILD ?= build-package
+WEB_BUILD  ?= build-web
+# Debian's emscripten runs its JavaScript tools with the node modules Debian installs there.
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 VERSION    := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: all deps build test test-repeat test-sanitize fuzz run bench install uninstall package-deps package test-package clean
+.PHONY: all deps build web test test-repeat test-sanitize fuzz run bench install uninstall package-deps package test-package clean
 
 all: build
 
@@ -33,7 +37,14 @@ build: deps
 	@$(call CONFIGURED,$(BUILD)) || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+# The web edition is built with emscripten, running the native build's font generator; the
+# browser tests in ctest use it.
+web: build
+	@$(call CONFIGURED,$(WEB_BUILD)) || $(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DKLV5_ROM_FONT_GEN=$(abspath $(BUILD))/platform/pc/klv5_rom_font_gen $(WERROR_FLAG)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j$(JOBS)
+
+test: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # Each test binary runs three times over, in a new order every time, so that no test leans on

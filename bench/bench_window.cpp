@@ -28,7 +28,7 @@
 #include "platform/render/png_writer.h"
 #include "platform/launch/run_program.h"
 #include "platform/backends/window/window_backend.h"
-#include "platform/backends/window/window_geometry.h"
+#include "platform/backends/desktop/display_geometry.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/window/x_session.h"

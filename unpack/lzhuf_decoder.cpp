@@ -342,7 +342,8 @@ DecodeStatus LzhufDecode(std::span<const std::uint8_t> in, std::vector<std::uint
 
 DecodeStatus LzhufDecodeFile(std::FILE* in, std::FILE* out, DecodeInput* input) {
   if (input) *input = DecodeInput{};
-  const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize + FileSink::kSize);
+  // Left uninitialised: every byte is written before it is read.
+  const std::unique_ptr<std::uint8_t[]> buffers(new std::uint8_t[kBufferSize + FileSink::kSize]);
   FileSource source(in, buffers.get());
   FileSink sink(out, buffers.get() + kBufferSize);
   std::uint32_t length;

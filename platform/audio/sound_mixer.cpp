@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/audio/sound_mixer.h"
 
-#include <cmath>
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 
 namespace klv5 {
-
-int AmplificationMillibel(int level) {
-  if (level <= 0) return 0;
-  return int(std::lround(2000.0 * std::log10(level / 64.0)));
-}
 
 SoundMixer::SoundMixer(AudioFormat format, MixerSettings settings) : format_(format), settings_(settings) {}
 SoundMixer::~SoundMixer() = default;
@@ -24,8 +18,7 @@ bool SoundMixer::Load(const std::vector<std::uint8_t>& trackerFile) {
     module->set_repeat_count(-1);
     module->ctl_set_integer("dither", 0);
     module->set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, AmplificationMillibel(settings_.amplification));
-    // Surround widens the stereo image to twice the module's own separation.
-    module->set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, settings_.surround ? 200 : 100);
+    module->set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, StereoSeparationPercent(settings_));
   } catch (const std::exception&) {
     return false;
   }

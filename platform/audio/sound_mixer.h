@@ -42,8 +42,4 @@ class SoundMixer {
   std::atomic<std::uint64_t> played_{0};
 };
 
-// The gain of an amplification level in millibel: level 64 is unity, each doubling adds
-// 6 dB (level 128 twice the amplitude, 32 half); -1 is unity.
-int AmplificationMillibel(int level);
-
 }  // namespace klv5

@@ -1,19 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/launch/run_program.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <vector>
 
-#include "platform/backends/headless/headless_backend.h"
+#include "platform/launch/headless_launch.h"
 #include "platform/pc/dos_file_places.h"
-#include "platform/pc/host_files.h"
 #include "platform/pc/host_signals.h"
-#include "platform/pc/pc.h"
 #include "platform/backends/terminal/terminal_backend.h"
 #include "platform/backends/window/window_backend.h"
 
@@ -27,26 +20,6 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
-int RunProgramOn(Backend& backend, const MachineConfig& config, const std::function<void()>& program,
-                 const std::function<void(Machine&)>& setup) {
-  Machine machine(backend, config);
-  InstallMachine(&machine);
-  ProgramExit exit;
-  try {
-    if (setup) setup(machine);
-    program();
-  } catch (const ProgramExit& e) {
-    exit = e;
-  }
-  machine.RunExitHooks(exit);
-  // The files of the DOS layer's private names go however the run ended, also after the
-  // program's own error exits, which leave them behind.
-  RemovePrivateFiles();
-  backend.ProgramEnded(machine, exit.code);
-  InstallMachine(nullptr);
-  return exit.code;
-}
-
 bool DisplayAvailable(const PlatformOptions& options) {
   return options.display != Display::Default || DesktopDisplayAvailable() || TerminalAvailable();
 }
@@ -56,28 +29,9 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
   std::unique_ptr<Backend> backend;
   switch (options.display) {
     case Display::Headless: {
-      HeadlessScript script;
-      if (!options.scriptPath.empty()) {
-        std::vector<std::uint8_t> text;
-        if (const FileResult read = ReadWholeFile(options.scriptPath, text); !read)
-          return Fail("cannot read the script " + options.scriptPath + ": " + std::strerror(read.error));
-        std::string error;
-        auto parsed = ParseHeadlessScript(std::string(text.begin(), text.end()), &error);
-        if (!parsed) return Fail("script " + options.scriptPath + ":" + error);
-        script = std::move(*parsed);
-      }
-      if (!options.dumpDir.empty()) {
-        struct stat st {};
-        if (::stat(options.dumpDir.c_str(), &st) != 0 && ::mkdir(options.dumpDir.c_str(), 0777) != 0)
-          return Fail("cannot create the dump directory " + options.dumpDir + ": " + std::strerror(errno));
-        if (::stat(options.dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-          return Fail("the dump directory " + options.dumpDir + " is not a directory");
-      } else if (script.TakesSnapshots()) {
-        return Fail("the script takes snapshots but no --dump-dir was given");
-      }
-      auto headless = std::make_unique<HeadlessBackend>(std::move(script), options.dumpDir);
-      headless->SetAudioOut(options.audioOut);
-      backend = std::move(headless);
+      std::string why;
+      backend = OpenHeadlessBackend(options, &why);
+      if (!backend) return Fail(why);
       break;
     }
     case Display::Window: {

@@ -21,6 +21,14 @@ struct MixerSettings {
   bool surround = false;
 };
 
+// How the mixer renders with these settings, wherever it runs:
+// the gain of an amplification level in millibel: level 64 is unity, each doubling adds
+// 6 dB (level 128 twice the amplitude, 32 half); -1 is unity;
+int AmplificationMillibel(int level);
+// and the stereo separation in percent: surround widens the stereo image to twice the
+// module's own.
+inline int StereoSeparationPercent(const MixerSettings& mix) { return mix.surround ? 200 : 100; }
+
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;

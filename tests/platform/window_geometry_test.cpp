@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/backends/window/window_geometry.h"
+#include "platform/backends/desktop/display_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "app/command_line.h"
 #include "platform/render/png_writer.h"
-#include "platform/backends/window/window_geometry.h"
+#include "platform/backends/desktop/display_geometry.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/window/x_session.h"

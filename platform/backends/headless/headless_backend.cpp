@@ -4,10 +4,9 @@
 #include <cstdint>
 
 #include "platform/backends/headless/headless_audio_output.h"
+#include "platform/backends/headless/headless_snapshot.h"
 #include "platform/render/frame_renderer.h"
-#include "platform/pc/host_files.h"
 #include "platform/pc/machine.h"
-#include "platform/render/png_writer.h"
 #include "platform/render/text_dump.h"
 
 namespace klv5 {
@@ -90,30 +89,19 @@ void HeadlessBackend::WriteHost(HostStream stream, std::string_view bytes) {
 
 bool HeadlessBackend::Snapshot(Machine& machine, const std::string& name) {
   if (dumpDir_.empty()) return false;
-  const std::string base = dumpDir_ + "/" + name;
   FrameImage frame;
   RenderFrame(machine.vga(), FrameAt(now_), frame);
-  std::string error;
-  bool ok = WritePng(base + ".png", frame, &error);
-  if (ok) {
-    std::string text = TextDump(machine.vga());
-    const VgaState& vga = machine.vga();
-    if (!vga.IsGraphicsMode()) {
-      // The hardware cursor closes the dump: its column and row from 1, and whether it shows.
-      const int at = vga.CursorOffset() - vga.DisplayStart();
-      const bool shown = !vga.CursorDisabled() && vga.CursorStart() <= vga.CursorEnd();
-      text += "cursor " + std::to_string(at % vga.columns + 1) + " " + std::to_string(at / vga.columns + 1) +
-              (shown ? " on\n" : " off\n");
-    }
-    // Like the picture, written under a fresh name and renamed over the old one: a link
-    // under the name is replaced, never written through.
-    const FileResult written =
-        WriteFileAtomically(base + ".txt", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    if (!written) {
-      ok = false;
-      error = written.message;
-    }
+  std::string text = TextDump(machine.vga());
+  const VgaState& vga = machine.vga();
+  if (!vga.IsGraphicsMode()) {
+    // The hardware cursor closes the dump: its column and row from 1, and whether it shows.
+    const int at = vga.CursorOffset() - vga.DisplayStart();
+    const bool shown = !vga.CursorDisabled() && vga.CursorStart() <= vga.CursorEnd();
+    text += "cursor " + std::to_string(at % vga.columns + 1) + " " + std::to_string(at / vga.columns + 1) +
+            (shown ? " on\n" : " off\n");
   }
+  std::string error;
+  const bool ok = WriteSnapshot(dumpDir_, name, frame, text, &error);
   if (!ok) WriteHost(HostStream::Stderr, "headless: snapshot failed: " + error + "\n");
   return ok;
 }

@@ -9,19 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc/keyboard.h"
+#include "platform/backends/desktop/host_keys.h"
 
 namespace klv5 {
 
-// The keystroke of a key that types no character (Esc, Enter, Backspace, Tab, the cursor
-// block, F1..F10, the keypad without Num Lock, Ctrl+letter), with the BIOS codes of its
-// Shift, Ctrl or Alt form; nothing for a key whose character comes as text input, or that
-// the BIOS does not report.
+// The keystroke of an SDL key event, by the host keyboard's table (BiosKeyForHostKey);
+// nothing for a key whose character comes as text input, or that the BIOS does not report.
 std::optional<KeyStroke> BiosKeyForKeyDown(SDL_Keycode key, Uint16 mod);
 
-// The keystrokes of typed text: each character in code page 437 with the scan code of its
-// US key; characters that code page 437 lacks are dropped.
-std::vector<KeyStroke> BiosKeysForText(std::string_view utf8);
+// Typed text goes through BiosKeysForText (host_keys.h).
 
 // Keys that the window keeps for itself.
 enum class WindowCommand { None, ToggleFullscreen, Screenshot };

@@ -15,7 +15,7 @@
 #include "platform/pc/screen_watch.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/window/sdl_keys.h"
-#include "platform/backends/window/window_geometry.h"
+#include "platform/backends/desktop/display_geometry.h"
 #include "platform/backends/window/window_screenshot.h"
 #include "klv5_window_icon.h"  // drawn at build time (dist/CMakeLists.txt)
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Where the PC's picture goes in a window: a VGA monitor showed every mode at a 4:3 aspect,
-// so a 720x400 text frame fills the same screen as a 320x200 graphics one. The picture takes
-// the largest 4:3 rectangle of the window (or of the screen, full screen) with sharp pixels:
+// Where the PC's picture goes in a window or on a web page's canvas: a VGA monitor showed
+// every mode at a 4:3 aspect, so a 720x400 text frame fills the same screen as a 320x200
+// graphics one. The picture takes the largest 4:3 rectangle of the window (or of the screen,
+// full screen) with sharp pixels:
 // the frame is first enlarged by whole numbers, each pixel a block of equal pixels, to the
 // largest multiple that fits that rectangle, and the rest of the way it is scaled smoothly,
 // so that no row or column of pixels is doubled where its neighbours are not.

@@ -1,0 +1,418 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The web edition's page: fetches (or takes from the visitor) the issue's files, starts the
+// reader compiled to WebAssembly on them, draws its frames on the canvas, turns the page's
+// keys, mouse and touches into the PC's, plays its music and keeps klv5.cfg and the saved
+// articles in the browser.
+import createKlv5 from './klv5.js';
+import { Klv5Music } from './klv5-music.js';
+
+const canvas = document.getElementById('screen');
+const overlay = document.getElementById('overlay');
+const startButton = document.getElementById('start');
+const context = canvas.getContext('2d');
+
+const params = new URLSearchParams(location.search);
+const scriptName = params.get('script');
+
+// What tests and the visitor's tools can see of a run.
+const page = {
+  state: 'overlay',
+  exitCode: null,
+  snapshots: {},
+  lastFrame: null,
+  firstFrameAt: null,
+  downloads: [],
+  canvas,
+  audioLevel: () => (music ? music.level() : 0),
+};
+window.klv5Page = page;
+
+// --- The issue's files ----------------------------------------------------------------
+
+const ISSUE_FILES = ['klv5.dat', 'klv5.s3m', 'klv5.cfg'];
+const KEPT_FILE = /^(klv5\.cfg|klvsave\d+\.bin)$/i;
+
+// The folder the issue's files come from: the page's own, or ?issue=PATH/ on the same site
+// (a link cannot make the page fetch from elsewhere).
+function issueFolder() {
+  const asked = params.get('issue');
+  if (!asked) return new URL('./', location.href);
+  let url = new URL(asked, location.href);
+  if (url.origin !== location.origin) throw new Error(`the issue folder ${asked} is not on this site`);
+  if (!url.pathname.endsWith('/')) url = new URL(url.pathname + '/', url);
+  return url;
+}
+
+async function fetchIssue(folder) {
+  const files = {};
+  await Promise.all(ISSUE_FILES.map(async (name) => {
+    const response = await fetch(new URL(name, folder), { cache: 'no-cache' }).catch(() => null);
+    if (response && response.ok) files[name] = new Uint8Array(await response.arrayBuffer());
+  }));
+  return files;
+}
+
+// --- What the browser keeps: klv5.cfg and the saves, per issue -------------------------
+
+function openStore() {
+  return new Promise((resolve) => {
+    if (!window.indexedDB) return resolve(null);
+    const request = indexedDB.open('klv5', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('files');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => resolve(null);
+  });
+}
+
+function storeRequest(db, mode, work) {
+  return new Promise((resolve) => {
+    if (!db) return resolve(undefined);
+    const tx = db.transaction('files', mode);
+    const request = work(tx.objectStore('files'));
+    tx.oncomplete = () => resolve(request ? request.result : undefined);
+    tx.onerror = tx.onabort = () => resolve(undefined);
+  });
+}
+
+async function keptFiles(db, issueKey) {
+  const range = IDBKeyRange.bound(issueKey + '\u0000', issueKey + '\u0000\uffff');
+  const keys = (await storeRequest(db, 'readonly', (s) => s.getAllKeys(range))) || [];
+  const values = (await storeRequest(db, 'readonly', (s) => s.getAll(range))) || [];
+  const files = {};
+  keys.forEach((key, i) => { files[key.slice(issueKey.length + 1)] = values[i]; });
+  return files;
+}
+
+function keepFile(db, issueKey, name, bytes) {
+  return storeRequest(db, 'readwrite', (s) => s.put(bytes, issueKey + '\u0000' + name));
+}
+
+function offerDownload(name, bytes) {
+  page.downloads.push({ name, bytes });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// --- Drawing ----------------------------------------------------------------------------
+
+const frameCanvas = document.createElement('canvas');
+const frameContext = frameCanvas.getContext('2d');
+const prescaled = document.createElement('canvas');
+const prescaledContext = prescaled.getContext('2d');
+let frameDue = false;
+let module = null;
+let placement = null;
+
+function drawFrame() {
+  if (!page.lastFrame || !module) return;
+  const { width, height, rgba } = page.lastFrame;
+  const ratio = window.devicePixelRatio || 1;
+  const outWidth = Math.max(1, Math.round(canvas.clientWidth * ratio));
+  const outHeight = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  if (canvas.width !== outWidth || canvas.height !== outHeight) {
+    canvas.width = outWidth;
+    canvas.height = outHeight;
+  }
+  if (frameCanvas.width !== width || frameCanvas.height !== height) {
+    frameCanvas.width = width;
+    frameCanvas.height = height;
+  }
+  frameContext.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height), 0, 0);
+  // The window's geometry: whole multiples with sharp pixels, the rest of the way smooth.
+  const out = module._malloc(24);
+  module._klv5_web_place(width, height, outWidth, outHeight, out);
+  const [x, y, w, h, px, py] = Array.from(module.HEAP32.subarray(out >> 2, (out >> 2) + 6));
+  module._free(out);
+  placement = { x, y, w, h, ratio };
+  if (prescaled.width !== width * px || prescaled.height !== height * py) {
+    prescaled.width = width * px;
+    prescaled.height = height * py;
+  }
+  prescaledContext.imageSmoothingEnabled = false;
+  prescaledContext.drawImage(frameCanvas, 0, 0, prescaled.width, prescaled.height);
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, outWidth, outHeight);
+  context.imageSmoothingEnabled = prescaled.width !== w || prescaled.height !== h;
+  context.imageSmoothingQuality = 'high';
+  context.drawImage(prescaled, x, y, w, h);
+  if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
+}
+
+function frameLoop() {
+  if (frameDue) {
+    frameDue = false;
+    drawFrame();
+  }
+  requestAnimationFrame(frameLoop);
+}
+new ResizeObserver(() => { frameDue = true; }).observe(canvas);
+requestAnimationFrame(frameLoop);
+
+// --- The music ----------------------------------------------------------------------------
+
+let music = null;
+let musicReady = null;
+
+// --- What the backend asks of the page ----------------------------------------------------
+
+function hostFor(run) {
+  return {
+    present(rgba, width, height) {
+      page.lastFrame = { width, height, rgba: rgba.slice() };
+      frameDue = true;
+    },
+    hostWrite(stream, bytes) {
+      const text = String.fromCharCode(...bytes).replace(/\r?\n$/, '');
+      if (text) (stream === 2 ? console.warn : console.log)('klv5: ' + text);
+    },
+    ended(code) {
+      page.exitCode = code;
+      page.state = 'ended';
+      run.ended(code);
+    },
+    snapshot(name, rgba, width, height, text) {
+      page.snapshots[name] = { width, height, rgba, text };
+      page.lastFrame = { width, height, rgba };
+      frameDue = true;
+    },
+    audioStart(rate, channels, bits, millibel, separation) {
+      if (!music) music = new Klv5Music();
+      musicReady = music.start({ rate, channels, bits, millibel, separation }).catch((e) => {
+        console.warn('klv5: no music: ' + e);
+        return false;
+      });
+      return true;
+    },
+    audioLoad(bytes) {
+      if (!musicReady) return false;
+      musicReady.then((ok) => ok && music.load(bytes));
+      return true;
+    },
+    audioUnload() {
+      if (musicReady) musicReady.then((ok) => ok && music.unload());
+    },
+    audioFramesPlayed() {
+      return music ? music.framesPlayed() : 0;
+    },
+    audioStop() {
+      if (music) music.stop();
+      music = null;
+      musicReady = null;
+    },
+  };
+}
+
+// --- A run ----------------------------------------------------------------------------------
+
+let running = null;
+
+async function startRun(files, issueKey, script = null) {
+  const db = scriptName ? null : await openStore();
+  if (db) {
+    // The visitor's own set-up and saves come back over the issue's.
+    Object.assign(files, await keptFiles(db, issueKey));
+  }
+  let ended;
+  const run = { done: new Promise((resolve) => { ended = resolve; }), ended: (code) => ended(code) };
+  page.state = 'loading';
+  page.exitCode = null;
+  const known = new Set(Object.keys(files).map((n) => n.toLowerCase()));
+  module = await createKlv5({
+    klv5Host: hostFor(run),
+    print: (line) => console.log('klv5: ' + line),
+    printErr: (line) => console.warn('klv5: ' + line),
+  });
+  const FS = module.FS;
+  FS.mkdir('/issue');
+  for (const [name, bytes] of Object.entries(files)) FS.writeFile('/issue/' + name, bytes);
+  const kept = (path) => {
+    if (!path.startsWith('/issue/')) return;
+    const name = path.slice('/issue/'.length);
+    if (!KEPT_FILE.test(name)) return;
+    let bytes;
+    try { bytes = FS.readFile(path); } catch { return; }
+    if (db) keepFile(db, issueKey, name, bytes);
+    if (/^klvsave/i.test(name) && !known.has(name.toLowerCase())) offerDownload(name, bytes);
+    known.add(name.toLowerCase());
+  };
+  FS.trackingDelegate.onCloseFile = kept;
+  FS.trackingDelegate.onMovePath = (from, to) => kept(to);
+  const args = ['--dir=/issue'];
+  if (script) {
+    FS.writeFile('/script.txt', script);
+    args.push('--display=headless', '--script=/script.txt', '--dump-dir=/snapshots');
+  }
+  page.state = 'running';
+  running = run;
+  module.callMain(args);
+  return run;
+}
+
+// --- Keys, mouse, touch ----------------------------------------------------------------
+
+function call(name, ...args) {
+  if (!module || page.state !== 'running') return 0;
+  return module.ccall(name, 'number', args.map((a) => (typeof a === 'string' ? 'string' : 'number')), args);
+}
+
+function toggleFullscreen() {
+  const pc = document.getElementById('pc');
+  if (document.fullscreenElement) document.exitFullscreen();
+  else if (pc.requestFullscreen) pc.requestFullscreen().catch(() => {});
+}
+
+window.addEventListener('keydown', (e) => {
+  if (e.target instanceof HTMLInputElement) return;
+  if (e.key === 'Enter' && e.altKey) {
+    toggleFullscreen();
+    e.preventDefault();
+    return;
+  }
+  if (page.state !== 'running') return;
+  if (e.isComposing) return;
+  const modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+                    (e.getModifierState && e.getModifierState('NumLock') ? 8 : 0);
+  if (!e.ctrlKey && !e.altKey && !e.metaKey && [...e.key].length === 1) {
+    call('klv5_web_text', e.key);
+    e.preventDefault();
+    return;
+  }
+  if (call('klv5_web_key', e.code, modifiers)) e.preventDefault();
+});
+
+canvas.addEventListener('mousemove', (e) => {
+  if (!placement || e.movementY === 0) return;
+  call('klv5_web_mouse_move', Math.round(e.movementY * placement.ratio), placement.h);
+});
+const BUTTONS = { 0: 0, 2: 1, 1: 2 };
+for (const type of ['mousedown', 'mouseup']) {
+  canvas.addEventListener(type, (e) => {
+    if (e.button in BUTTONS) call('klv5_web_mouse_button', BUTTONS[e.button], type === 'mousedown' ? 1 : 0);
+    canvas.focus();
+  });
+}
+canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+let wheelRest = 0;
+canvas.addEventListener('wheel', (e) => {
+  e.preventDefault();
+  // A notch of a wheel, or a trackpad's movement by as much.
+  const step = e.deltaMode === 0 ? 100 : e.deltaMode === 1 ? 3 : 1;
+  wheelRest -= e.deltaY;
+  const notches = Math.trunc(wheelRest / step) || (e.deltaMode !== 0 ? -Math.sign(e.deltaY) : 0);
+  if (notches) {
+    wheelRest = e.deltaMode === 0 ? wheelRest - notches * step : 0;
+    call('klv5_web_wheel', notches);
+  }
+}, { passive: false });
+
+// A tap is Enter, a vertical swipe steps Up or Down (a key for each text row swept), a
+// two-finger tap is Esc.
+let touch = null;
+canvas.addEventListener('touchstart', (e) => {
+  e.preventDefault();
+  if (!touch) touch = { y: e.touches[0].clientY, fingers: e.touches.length, at: performance.now(), stepped: 0 };
+  touch.fingers = Math.max(touch.fingers, e.touches.length);
+}, { passive: false });
+canvas.addEventListener('touchmove', (e) => {
+  e.preventDefault();
+  if (!touch || touch.fingers !== 1 || !placement) return;
+  const row = Math.max(8, placement.h / placement.ratio / 25);
+  const steps = Math.trunc((touch.y - e.touches[0].clientY) / row);
+  for (; touch.stepped < steps; ++touch.stepped) call('klv5_web_named_key', 'Down');
+  for (; touch.stepped > steps; --touch.stepped) call('klv5_web_named_key', 'Up');
+}, { passive: false });
+canvas.addEventListener('touchend', (e) => {
+  e.preventDefault();
+  if (!touch || e.touches.length > 0) return;
+  const quick = performance.now() - touch.at < 400;
+  if (quick && touch.stepped === 0) call('klv5_web_named_key', touch.fingers >= 2 ? 'Esc' : 'Enter');
+  touch = null;
+}, { passive: false });
+
+for (const button of document.querySelectorAll('#keys button')) {
+  button.addEventListener('click', () => call('klv5_web_named_key', button.dataset.key));
+}
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+window.addEventListener('pagehide', () => call('klv5_web_close'));
+
+// --- Starting ------------------------------------------------------------------------
+
+function showError(message) {
+  const note = document.getElementById('overlay-note');
+  note.textContent = message;
+  overlay.hidden = false;
+}
+
+async function startFromFolder() {
+  let folder;
+  try {
+    folder = issueFolder();
+  } catch (e) {
+    showError(String(e.message));
+    return;
+  }
+  const files = await fetchIssue(folder);
+  let script = null;
+  if (scriptName) {
+    const response = await fetch(new URL(scriptName, folder), { cache: 'no-cache' }).catch(() => null);
+    if (!response || !response.ok) {
+      showError(`the script ${scriptName} is not in the issue's folder`);
+      return;
+    }
+    script = new Uint8Array(await response.arrayBuffer());
+  }
+  await startRun(files, folder.href, script);
+}
+
+// Files the visitor picked or dropped: a new run on them, after the one that runs.
+async function startFromDisk(fileList) {
+  const files = {};
+  for (const file of fileList) {
+    const name = file.name.toLowerCase();
+    if (ISSUE_FILES.includes(name)) files[name] = new Uint8Array(await file.arrayBuffer());
+  }
+  if (!files['klv5.dat']) {
+    showError('Pick or drop klv5.dat (and klv5.s3m, klv5.cfg) of an issue.');
+    return;
+  }
+  Klv5Music.unlock();
+  overlay.hidden = true;
+  if (running && page.state === 'running') {
+    call('klv5_web_close');
+    await running.done;
+  }
+  const dat = files['klv5.dat'];
+  await startRun(files, `disk:${dat.length}:${Array.from(dat.subarray(0, 16)).join('.')}`);
+}
+
+document.getElementById('pick').addEventListener('change', (e) => startFromDisk(e.target.files));
+for (const target of [overlay, canvas]) {
+  target.addEventListener('dragover', (e) => { e.preventDefault(); overlay.classList.add('dropping'); });
+  target.addEventListener('dragleave', () => overlay.classList.remove('dropping'));
+  target.addEventListener('drop', (e) => {
+    e.preventDefault();
+    overlay.classList.remove('dropping');
+    startFromDisk(e.dataTransfer.files);
+  });
+}
+
+if (scriptName) {
+  // A script runs at once on the virtual clock: nothing to click, nothing to hear.
+  overlay.hidden = true;
+  startFromFolder();
+} else {
+  startButton.addEventListener('click', () => {
+    // Browsers start sound only from a gesture: the audio is unlocked here, in the click.
+    Klv5Music.unlock();
+    overlay.hidden = true;
+    canvas.tabIndex = 0;
+    canvas.focus();
+    startFromFolder();
+  });
+  startButton.focus();
+}
