@@ -291,6 +291,101 @@ export async function canvasPixels(page) {
   return meta;
 }
 
+// How far the canvas is from showing a frame: the number of the canvas's pixels that differ
+// from the frame as the window's geometry draws it. That geometry: the largest 4:3
+// rectangle of the canvas, centred on black; the frame enlarged by whole numbers (nearest
+// neighbour, the largest multiple that fits) and the rest of the way scaled smoothly. The
+// frame is drawn so here, in the page's own browser, and compared pixel for pixel. The picture
+// is handed to the page once per name.
+export async function canvasDifference(page, name, picture) {
+  const known = await inPage(page, (n) => Boolean(window.klv5TestPictures?.[n]), name);
+  if (!known) {
+    await evaluateSource(
+      page,
+      `(() => {
+        const text = atob(${JSON.stringify(picture.rgba.toString('base64'))});
+        const rgba = new Uint8ClampedArray(text.length);
+        for (let i = 0; i < text.length; ++i) rgba[i] = text.charCodeAt(i);
+        window.klv5TestPictures ??= {};
+        window.klv5TestPictures[${JSON.stringify(name)}] = new ImageData(rgba, ${picture.width}, ${picture.height});
+      })()`,
+    );
+  }
+  return inPage(
+    page,
+    (n) => {
+      const frame = window.klv5TestPictures[n];
+      const c = window.klv5Page.canvas;
+      if (!c.width || !c.height) return c.width * c.height || 1;
+      const canvasOf = (width, height) => {
+        const k = document.createElement('canvas');
+        k.width = width;
+        k.height = height;
+        return [k, k.getContext('2d')];
+      };
+      const [shownCanvas, shown] = canvasOf(c.width, c.height);
+      shown.drawImage(c, 0, 0);
+      const actual = shown.getImageData(0, 0, c.width, c.height).data;
+
+      const wide = c.width * 3 > c.height * 4;
+      const w = wide ? Math.floor((c.height * 4) / 3) : c.width;
+      const h = wide ? c.height : Math.floor((c.width * 3) / 4);
+      const x = Math.floor((c.width - w) / 2);
+      const y = Math.floor((c.height - h) / 2);
+      const px = Math.max(1, Math.floor(w / frame.width));
+      const py = Math.max(1, Math.floor(h / frame.height));
+      const [frameCanvas, frameContext] = canvasOf(frame.width, frame.height);
+      frameContext.putImageData(frame, 0, 0);
+      const [prescaled, prescaledContext] = canvasOf(frame.width * px, frame.height * py);
+      prescaledContext.imageSmoothingEnabled = false;
+      prescaledContext.drawImage(frameCanvas, 0, 0, prescaled.width, prescaled.height);
+      const [, expectedContext] = canvasOf(c.width, c.height);
+      expectedContext.fillStyle = '#000';
+      expectedContext.fillRect(0, 0, c.width, c.height);
+      expectedContext.imageSmoothingEnabled = prescaled.width !== w || prescaled.height !== h;
+      expectedContext.imageSmoothingQuality = 'high';
+      expectedContext.drawImage(prescaled, x, y, w, h);
+      const expected = expectedContext.getImageData(0, 0, c.width, c.height).data;
+      void shownCanvas;
+
+      let differ = 0;
+      for (let i = 0; i < expected.length; i += 4) {
+        if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) ++differ;
+      }
+      return differ;
+    },
+    name,
+  );
+}
+
+// The canvas shows a frame when at most this share of its pixels differ from it: the text
+// cursor's cell, which blinks in real time, may be in the other phase.
+export const CURSOR_SHARE = 0.0005;
+
+// Waits until the canvas shows the picture; returns the number of pixels that differ. While
+// waiting, none of the pictures of `never` ({name: picture}) may show.
+export async function waitForCanvas(page, name, picture, { timeout = 30000, never = {} } = {}) {
+  const until = Date.now() + timeout;
+  const allowed = async () => {
+    const size = await inPage(page, () => window.klv5Page.canvas.width * window.klv5Page.canvas.height);
+    return Math.floor(size * CURSOR_SHARE);
+  };
+  let least = Infinity;
+  for (;;) {
+    const differ = await canvasDifference(page, name, picture);
+    least = Math.min(least, differ);
+    if (differ <= (await allowed())) return differ;
+    for (const [other, p] of Object.entries(never)) {
+      const d = await canvasDifference(page, other, p);
+      if (d <= (await allowed())) throw new Error(`the canvas shows ${other} while waiting for ${name}${logOf(page)}`);
+    }
+    if (Date.now() > until) {
+      throw new Error(`the canvas does not show ${name} within ${timeout} ms (at least ${least} pixels differ)${logOf(page)}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 // Downloads of the browser land in a folder: waitFor(name) resolves with the file's bytes
 // once Chromium has written it completely.
 export async function catchDownloads(browser) {
