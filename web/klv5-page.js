@@ -174,7 +174,7 @@ function pageHost() {
       frameCame();
     },
     hostWrite(stream, bytes) {
-      const text = String.fromCharCode(...bytes).replace(/\r?\n$/, '');
+      const text = new TextDecoder('latin1').decode(bytes).replace(/\r?\n$/, '');
       if (text) (stream === 2 ? console.warn : console.log)('klv5: ' + text);
     },
     ended(code) {
@@ -223,6 +223,13 @@ function createModule() {
     klv5Host: pageHost(),
     print: (line) => console.log('klv5: ' + line),
     printErr: (line) => console.warn('klv5: ' + line),
+    // The reader itself failed (it ran out of memory, say): said on the page, not only in
+    // the console.
+    onAbort: (what) => {
+      page.state = 'ended';
+      showError(`The reader stopped: ${what}`);
+      if (activeRun) activeRun.ended(null);
+    },
   });
 }
 
@@ -241,8 +248,15 @@ async function startRun(files, issueKey, script = null) {
   page.exitCode = null;
   const known = new Set(Object.keys(files).map((n) => n.toLowerCase()));
   activeRun = run;
-  module = await (preparedModule || createModule());
-  preparedModule = null;
+  try {
+    module = await (preparedModule || createModule());
+  } catch (e) {
+    page.state = 'ended';
+    showError(`The reader could not be loaded: ${e}`);
+    return run;
+  } finally {
+    preparedModule = null;
+  }
   const FS = module.FS;
   FS.mkdir('/issue');
   for (const [name, bytes] of Object.entries(files)) FS.writeFile('/issue/' + name, bytes);
