@@ -4,6 +4,7 @@
 # make test-repeat  every test binary three times over, its tests shuffled
 # make run   build and run the reader
 # make web   the web edition: the reader in WebAssembly and its page, in build-web/site
+# make web-run [WEB_PORT=8095]   the sample issue in the web edition, served on 127.0.0.1
 # make install [PREFIX=/usr/local] [DESTDIR=]   make uninstall   make package
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -26,7 +27,7 @@ WEB_BUILD  ?= build-web
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 VERSION    := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: all deps build web test test-repeat test-sanitize fuzz run bench install uninstall package-deps package test-package clean
+.PHONY: all deps build web test test-repeat test-sanitize fuzz run web-run bench install uninstall package-deps package test-package clean
 
 all: build
 
@@ -118,6 +119,17 @@ fuzz-run-%:
 run: build
 	cd $(BUILD)/issue && ../app/klv5 $(ARGS)
 
+# The sample issue in the web edition: the site that `make web` builds in $(WEB_BUILD)/site and
+# the issue from $(BUILD)/issue, copied by klvpack into $(WEB_BUILD)/sample and served there
+# on this machine alone until Ctrl+C. The site is named: an installed one is not taken.
+WEB_PORT  ?= 8095
+
+web-run: web
+	rm -rf $(WEB_BUILD)/sample
+	$(BUILD)/tools/klvpack export --format=web --web-dir=$(WEB_BUILD)/site $(BUILD)/issue $(WEB_BUILD)/sample
+	@echo "klv5 in a browser: http://127.0.0.1:$(WEB_PORT)/"
+	python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) --directory $(WEB_BUILD)/sample
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
@@ -135,8 +147,9 @@ install: deps
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no $(BUILD)/install_manifest.txt: nothing was installed from $(BUILD)"; exit 1; }
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv --
-	@grep -E '/klv5/issue/klv5\.dat$$' $(BUILD)/install_manifest.txt | while read -r f; do \
-	  d="$(DESTDIR)$${f%/*}"; rmdir "$$d" 2>/dev/null; [ "$${d##*/}" = issue ] && rmdir "$${d%/issue}" 2>/dev/null; true; \
+	@grep -E '/klv5/(issue/klv5\.dat|web/index\.html)$$' $(BUILD)/install_manifest.txt | while read -r f; do \
+	  d="$(DESTDIR)$${f%/*}"; rmdir "$$d" 2>/dev/null; \
+	  case "$${d##*/}" in issue | web) rmdir "$${d%/*}" 2>/dev/null;; esac; true; \
 	done
 
 package-deps:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/issue_cli.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
   struct Args {
     std::string a, b, c;
     std::string format = "png";
+    std::string webDir;
   };
   auto args = std::make_shared<Args>();
 
@@ -45,11 +47,23 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
   brand->add_option("OUT", args->c, "The copy to write")->required();
   brand->callback([args, &exitCode] { exitCode = RunBrandCommand(args->a, args->b, args->c); });
 
-  CLI::App* exporter = app.add_subcommand("export", "Export pages and articles as PNG, ANSI art or text");
+  CLI::App* exporter =
+      app.add_subcommand("export", "Export pages and articles as PNG, ANSI art or text, or an issue as a web site");
   exporter->add_option("SOURCE", args->a, "An issue directory, or a saved article (klvsave0.bin)")->required();
   exporter->add_option("OUTPUT_DIR", args->b, "Where the files go")->required();
-  exporter->add_option("--format", args->format, "png (default), ans or txt");
-  exporter->callback([args, &exitCode] { exitCode = RunExportCommand(args->a, args->b, args->format); });
+  exporter->add_option("--format", args->format,
+                       "png (default), ans, txt, or web: the web edition's files and the issue's klv5.dat and "
+                       "klv5.s3m, a folder for any static web server (no klv5.cfg: each visitor's sound set-up "
+                       "stays in their browser)");
+  exporter->add_option("--web-dir", args->webDir,
+                       "The web edition's site folder, for --format=web (else $KLV5_WEB_DIR, the installed one, or "
+                       "the one 'make web' built)");
+  exporter->callback([args, &exitCode] {
+    const char* environment = std::getenv("KLV5_WEB_DIR");
+    const WebSiteSearch web{args->webDir, environment ? environment : "", KLV5_WEB_SITE_INSTALL_DIR,
+                            KLV5_WEB_SITE_BUILD_DIR};
+    exitCode = RunExportCommand(args->a, args->b, args->format, web);
+  });
 }
 
 }  // namespace klv5

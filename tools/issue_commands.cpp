@@ -92,12 +92,37 @@ int RunBrandCommand(const std::string& reader, const std::string& screen, const 
   return 0;
 }
 
-int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format) {
+namespace {
+
+// klvpack export --format=web ISSUE_DIR OUTPUT_DIR
+int RunWebExport(const std::string& source, const std::string& outputDir, const WebSiteSearch& web) {
+  if (!DirectoryExists(source)) return Fail(source + ": not an issue directory; --format=web takes one");
+  std::string error;
+  auto issue = ReadIssueFiles(source, &error);
+  if (!issue) return Fail(error);
+  if (!issue->hasModule) return Fail(source + ": no klv5.s3m; the reader needs one");
+  const auto site = LocateWebSite(web, &error);
+  if (!site) return Fail(error);
+  std::vector<std::string> written;
+  if (!ExportWebIssue(*issue, *site, outputDir, &written, &error)) return Fail(error);
+  for (const std::string& w : written) std::printf("%s\n", w.c_str());
+  if (const auto config = FindIssueFile(source, "klv5.cfg"))
+    std::fprintf(stderr, "klvpack: note: %s is not copied: each visitor's sound set-up stays in their browser\n",
+                 config->c_str());
+  return 0;
+}
+
+}  // namespace
+
+int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
+                     const WebSiteSearch& web) {
+  if (format == "web") return RunWebExport(source, outputDir, web);
+  if (!web.option.empty()) return Fail("--web-dir is for --format=web alone");
   ExportFormat f;
   if (format == "png") f = ExportFormat::Png;
   else if (format == "ans") f = ExportFormat::Ans;
   else if (format == "txt") f = ExportFormat::Txt;
-  else return Fail("--format takes png, ans or txt, not '" + format + "'");
+  else return Fail("--format takes png, ans, txt or web, not '" + format + "'");
   std::string error;
   std::error_code ec;
   if (std::filesystem::is_directory(source, ec)) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tools/web_export.h"
+
 namespace klv5 {
 
 int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir);
@@ -14,6 +16,9 @@ int RunModuleImportCommand(const std::string& tracker, const std::string& image)
 int RunModuleExportCommand(const std::string& image, const std::string& tracker);
 int RunBrandCommand(const std::string& reader, const std::string& screen, const std::string& out);
 // `source` is an issue directory, or a saved article (klvsave0.bin) or other raw lines.
-int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format);
+// Format "web" takes an issue directory and the site folder the search finds; `web.option`
+// is for that format alone.
+int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
+                     const WebSiteSearch& web = {});
 
 }  // namespace klv5

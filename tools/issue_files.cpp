@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/pc/host_files.h"
 #include "tools/source_limits.h"
@@ -33,6 +34,12 @@ std::optional<fs::path> FindNoCase(const std::string& dir, const std::string& na
 }
 
 }  // namespace
+
+std::optional<std::string> FindIssueFile(const std::string& dir, const std::string& name) {
+  const auto found = FindNoCase(dir, name);
+  if (!found) return std::nullopt;
+  return found->string();
+}
 
 void ParseContentHeader(const std::vector<std::uint8_t>& content, ContentHeader& header, ArticleIndex& index) {
   header = ContentHeader{};
@@ -79,6 +86,7 @@ std::optional<IssueFiles> ReadIssueFiles(const std::string& dir, std::string* er
     return std::nullopt;
   }
   ParseContentHeader(issue.content, issue.header, issue.index);
+  issue.packed = std::move(packed);
   if (const auto s3m = FindNoCase(dir, "klv5.s3m")) {
     if (!ReadRegularFile(s3m->string(), issue.moduleImage, kModuleImageSourceLimit).Report(error)) return std::nullopt;
     issue.hasModule = true;

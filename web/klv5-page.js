@@ -20,6 +20,7 @@ const page = {
   exitCode: null,
   snapshots: {},
   lastFrame: null,
+  presents: 0,
   firstFrameAt: null,
   downloads: [],
   canvas,
@@ -143,15 +144,17 @@ function drawFrame() {
   if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
 }
 
-function frameLoop() {
-  if (frameDue) {
+// A frame is drawn at the browser's next refresh after it came; with nothing new no refresh
+// is asked for, so a page at rest costs nothing.
+function frameCame() {
+  if (frameDue) return;
+  frameDue = true;
+  requestAnimationFrame(() => {
     frameDue = false;
     drawFrame();
-  }
-  requestAnimationFrame(frameLoop);
+  });
 }
-new ResizeObserver(() => { frameDue = true; }).observe(canvas);
-requestAnimationFrame(frameLoop);
+new ResizeObserver(frameCame).observe(canvas);
 
 // --- The music ----------------------------------------------------------------------------
 
@@ -160,25 +163,29 @@ let musicReady = null;
 
 // --- What the backend asks of the page ----------------------------------------------------
 
-function hostFor(run) {
+// The run that the module's calls belong to.
+let activeRun = null;
+
+function pageHost() {
   return {
     present(rgba, width, height) {
       page.lastFrame = { width, height, rgba: rgba.slice() };
-      frameDue = true;
+      ++page.presents;
+      frameCame();
     },
     hostWrite(stream, bytes) {
-      const text = String.fromCharCode(...bytes).replace(/\r?\n$/, '');
+      const text = new TextDecoder('latin1').decode(bytes).replace(/\r?\n$/, '');
       if (text) (stream === 2 ? console.warn : console.log)('klv5: ' + text);
     },
     ended(code) {
       page.exitCode = code;
       page.state = 'ended';
-      run.ended(code);
+      if (activeRun) activeRun.ended(code);
     },
     snapshot(name, rgba, width, height, text) {
       page.snapshots[name] = { width, height, rgba, text };
       page.lastFrame = { width, height, rgba };
-      frameDue = true;
+      frameCame();
     },
     audioStart(rate, channels, bits, millibel, separation) {
       if (!music) music = new Klv5Music();
@@ -211,6 +218,24 @@ function hostFor(run) {
 
 let running = null;
 
+function createModule() {
+  return createKlv5({
+    klv5Host: pageHost(),
+    print: (line) => console.log('klv5: ' + line),
+    printErr: (line) => console.warn('klv5: ' + line),
+    // The reader itself failed (it ran out of memory, say): said on the page, not only in
+    // the console.
+    onAbort: (what) => {
+      page.state = 'ended';
+      showError(`The reader stopped: ${what}`);
+      if (activeRun) activeRun.ended(null);
+    },
+  });
+}
+
+// The module is made, and the issue fetched, while the page waits for the click.
+let preparedModule = null;
+
 async function startRun(files, issueKey, script = null) {
   const db = scriptName ? null : await openStore();
   if (db) {
@@ -222,11 +247,16 @@ async function startRun(files, issueKey, script = null) {
   page.state = 'loading';
   page.exitCode = null;
   const known = new Set(Object.keys(files).map((n) => n.toLowerCase()));
-  module = await createKlv5({
-    klv5Host: hostFor(run),
-    print: (line) => console.log('klv5: ' + line),
-    printErr: (line) => console.warn('klv5: ' + line),
-  });
+  activeRun = run;
+  try {
+    module = await (preparedModule || createModule());
+  } catch (e) {
+    page.state = 'ended';
+    showError(`The reader could not be loaded: ${e}`);
+    return run;
+  } finally {
+    preparedModule = null;
+  }
   const FS = module.FS;
   FS.mkdir('/issue');
   for (const [name, bytes] of Object.entries(files)) FS.writeFile('/issue/' + name, bytes);
@@ -348,6 +378,8 @@ function showError(message) {
   overlay.hidden = false;
 }
 
+let preparedFiles = null;
+
 async function startFromFolder() {
   let folder;
   try {
@@ -356,7 +388,8 @@ async function startFromFolder() {
     showError(String(e.message));
     return;
   }
-  const files = await fetchIssue(folder);
+  const files = await (preparedFiles || fetchIssue(folder));
+  preparedFiles = null;
   let script = null;
   if (scriptName) {
     const response = await fetch(new URL(scriptName, folder), { cache: 'no-cache' }).catch(() => null);
@@ -406,6 +439,12 @@ if (scriptName) {
   overlay.hidden = true;
   startFromFolder();
 } else {
+  preparedModule = createModule();
+  try {
+    preparedFiles = fetchIssue(issueFolder());
+  } catch {
+    preparedFiles = null;
+  }
   startButton.addEventListener('click', () => {
     // Browsers start sound only from a gesture: the audio is unlocked here, in the click.
     Klv5Music.unlock();
