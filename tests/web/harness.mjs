@@ -184,7 +184,7 @@ export async function openPage(browser, url, { width = 800, height = 600 } = {})
   const page = await browser.newPage();
   page.log = [];
   page.on('console', (m) => page.log.push(`console.${m.type()}: ${m.text()}`));
-  page.on('pageerror', (e) => page.log.push(`pageerror: ${e.message}`));
+  page.on('pageerror', (e) => page.log.push(`pageerror: ${e.stack || e.message}`));
   page.on('requestfailed', (r) => page.log.push(`requestfailed: ${r.url()} ${r.failure()?.errorText}`));
   await page.setViewport({ width, height });
   if (url) await page.goto(url, { waitUntil: 'load' });
@@ -271,24 +271,6 @@ export async function snapshot(page, name) {
 // The names of the page's snapshots.
 export async function snapshotNames(page) {
   return inPage(page, () => Object.keys(window.klv5Page.snapshots || {}));
-}
-
-// The canvas's pixels as drawn: {width, height, rgba (Buffer)}.
-export async function canvasPixels(page) {
-  const meta = await inPage(page, () => {
-    const c = window.klv5Page.canvas;
-    return { width: c.width, height: c.height };
-  });
-  meta.rgba = await bytesFromPage(page, () => {
-    const c = window.klv5Page.canvas;
-    const copy = document.createElement('canvas');
-    copy.width = c.width;
-    copy.height = c.height;
-    const g = copy.getContext('2d');
-    g.drawImage(c, 0, 0);
-    return new Uint8Array(g.getImageData(0, 0, c.width, c.height).data.buffer);
-  });
-  return meta;
 }
 
 // How far the canvas is from showing a frame: the number of the canvas's pixels that differ
@@ -434,14 +416,6 @@ export function readPng(file) {
   return { width: png.width, height: png.height, rgba: png.data };
 }
 
-// Writes RGBA pixels as a PNG (to look at a failure).
-export function writePng(file, picture) {
-  const { PNG } = requireFromWeb()('pngjs');
-  const png = new PNG({ width: picture.width, height: picture.height });
-  picture.rgba.copy(png.data);
-  fs.writeFileSync(file, PNG.sync.write(png));
-}
-
 // null when the pictures are equal pixel for pixel (colour and alpha), else what differs.
 export function pictureDifference(actual, expected) {
   if (actual.width !== expected.width || actual.height !== expected.height) {
@@ -477,4 +451,33 @@ export function runNative({ issueDir, script, dumpDir, args = [] }) {
     env: { ...process.env, XDG_STATE_HOME: path.join(dumpDir, '..', 'state'), HOME: path.join(dumpDir, '..', 'home') },
   });
   return { code: r.status, out: r.stdout, err: r.stderr, error: r.error };
+}
+
+// --- The sample issue ---------------------------------------------------------------------
+
+// A folder of the sample issue's klv5.dat and klv5.s3m (a damaged klv5.dat with `damaged`),
+// and with `site` the web build's site beside them, as klvpack export --format=web lays it out.
+export function sampleIssueFolder(tag, { site = false, damaged = false } = {}) {
+  const dir = tempDir(tag);
+  if (site) copyInto(dir, places.site);
+  copyInto(dir, path.join(places.issue, 'klv5.dat'), path.join(places.issue, 'klv5.s3m'));
+  if (damaged) damageDataFile(path.join(dir, 'klv5.dat'));
+  return dir;
+}
+
+// Changes a byte of the packed stream, early enough that the stream then needs more codes
+// than the file holds: the reader finds it damaged as it unpacks it.
+export function damageDataFile(file) {
+  const bytes = fs.readFileSync(file);
+  bytes[64] ^= 0xff;
+  fs.writeFileSync(file, bytes);
+}
+
+// The dump of a native run: NAME.png as a picture, NAME.txt as text, the names it holds.
+export function nativeDump(dumpDir) {
+  return {
+    names: () => fs.readdirSync(dumpDir).filter((f) => f.endsWith('.png')).map((f) => f.slice(0, -4)).sort(),
+    picture: (name) => readPng(path.join(dumpDir, `${name}.png`)),
+    text: (name) => fs.readFileSync(path.join(dumpDir, `${name}.txt`), 'utf8'),
+  };
 }

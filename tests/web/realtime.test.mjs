@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The web edition in real time, as a visitor meets it, in a browser that keeps its autoplay
+// policy: the page waits behind its overlay, silent, until the click; the first visit goes
+// through the set-up with the keys the native tests press; the music sounds; Down and Enter
+// open the reader's guide, Enter its first article, and `s` saves it: the download holds
+// the bytes a native run of the same keys writes to klvsave0.bin. A reload keeps klv5.cfg:
+// the second visit comes to the menu without the set-up. Each screen is waited for on the
+// canvas, compared with the native reader's frame of it.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import * as web from './harness.mjs';
+
+web.prerequisites(['chromium', 'node_modules', 'site', 'issue']);
+
+// The native run of the same keys, with a frame of each screen the page is to show.
+const SCRIPT = `wait 3.4
+snap setup
+key Enter*6
+wait 14
+snap menu
+key Down
+wait 0.1
+snap menu-guide
+key Enter
+wait 0.7
+snap guide
+key Enter
+wait 0.7
+snap article
+key s
+wait 0.1
+snap saved
+key Esc
+wait 0.7
+key Esc
+wait 0.7
+key Esc
+wait 2
+`;
+
+let nativeDir;
+let nativeRun;
+let native;
+let siteDir;
+let server;
+let browser;
+let downloads;
+let page;
+
+before(async () => {
+  nativeDir = web.sampleIssueFolder('realtime-native');
+  nativeRun = web.runNative({ issueDir: nativeDir, script: SCRIPT, dumpDir: path.join(nativeDir, 'dump') });
+  native = web.nativeDump(path.join(nativeDir, 'dump'));
+  siteDir = web.sampleIssueFolder('realtime-site', { site: true });
+  server = await web.serve(siteDir);
+  browser = await web.launchBrowser({ autoplay: false });
+  downloads = await web.catchDownloads(browser);
+  page = await web.openPage(browser, server.url, { width: 720, height: 600 });
+});
+
+after(async () => {
+  await downloads?.close();
+  await browser?.close();
+  await server?.close();
+  for (const dir of [nativeDir, siteDir]) if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+const screen = (name) => native.picture(name);
+
+test('the native run saves the article', () => {
+  assert.equal(nativeRun.code, 0, nativeRun.out + nativeRun.err);
+  assert.ok(native.text('saved').includes('Article Saved (klvsave0.bin)'), native.text('saved'));
+  assert.ok(fs.statSync(path.join(nativeDir, 'klvsave0.bin')).size > 0);
+});
+
+// The steps below go on from one another in the one page.
+
+test('before the click: the overlay, nothing drawn, no sound', async () => {
+  assert.equal(await web.waitForState(page, 'overlay'), 'overlay');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.deepEqual(
+    await web.inPage(page, () => ({
+      state: window.klv5Page.state,
+      firstFrameAt: window.klv5Page.firstFrameAt,
+      level: window.klv5Page.audioLevel(),
+      overlay: !document.getElementById('overlay').hidden,
+    })),
+    { state: 'overlay', firstFrameAt: null, level: 0, overlay: true },
+  );
+});
+
+test('the click starts the reader: the set-up first, then the menu, with music', async () => {
+  await page.click('#start');
+  await web.waitForState(page, 'running', 10000);
+  await web.waitForCanvas(page, 'setup', screen('setup'), { timeout: 15000 });
+  for (let i = 0; i < 6; ++i) await page.keyboard.press('Enter');
+  await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: 30000 });
+  await web.waitInPage(page, 'sound from the music', () => window.klv5Page.audioLevel() > 0.001, { timeout: 5000 });
+});
+
+test('Down and Enter open the guide, Enter its first article, and s saves it as a download', async () => {
+  await page.keyboard.press('ArrowDown');
+  await web.waitForCanvas(page, 'menu-guide', screen('menu-guide'), { timeout: 5000 });
+  await page.keyboard.press('Enter');
+  await web.waitForCanvas(page, 'guide', screen('guide'), { timeout: 5000 });
+  await page.keyboard.press('Enter');
+  await web.waitForCanvas(page, 'article', screen('article'), { timeout: 5000 });
+  await page.keyboard.press('s');
+  await web.waitForCanvas(page, 'saved', screen('saved'), { timeout: 5000 });
+  const expected = fs.readFileSync(path.join(nativeDir, 'klvsave0.bin'));
+  const downloaded = await downloads.waitFor('klvsave0.bin');
+  assert.ok(downloaded.equals(expected), `the download has ${downloaded.length} bytes, not the native ${expected.length}`);
+  const offered = await web.inPage(page, () => window.klv5Page.downloads.map((d) => d.name));
+  assert.deepEqual(offered, ['klvsave0.bin']);
+  const bytes = await web.bytesFromPage(page, () => window.klv5Page.downloads[0].bytes);
+  assert.ok(bytes.equals(expected));
+  assert.deepEqual(page.log.filter((line) => line.startsWith('pageerror')), [], 'the page threw');
+});
+
+test('a reload keeps klv5.cfg: the second visit comes to the menu without the set-up', async () => {
+  await page.reload({ waitUntil: 'load' });
+  await web.waitForState(page, 'overlay');
+  await page.click('#start');
+  await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: 30000, never: { setup: screen('setup') } });
+});
