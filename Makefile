@@ -156,12 +156,13 @@ package-deps:
 	@scripts/install-package-deps
 
 # The Debian package $(PACKAGE_BUILD)/klv5_$(VERSION)_<arch>.deb, built by dpkg-buildpackage in
-# a copy of the sources there (its results land beside the copy). No tests run in it.
+# a copy of the sources there (its results land beside the copy). No tests run in it. The
+# npm packages in web/node_modules are the web edition's and its tests', not the package's.
 package: package-deps
 	rm -rf $(PACKAGE_BUILD)/klv5-$(VERSION)
 	mkdir -p $(PACKAGE_BUILD)/klv5-$(VERSION)
 	tar -c --exclude='./build*' --exclude='./.git' --exclude='./obj-*' --exclude='./debian/klv5' \
-	  --exclude='./debian/.debhelper' . | tar -x -C $(PACKAGE_BUILD)/klv5-$(VERSION)
+	  --exclude='./debian/.debhelper' --exclude='./web/node_modules' . | tar -x -C $(PACKAGE_BUILD)/klv5-$(VERSION)
 	cd $(PACKAGE_BUILD)/klv5-$(VERSION) && \
 	  DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -us -uc -b
 	rm -rf $(PACKAGE_BUILD)/klv5-$(VERSION)
