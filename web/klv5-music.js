@@ -14,8 +14,14 @@ const RESUME_WAIT_MS = 300;
 // The span level() measures.
 const LEVEL_SECONDS = 0.1;
 
-// The context created in the visitor's click, kept for a later start at its rate.
+// The context created in the visitor's click, kept for a later start at its rate; it rests
+// (suspended) while no player uses it.
 let unlockedContext = null;
+const unlockedUsers = new Set();
+
+function restUnlocked() {
+  if (unlockedUsers.size === 0 && isOpen(unlockedContext)) unlockedContext.suspend().catch(() => {});
+}
 // Players whose context waits for the visitor's click to sound.
 const waiting = new Set();
 
@@ -95,6 +101,10 @@ export class Klv5Music {
     const overtaken = (context) => {
       if (run === this.run_) return false;
       if (context !== unlockedContext) context.close().catch(() => {});
+      else if (this.context !== context) {
+        unlockedUsers.delete(this);
+        restUnlocked();
+      }
       return true;
     };
     let context;
@@ -104,15 +114,24 @@ export class Klv5Music {
       } else {
         context = newContext(rate);
         await resumeWithin(context, RESUME_WAIT_MS);
-        if (context.state !== 'running' && isOpen(unlockedContext) && unlockedContext.state === 'running') {
-          // Only the context of the click may sound: the music plays at its rate.
-          context.close().catch(() => {});
-          context = unlockedContext;
+        if (context.state !== 'running' && isOpen(unlockedContext)) {
+          await resumeWithin(unlockedContext, RESUME_WAIT_MS);
+          if (unlockedContext.state === 'running') {
+            // Only the context of the click may sound: the music plays at its rate.
+            context.close().catch(() => {});
+            context = unlockedContext;
+          }
         }
       }
     } catch (e) {
       this.error = String(e);
       return false;
+    }
+    if (context === unlockedContext) {
+      unlockedUsers.add(this);
+      context.resume().catch(() => {});
+    } else {
+      restUnlocked();
     }
     if (overtaken(context)) return false;
     this.context = context;
@@ -227,7 +246,12 @@ export class Klv5Music {
       this.player_.gain.disconnect();
     }
     for (const node of this.nodes_) node.disconnect();
-    if (this.context && this.context !== unlockedContext) this.context.close().catch(() => {});
+    if (this.context === unlockedContext) {
+      unlockedUsers.delete(this);
+      restUnlocked();
+    } else if (this.context) {
+      this.context.close().catch(() => {});
+    }
     this.context = null;
     this.output = null;
     this.player_ = null;

@@ -98,7 +98,8 @@ test('a module sounds while it plays, its frames count at the asked rate, and un
 });
 
 // The left and right of the output, seen through a speakers up-mix (mono comes out as the same
-// signal on both sides, as the speakers get it): the RMS of their difference against their own.
+// signal on both sides, as the speakers get it): the RMS of left minus right, and of left.
+// The difference is formed in the audio graph, so that one analyser reads it whole.
 async function stereoDifference(page, options) {
   return web.inPage(
     page,
@@ -112,29 +113,31 @@ async function stereoDifference(page, options) {
       up.channelCountMode = 'explicit';
       up.channelInterpretation = 'speakers';
       const split = context.createChannelSplitter(2);
-      const sides = [context.createAnalyser(), context.createAnalyser()];
+      const minusRight = context.createGain();
+      minusRight.gain.value = -1;
+      const difference = context.createAnalyser();
+      const left = context.createAnalyser();
       music.output.connect(up);
       up.connect(split);
-      sides.forEach((a, i) => {
-        a.fftSize = 4096;
-        split.connect(a, i);
-      });
-      const left = new Float32Array(4096);
-      const right = new Float32Array(4096);
-      let difference = 0;
-      let signal = 0;
+      split.connect(difference, 0);
+      split.connect(minusRight, 1);
+      minusRight.connect(difference);
+      split.connect(left, 0);
+      const rms = (analyser) => {
+        const samples = new Float32Array(analyser.fftSize);
+        analyser.getFloatTimeDomainData(samples);
+        return samples.reduce((sum, v) => sum + v * v, 0);
+      };
+      let differenceSum = 0;
+      let leftSum = 0;
       await new Promise((resolve) => setTimeout(resolve, 300));
       for (let i = 0; i < 8; ++i) {
         await new Promise((resolve) => setTimeout(resolve, 100));
-        sides[0].getFloatTimeDomainData(left);
-        sides[1].getFloatTimeDomainData(right);
-        for (let j = 0; j < left.length; ++j) {
-          difference += (left[j] - right[j]) ** 2;
-          signal += (left[j] ** 2 + right[j] ** 2) / 2;
-        }
+        differenceSum += rms(difference);
+        leftSum += rms(left);
       }
       music.stop();
-      return { difference: Math.sqrt(difference), signal: Math.sqrt(signal) };
+      return { difference: Math.sqrt(differenceSum), signal: Math.sqrt(leftSum) };
     },
     options,
   );
@@ -152,10 +155,10 @@ describe('the output channels', () => {
       try {
         const r = await stereoDifference(page, c.options);
         assert.ok(r, `start failed${web.logOf(page)}`);
-        assert.ok(r.signal > 1, `no sound: ${JSON.stringify(r)}`);
+        assert.ok(r.signal > 0.5, `no sound: ${JSON.stringify(r)}`);
         const share = r.difference / r.signal;
-        if (c.differ) assert.ok(share > 0.2, `sides differ by ${share} of the signal`);
-        else assert.ok(share < 0.01, `sides differ by ${share} of the signal`);
+        if (c.differ) assert.ok(share > 0.4, `sides differ by ${share} of the signal`);
+        else assert.ok(share < 1e-6, `sides differ by ${share} of the signal`);
       } finally {
         await page.close();
       }
@@ -190,7 +193,7 @@ test('the master gain in millibel scales the output: -600 mB is half of 0 mB', a
     });
     assert.ok(levels && levels.sumLoud > 0.05, `no sound: ${JSON.stringify(levels)}${web.logOf(page)}`);
     const ratio = levels.sumSoft / levels.sumLoud;
-    assert.ok(Math.abs(ratio - 10 ** (-600 / 2000)) < 0.06, `-600 mB gave ${ratio} of 0 mB`);
+    assert.ok(Math.abs(ratio - 10 ** (-600 / 2000)) < 0.02, `-600 mB gave ${ratio} of 0 mB`);
   } finally {
     await page.close();
   }
