@@ -44,8 +44,11 @@ std::optional<std::string> NearestName(std::string_view word, const std::vector<
   int bestDistance = 0;
   for (const std::string& name : known) {
     const std::size_t longer = std::max(word.size(), name.size());
-    const int distance = EditDistance(word, name);
-    if (distance > std::max<int>(1, int(longer / 3)) && !SameStem(word, name)) continue;
+    const int allowed = std::max<int>(1, int(longer / 3));
+    const std::size_t difference = word.size() > name.size() ? word.size() - name.size() : name.size() - word.size();
+    // Every letter one word has beyond the other is an edit.
+    const int distance = difference > std::size_t(allowed) ? allowed + 1 : EditDistance(word, name);
+    if (distance > allowed && !SameStem(word, name)) continue;
     if (!best || distance < bestDistance) {
       best = name;
       bestDistance = distance;
