@@ -24,6 +24,20 @@ struct Box {
 
 int Channel(std::uint32_t c, int ch) { return int((c >> (16 - 8 * ch)) & 0xFF); }
 
+// libpng's reason for giving up, kept for the message instead of printed on stderr.
+struct PngReason {
+  char text[160] = "";
+};
+
+[[noreturn]] void KeepPngError(png_structp png, png_const_charp message) {
+  auto* reason = static_cast<PngReason*>(png_get_error_ptr(png));
+  std::snprintf(reason->text, sizeof reason->text, "%s", message ? message : "");
+  png_longjmp(png, 1);
+}
+
+// Warnings (a damaged ancillary chunk, say) do not stop the read, and are not printed.
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 IndexedPicture QuantiseRgb(int width, int height, const std::vector<std::uint32_t>& rgb, int colours) {
@@ -117,7 +131,13 @@ std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::strin
     ::close(fd);
     return fail(std::strerror(why));
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_byte signature[8] = {};
+  if (std::fread(signature, 1, sizeof signature, f) != sizeof signature || png_sig_cmp(signature, 0, sizeof signature)) {
+    std::fclose(f);
+    return fail("not a PNG file (it does not begin with the PNG signature)");
+  }
+  PngReason reason;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reason, KeepPngError, IgnorePngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     std::fclose(f);
@@ -133,9 +153,10 @@ std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::strin
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
-    return fail("not a readable PNG");
+    return fail(reason.text[0] ? std::string("not a readable PNG (") + reason.text + ")" : "not a readable PNG");
   }
   png_init_io(png, f);
+  png_set_sig_bytes(png, sizeof signature);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
   if (width > 4096 || height > 4096) {

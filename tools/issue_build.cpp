@@ -12,7 +12,9 @@
 #include "tools/indexed_picture.h"
 #include "tools/issue_sources.h"
 #include "tools/lzhuf_encoder.h"
+#include "tools/manifest_schema.h"
 #include "tools/module_source.h"
+#include "tools/nearest_name.h"
 #include "tools/psf_font.h"
 #include "tools/source_limits.h"
 
@@ -28,11 +30,17 @@ struct ManifestError {
 
 class Manifest {
  public:
-  Manifest(std::string path, std::string dir) : path_(std::move(path)), dir_(std::move(dir)) {}
+  Manifest(std::string path, std::string dir, const toml::table& root)
+      : path_(std::move(path)), dir_(std::move(dir)), root_(&root) {}
 
+  // "FILE:LINE:COLUMN: what"; a fault of the whole file (something missing from its top
+  // level) has no place in it.
   [[noreturn]] void Fail(const toml::node* at, const std::string& what) const {
+    FailAt(at && at != root_ ? at->source().begin : toml::source_position{}, what);
+  }
+  [[noreturn]] void FailAt(const toml::source_position& at, const std::string& what) const {
     std::string where = path_;
-    if (at && at->source().begin) where += ":" + std::to_string(at->source().begin.line);
+    if (at) where += ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
     throw ManifestError{where + ": " + what};
   }
   // "CONTEXT KEY: problem" at the key's line (or the table's, when the key is missing).
@@ -74,6 +82,7 @@ class Manifest {
 
  private:
   std::string path_, dir_;
+  const toml::table* root_;
 };
 
 constexpr int kMaxLabel = entry::kLabelBytes - 1;
@@ -153,6 +162,16 @@ void ReadPages(const Manifest& m, const toml::table& root, ContentSource& source
 struct Targets {
   std::map<std::string, std::pair<int, std::uint8_t>> articles;  // name -> number, kind
   std::map<std::string, int> menus;                              // name -> number
+  std::map<std::string, toml::source_position> named;            // name -> where it is given
+
+  // The name of an article or a menu, which no other may have.
+  void Name(const Manifest& m, const toml::table& t, const std::string& name, const std::string& context) {
+    const toml::node* at = t.get("name");
+    if (const auto first = named.find(name); first != named.end())
+      m.Fail(t, "name", context,
+             "the name is used twice (first on line " + std::to_string(first->second.line) + ")");
+    named[name] = at->source().begin;
+  }
 };
 
 // The articles, numbered in the order given; a warning for each too short for its pager.
@@ -166,7 +185,7 @@ void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& sou
     if (!a) m.Fail(&node, "article: each must be a table");
     const std::string name = m.String(*a, "name", true, "article: ");
     const std::string context = "article '" + name + "': ";
-    if (targets.articles.count(name)) m.Fail(*a, "name", context, "the name is used twice");
+    targets.Name(m, *a, name, context);
     if (int(targets.articles.size()) == kMaxArticles) m.Fail(&node, context + "an issue holds at most 49 articles");
     const std::string kind = m.String(*a, "kind", true, context);
     if (kind != "framed" && kind != "full-screen") m.Fail(*a, "kind", context, "must be 'framed' or 'full-screen'");
@@ -195,8 +214,7 @@ const toml::array& NumberMenus(const Manifest& m, const toml::table& root, Targe
     const toml::table* t = (*menus)[i].as_table();
     if (!t) m.Fail(&(*menus)[i], "menu: each must be a table");
     const std::string name = m.String(*t, "name", true, "menu: ");
-    if (targets.menus.count(name) || targets.articles.count(name))
-      m.Fail(*t, "name", "menu '" + name + "': ", "the name is used twice");
+    targets.Name(m, *t, name, "menu '" + name + "': ");
     targets.menus[name] = int(i);
   }
   return *menus;
@@ -232,7 +250,11 @@ MenuEntrySource ReadMenuEntry(const Manifest& m, const toml::table& et, const Ta
     entry.kind = kKindSubmenu;
     entry.target = std::uint8_t(mm->second);
   } else {
-    m.Fail(et, "open", ectx, "no article or menu is named '" + open + "'");
+    std::vector<std::string> names;
+    for (const auto& [name, article] : targets.articles) names.push_back(name);
+    for (const auto& [name, menu] : targets.menus) names.push_back(name);
+    const auto near = NearestName(open, names);
+    m.Fail(et, "open", ectx, "no article or menu is named '" + open + "'" + (near ? "; did you mean '" + *near + "'?" : ""));
   }
   return entry;
 }
@@ -299,6 +321,7 @@ void ReadMusic(const Manifest& m, const toml::table& root, BuiltIssue& out) {
 }
 
 BuiltIssue Build(const Manifest& m, const toml::table& root) {
+  if (const auto fault = FindSchemaFault(root)) m.FailAt(fault->at, fault->message);
   BuiltIssue out;
   ContentSource source;
   out.loadingScreen = root.contains("loading_screen") ? m.Path(m.String(root, "loading_screen", false, "")) : "";
@@ -322,9 +345,11 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
   try {
     const toml::table root =
         toml::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
-    return Build(Manifest(path, sourceDir), root);
+    return Build(Manifest(path, sourceDir, root), root);
   } catch (const toml::parse_error& e) {
-    if (error) *error = path + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+    if (error)
+      *error = path + ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column) +
+               ": " + std::string(e.description());
   } catch (const ManifestError& e) {
     if (error) *error = e.message;
   }

@@ -8,6 +8,7 @@
 
 #include "music/module_import.h"
 #include "platform/pc/host_files.h"
+#include "tools/exit_codes.h"
 #include "tools/issue_build.h"
 #include "tools/issue_check.h"
 #include "tools/issue_export.h"
@@ -23,7 +24,13 @@ namespace {
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "klvpack: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
+}
+
+// An option given a value it does not take, or given where it does nothing.
+int UsageFail(const std::string& message) {
+  std::fprintf(stderr, "klvpack: %s\n", message.c_str());
+  return kExitUsage;
 }
 
 }  // namespace
@@ -62,6 +69,7 @@ int RunModuleImportCommand(const std::string& tracker, const std::string& image)
   std::string error;
   std::vector<std::uint8_t> file;
   if (!ReadRegularFile(tracker, file, kTrackerModuleLimit).Report(&error)) return Fail(error);
+  if (const auto other = OtherTrackerFormat(file)) return Fail(tracker + ": " + OtherTrackerFault(*other));
   if (DetectTrackerFormat(file) == TrackerFormat::None) return Fail(tracker + ": not an S3M, MOD or MTM module");
   auto converted = ReadModuleSource(tracker, &error);
   if (!converted) return Fail(error);
@@ -117,12 +125,12 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
                      const WebSiteSearch& web) {
   if (format == "web") return RunWebExport(source, outputDir, web);
-  if (!web.option.empty()) return Fail("--web-dir is for --format=web alone");
+  if (!web.option.empty()) return UsageFail("--web-dir is for --format=web alone");
   ExportFormat f;
   if (format == "png") f = ExportFormat::Png;
   else if (format == "ans") f = ExportFormat::Ans;
   else if (format == "txt") f = ExportFormat::Txt;
-  else return Fail("--format takes png, ans, txt or web, not '" + format + "'");
+  else return UsageFail("--format takes png, ans, txt or web, not '" + format + "'");
   std::string error;
   std::error_code ec;
   if (std::filesystem::is_directory(source, ec)) {
