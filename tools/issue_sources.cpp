@@ -82,7 +82,10 @@ std::optional<TextCanvas> ReadArt(const std::string& path, const std::vector<std
     return fail("unknown kind of file (want .ans, .txt or .bin)" + (looks ? "; it is " + *looks : std::string()));
   }
   const std::size_t sauce = ansi ? SauceBytes(bytes) : 0;
-  if (const auto looks = DescribeNonText(bytes, sauce)) return fail("this is " + *looks + ", not " + (ansi ? "ANSI art" : "text"));
+  if (const auto looks = DescribeNonText(bytes, sauce)) {
+    if (looks->find(" text") != std::string::npos) return fail("this is " + *looks + "; save it as UTF-8 or code page 437");
+    return fail("this is " + *looks + ", not " + (ansi ? "ANSI art" : "text"));
+  }
   const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size() - sauce);
   // ANSI art ends at the end-of-file character; so does text in code page 437, as DOS
   // editors wrote it.
