@@ -15,8 +15,10 @@
 #include "tools/manifest_schema.h"
 #include "tools/module_source.h"
 #include "tools/nearest_name.h"
+#include "tools/pager_bar_glyphs.h"
 #include "tools/psf_font.h"
 #include "tools/source_limits.h"
+#include "tools/text_encoding.h"
 
 namespace klv5 {
 namespace {
@@ -42,6 +44,10 @@ class Manifest {
     std::string where = path_;
     if (at) where += ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
     throw ManifestError{where + ": " + what};
+  }
+  // "PATH:LINE" of a node, for warnings.
+  std::string Place(const toml::node* at) const {
+    return at && at->source().begin ? path_ + ":" + std::to_string(at->source().begin.line) : path_;
   }
   // "CONTEXT KEY: problem" at the key's line (or the table's, when the key is missing).
   [[noreturn]] void Fail(const toml::table& t, std::string_view key, const std::string& context,
@@ -103,17 +109,21 @@ std::string Cp437Field(const Manifest& m, const toml::table& t, std::string_view
   return *cp437;
 }
 
-Font8x16 ReadFont(const Manifest& m, const toml::table& font) {
-  Font8x16 glyphs = m.Source(font, "file", "font: ", [](const std::string& path, std::string* error) {
+// The Ansi/2 font; a warning when the pager bar's glyphs are left as letters.
+Font8x16 ReadFont(const Manifest& m, const toml::table& font, std::vector<std::string>& warnings) {
+  bool byCharacter = false;
+  Font8x16 glyphs = m.Source(font, "file", "font: ", [&byCharacter](const std::string& path, std::string* error) {
     std::optional<Font8x16> out;
     auto bytes = ReadMaybeGzipped(path, error);
     if (bytes) {
       std::string why;
       out = ReadPsfFont(*bytes, &why);
       if (!out && error) *error = path + ": " + why;
+      byCharacter = PsfHasUnicodeTable(*bytes);
     }
     return out;
   });
+  std::array<bool, 256> redrawn{};
   if (const toml::table* custom = font["glyphs"].as_table()) {
     for (const auto& [key, value] : *custom) {
       const std::string code(key.str());
@@ -130,8 +140,11 @@ Font8x16 ReadFont(const Manifest& m, const toml::table& font) {
         for (int x = 0; x < 8; ++x) bits = std::uint8_t(bits | ((*row)[std::size_t(x)] == '#' ? 0x80 >> x : 0));
         glyphs[std::size_t(c) * 16 + r] = bits;
       }
+      redrawn[std::size_t(c)] = true;
     }
   }
+  if (const auto letters = PagerBarLetters(glyphs, byCharacter, redrawn); !letters.empty())
+    warnings.push_back(m.Place(font.get("file")) + ": font: " + PagerBarLettersWarning(letters));
   return glyphs;
 }
 
@@ -143,16 +156,31 @@ IndexedPicture ReadPicture(const Manifest& m, const toml::table& t, std::string_
   return pic;
 }
 
-// Pages 1 to 9.
+// The encoding a table states for its text sources (pages, articles), else `fallback`.
+TextEncoding Encoding(const Manifest& m, const toml::table& t, const std::string& context, TextEncoding fallback) {
+  if (!t.contains("encoding")) return fallback;
+  const auto encoding = ParseTextEncoding(m.String(t, "encoding", false, context));
+  if (!encoding) m.Fail(t, "encoding", context, "must be 'utf-8' or 'cp437'");
+  return *encoding;
+}
+
+// Pages 1 to 9: each a file name, or a table of the file and its encoding.
 void ReadPages(const Manifest& m, const toml::table& root, ContentSource& source) {
   const toml::array* pages = root["pages"].as_array();
   if (!pages) m.Fail(&root, "missing field 'pages' (the nine screen pages, 1 to 9 in order)");
   if (pages->size() != 9) m.Fail(root.get("pages"), "pages: there must be 9, not " + std::to_string(pages->size()));
+  const TextEncoding stated = Encoding(m, root, "", TextEncoding::Unstated);
   for (std::size_t i = 0; i < 9; ++i) {
-    const auto file = (*pages)[i].value<std::string>();
+    auto file = (*pages)[i].value<std::string>();
+    TextEncoding encoding = stated;
+    if (const toml::table* t = (*pages)[i].as_table()) {
+      const std::string context = "pages: page " + std::to_string(i + 1) + ": ";
+      file = m.String(*t, "file", true, context);
+      encoding = Encoding(m, *t, context, stated);
+    }
     if (!file) m.Fail(&(*pages)[i], "pages: entry " + std::to_string(i + 1) + " must be a file name");
     std::string error;
-    auto page = ReadPageSource(m.Path(*file), &error);
+    auto page = ReadPageSource(m.Path(*file), &error, encoding);
     if (!page) m.Fail(&(*pages)[i], "pages: page " + std::to_string(i + 1) + ": " + error);
     source.pages[i] = std::move(*page);
   }
@@ -189,7 +217,10 @@ void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& sou
     if (int(targets.articles.size()) == kMaxArticles) m.Fail(&node, context + "an issue holds at most 49 articles");
     const std::string kind = m.String(*a, "kind", true, context);
     if (kind != "framed" && kind != "full-screen") m.Fail(*a, "kind", context, "must be 'framed' or 'full-screen'");
-    auto lines = m.Source(*a, "file", context, ReadArticleSource);
+    const TextEncoding encoding = Encoding(m, *a, context, Encoding(m, root, "", TextEncoding::Unstated));
+    auto lines = m.Source(*a, "file", context, [encoding](const std::string& path, std::string* error) {
+      return ReadArticleSource(path, error, encoding);
+    });
     articleBytes += lines.size();
     if (articleBytes > kMaxArticleBytes)
       m.Fail(*a, "file", context,
@@ -293,7 +324,7 @@ MenuSource ReadMenu(const Manifest& m, const toml::table& t, const Targets& targ
 }
 
 // The tail: intro picture and logo, the Ansi/2 font.
-void ReadTail(const Manifest& m, const toml::table& root, ContentSource& source) {
+void ReadTail(const Manifest& m, const toml::table& root, ContentSource& source, std::vector<std::string>& warnings) {
   const toml::table* intro = root["intro"].as_table();
   if (!intro) m.Fail(&root, "missing table 'intro' (picture and logo)");
   const IndexedPicture picture = ReadPicture(m, *intro, "picture", 320, 200);
@@ -304,7 +335,7 @@ void ReadTail(const Manifest& m, const toml::table& root, ContentSource& source)
   source.logoPicture = logo.pixels;
   const toml::table* font = root["font"].as_table();
   if (!font) m.Fail(&root, "missing table 'font' (the Ansi/2 font)");
-  const Font8x16 glyphs = ReadFont(m, *font);
+  const Font8x16 glyphs = ReadFont(m, *font, warnings);
   source.ansi2Font.assign(glyphs.begin(), glyphs.end());
 }
 
@@ -330,7 +361,7 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
   ReadArticles(m, root, source, targets, out.warnings);
   const toml::array& menus = NumberMenus(m, root, targets);
   for (std::size_t i = 0; i < menus.size(); ++i) source.menus[i] = ReadMenu(m, *menus[i].as_table(), targets);
-  ReadTail(m, root, source);
+  ReadTail(m, root, source, out.warnings);
   out.content = BuildContentFile(source);
   ReadMusic(m, root, out);
   return out;

@@ -8,7 +8,8 @@
 namespace klv5 {
 namespace {
 
-enum class Kind { String, Integer, StringArray, Table, TableArray, AnyTable };
+// PageArray: strings, or tables of a file and its encoding ({ file = "p3.ans", encoding = "cp437" }).
+enum class Kind { String, Integer, StringArray, PageArray, Table, TableArray, AnyTable };
 
 struct TableSpec;
 
@@ -27,7 +28,9 @@ struct TableSpec {
 // [font.glyphs] takes hex codes 00 to FF, which the build checks itself.
 const TableSpec kFont{"font", false, {{"file", Kind::String}, {"glyphs", Kind::AnyTable}}};
 const TableSpec kIntro{"intro", false, {{"picture", Kind::String}, {"logo", Kind::String}}};
-const TableSpec kArticle{"article", true, {{"name", Kind::String}, {"kind", Kind::String}, {"file", Kind::String}}};
+const TableSpec kArticle{"article", true,
+                         {{"name", Kind::String}, {"kind", Kind::String}, {"file", Kind::String}, {"encoding", Kind::String}}};
+const TableSpec kPage{"pages", true, {{"file", Kind::String}, {"encoding", Kind::String}}};
 const TableSpec kEntry{"menu.entry", true,
                        {{"label", Kind::String},
                         {"selected", Kind::String},
@@ -42,7 +45,8 @@ const TableSpec kMenu{"menu", true,
                        {"last", Kind::String},
                        {"entry", Kind::TableArray, &kEntry}}};
 const TableSpec kTop{"", false,
-                     {{"pages", Kind::StringArray},
+                     {{"pages", Kind::PageArray},
+                      {"encoding", Kind::String},
                       {"music", Kind::String},
                       {"loading_screen", Kind::String},
                       {"font", Kind::Table, &kFont},
@@ -90,6 +94,7 @@ std::string Expected(const KeySpec& key, const std::string& path) {
     case Kind::String: return "a string";
     case Kind::Integer: return "a whole number";
     case Kind::StringArray: return "an array of strings";
+    case Kind::PageArray: return "an array of file names or { file = ..., encoding = ... } tables";
     case Kind::Table:
     case Kind::AnyTable: return "a table (" + Written(key.kind, path, key.name) + ")";
     case Kind::TableArray: return "an array of tables (" + Written(key.kind, path, key.name) + ")";
@@ -159,6 +164,16 @@ class SchemaCheck {
           for (std::size_t i = 0; i < a->size(); ++i) {
             if (!(*a)[i].is_string())
               wrong((*a)[i], subject + ": item " + std::to_string(i + 1) + " must be a string, not " + KindOf((*a)[i]));
+          }
+        }
+        break;
+      case Kind::PageArray:
+        if (const toml::array* a = value.as_array(); kindOk(a != nullptr)) {
+          for (std::size_t i = 0; i < a->size(); ++i) {
+            if (const toml::table* t = (*a)[i].as_table()) Table(*t, kPage);
+            else if (!(*a)[i].is_string())
+              wrong((*a)[i], subject + ": item " + std::to_string(i + 1) + " must be a file name or a table, not " +
+                                 KindOf((*a)[i]));
           }
         }
         break;

@@ -52,6 +52,11 @@ std::optional<std::vector<std::uint8_t>> ReadMaybeGzipped(const std::string& pat
   return data;
 }
 
+bool PsfHasUnicodeTable(const std::vector<std::uint8_t>& f) {
+  if (f.size() >= 4 && f[0] == 0x36 && f[1] == 0x04) return (f[2] & 0x02) != 0;
+  return f.size() >= 32 && U32(f, 0) == 0x864AB572 && (U32(f, 12) & 1) != 0;
+}
+
 std::optional<Font8x16> ReadPsfFont(const std::vector<std::uint8_t>& f, std::string* error) {
   auto fail = [&](const std::string& what) -> std::optional<Font8x16> {
     if (error) *error = what;
