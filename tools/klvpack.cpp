@@ -18,6 +18,7 @@
 #include "platform/pc/host_files.h"
 #include "tools/issue_cli.h"
 #include "tools/lzhuf_encoder.h"
+#include "tools/maker_cli.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace {
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
   AddPackCommand(app, exitCode);
   AddUnpackCommand(app, exitCode);
   klv5::AddIssueCommands(app, exitCode);
+  klv5::AddMakerCommands(app, exitCode);
 
   CLI11_PARSE(app, argc, argv);
   return exitCode;
