@@ -218,6 +218,9 @@ int RunPreview(const PreviewOptions& options) {
     Say(error);
     return 1;
   }
+  // A sound set-up kept with the sources spares the maker its questions at every preview.
+  if (const fs::path config = fs::path(options.sourceDir) / "klv5.cfg"; fs::is_regular_file(config, ec))
+    fs::copy_file(config, fs::path(issueDir) / "klv5.cfg", ec);
   SourceWatch sources(options.sourceDir);
   auto arguments = [&](bool restart) {
     std::vector<std::string> args = {"--dir=" + issueDir, "--menu-trail=" + trail};

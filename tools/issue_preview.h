@@ -2,7 +2,8 @@
 // `klvpack preview SOURCE_DIR`: the sources built into a temporary issue and the reader (a
 // child process, klv5) opened on it; each change under SOURCE_DIR builds again and starts
 // the reader again, past the intro, in the menu it was in. The temporary issue goes on every
-// way out: the reader's end, Ctrl+C, SIGTERM, SIGHUP.
+// way out: the reader's end, Ctrl+C, SIGTERM, SIGHUP. A klv5.cfg among the sources is the
+// temporary issue's sound set-up from the start.
 #pragma once
 
 #include <string>
