@@ -116,6 +116,53 @@ TEST(StarterIssueTest, NewLeavesAnExistingDirectoryAlone) {
   EXPECT_FALSE(fs::exists(dir / "src" / "pages"));
 }
 
+// What preview asks of the reader: keys typed ahead, and the trail of the open menus.
+// The folder the docs name to start from: the sample issue's sources with what the build
+// generates (pictures, character chart, music) beside them.
+TEST(SampleIssueSourcesTest, APlainCopyOfTheStagedSourcesBuildsTheSameIssue) {
+  TempDir dir("sample-copy");
+  fs::copy(SAMPLE_ISSUE_SOURCES, dir / "copy", fs::copy_options::recursive);
+  const ProcessResult built = Klvpack({"build", "copy", "out"}, dir);
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_EQ(test::ReadFile(dir / "out" / "klv5.dat"), test::ReadFile(fs::path(SAMPLE_ISSUE) / "klv5.dat"));
+  EXPECT_EQ(test::ReadFile(dir / "out" / "klv5.s3m"), test::ReadFile(fs::path(SAMPLE_ISSUE) / "klv5.s3m"));
+}
+
+TEST(PreviewKeysTest, TheReaderTakesTypedAheadKeysAndKeepsItsMenuTrail) {
+  TempDir dir("starter-trail");
+  ASSERT_EQ(Klvpack({"new", "src"}, dir).exitCode, 0);
+  ASSERT_EQ(Klvpack({"build", "src", "out"}, dir).exitCode, 0);
+  WriteNoSoundConfig(dir / "out");
+  auto run = [&](const std::string& script, const std::string& keys) {
+    std::ofstream(dir / "script.txt") << script;
+    return RunProcess(KLV5_READER,
+                      {"--dir=" + (dir / "out").string(), "--display=headless", "--script=" + (dir / "script.txt").string(),
+                       "--dump-dir=" + (dir / "dump").string(), "--menu-trail=" + (dir / "trail").string(),
+                       "--keys=" + keys, "/novga"},
+                      dir.path(), -1, 60);
+  };
+  ProcessResult r = run("wait 6\nsnap in\n", "Down*3,Enter");
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(test::DumpRow(test::ReadFile(dir / "dump" / "in.txt"), 2).find("a second menu"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(dir / "trail"), "3\n");
+  r = run("wait 6\nkey Esc\nwait 1\nsnap out\n", "Down*3,Enter");
+  EXPECT_NE(test::DumpRow(test::ReadFile(dir / "dump" / "out.txt"), 2).find("the main menu"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(dir / "trail"), "\n");
+
+  struct Case {
+    const char* keys;
+    const char* err;
+  };
+  for (const Case& c : {Case{"Dwn", "klv5: --keys: no key is named 'Dwn'\n"},
+                        Case{"Down*16", "klv5: --keys takes 1 to 15 keys, as many as the keyboard buffer holds\n"},
+                        Case{"Down*x", "klv5: --keys: 'Down*x' repeats a key by a number from 1 to 99\n"},
+                        Case{"", "klv5: --keys takes 1 to 15 keys, as many as the keyboard buffer holds\n"}}) {
+    r = RunProcess(KLV5_READER, {"--display=headless", std::string("--keys=") + c.keys}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(PreviewKeysTest, TypeTheWayBackToTheMenuOfTheTrail) {
   struct Case {
     const char* trail;
