@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/issue_preview.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +14,9 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <utility>
 
+#include "platform/pc/host_child_process.h"
 #include "platform/pc/host_files.h"
 #include "tools/issue_build.h"
 
@@ -50,33 +50,6 @@ class TemporaryDirectory {
 
  private:
   std::string path_;
-};
-
-// Signals that end the preview, and the child's end, read from a descriptor instead of
-// interrupting; the mask is put back as it was on the way out.
-class SignalWatch {
- public:
-  SignalWatch() {
-    sigemptyset(&set_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&set_, s);
-    ::sigprocmask(SIG_BLOCK, &set_, &old_);
-    fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
-  }
-  ~SignalWatch() {
-    if (fd_ >= 0) ::close(fd_);
-    ::sigprocmask(SIG_SETMASK, &old_, nullptr);
-  }
-  int fd() const { return fd_; }
-  const sigset_t& old() const { return old_; }
-  // The next signal waiting, or 0.
-  int Take() const {
-    signalfd_siginfo info{};
-    return ::read(fd_, &info, sizeof info) == ssize_t(sizeof info) ? int(info.ssi_signo) : 0;
-  }
-
- private:
-  sigset_t set_{}, old_{};
-  int fd_ = -1;
 };
 
 // Every directory under the sources, watched for files written, moved in or removed.
@@ -141,32 +114,6 @@ std::string ReadTrail(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-pid_t StartReader(const std::string& reader, const std::vector<std::string>& args, const sigset_t& mask) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(reader.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(reader.c_str(), argv.data());
-  std::fprintf(stderr, "klvpack: cannot start the reader %s: %s\n", reader.c_str(), std::strerror(errno));
-  ::_exit(127);
-}
-
-// Asks the reader to end (it ends in order on SIGTERM) and waits for it; after two seconds
-// it is killed.
-void StopReader(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
-
 }  // namespace
 
 std::string FindReader() {
@@ -206,7 +153,7 @@ int RunPreview(const PreviewOptions& options) {
     Say(options.sourceDir + ": not a directory of sources");
     return 1;
   }
-  SignalWatch signals;
+  HostSignalWatch signals;
   TemporaryDirectory temp;
   if (temp.path().empty()) {
     Say(std::string("cannot create a temporary directory: ") + std::strerror(errno));
@@ -233,14 +180,22 @@ int RunPreview(const PreviewOptions& options) {
     if (restart) args.push_back("/novga");
     return args;
   };
-  pid_t child = StartReader(reader, arguments(false), signals.old());
+  const int events = ::epoll_create1(EPOLL_CLOEXEC);
+  for (const auto& [fd, tag] : {std::pair{signals.fd(), 0u}, std::pair{sources.fd(), 1u}}) {
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u32 = tag;
+    ::epoll_ctl(events, EPOLL_CTL_ADD, fd, &e);
+  }
+  pid_t child = signals.Start(reader, arguments(false));
   int code = 0;
   for (;;) {
-    pollfd fds[2] = {{signals.fd(), POLLIN, 0}, {sources.fd(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    bool stop = false;
-    for (int s; (s = signals.Take()) != 0;) {
-      if (s != SIGCHLD) stop = true;
+    epoll_event ready[2];
+    const int n = ::epoll_wait(events, ready, 2, -1);
+    if (n < 0 && errno != EINTR) break;
+    bool stop = false, changed = false;
+    for (HostSignal s; (s = signals.Take()) != HostSignal::None;) {
+      if (s == HostSignal::End) stop = true;
       int status = 0;
       if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {
         child = 0;
@@ -249,7 +204,9 @@ int RunPreview(const PreviewOptions& options) {
       }
     }
     if (stop) break;
-    if (!(fds[1].revents & POLLIN) || !sources.Drain()) continue;
+    for (int i = 0; i < n; ++i)
+      if (ready[i].data.u32 == 1) changed = sources.Drain();
+    if (!changed) continue;
     // An editor's save can come as several events: let them settle, then build once.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     sources.Drain();
@@ -258,17 +215,18 @@ int RunPreview(const PreviewOptions& options) {
       Say(error + " (the reader goes on with the last build)");
       continue;
     }
-    StopReader(child);
+    StopChild(child);
     child = 0;
-    for (int s; (s = signals.Take()) != 0;)
-      if (s != SIGCHLD) stop = true;
+    for (HostSignal s; (s = signals.Take()) != HostSignal::None;)
+      if (s == HostSignal::End) stop = true;
     // The new files replace the old ones; what the reader keeps there (klv5.cfg) stays.
     for (const auto& file : fs::directory_iterator(staged, ec)) fs::rename(file.path(), fs::path(issueDir) / file.path().filename(), ec);
     fs::remove_all(staged, ec);
     if (stop) break;
-    child = StartReader(reader, arguments(true), signals.old());
+    child = signals.Start(reader, arguments(true));
   }
-  StopReader(child);
+  StopChild(child);
+  ::close(events);
   return code;
 }
 
