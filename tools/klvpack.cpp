@@ -18,6 +18,7 @@
 #include "platform/pc/host_files.h"
 #include "tools/issue_cli.h"
 #include "tools/lzhuf_encoder.h"
+#include "tools/maker_cli.h"
 #include "tools/usage_error.h"
 #include "unpack/lzhuf_decoder.h"
 
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
   AddPackCommand(app, exitCode);
   AddUnpackCommand(app, exitCode);
   klv5::AddIssueCommands(app, exitCode);
+  klv5::AddMakerCommands(app, exitCode);
   app.footer(klv5::kExitStatusHelp);  // after the subcommands, which would take it up
 
   try {

@@ -287,7 +287,7 @@ TEST(KlvpackTest, ExitCodesAndUsageErrors) {
       {{"shrink", "a", "b"}, 2, "klvpack: unknown subcommand 'shrink'"},
       {{"--bogus"}, 2, "klvpack: unknown option '--bogus'"},
       {{"--verison"}, 2, "klvpack: unknown option '--verison'; did you mean '--version'?"},
-      {{}, 2, "klvpack: a subcommand is required: pack, unpack, build, check, info, module, brand, export"},
+      {{}, 2, "klvpack: a subcommand is required: pack, unpack, build, check, info, module, brand, export, new, preview"},
       {{"pack", "--bset", "page.txt", "page.lz"}, 2,
        "klvpack: unknown option '--bset' for 'klvpack pack'; did you mean '--best'?"},
       {{"export", fixture, "out", "--fromat=txt"}, 2,
