@@ -35,8 +35,11 @@ struct AnsiArt {
 AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file);
 
 // Writes cells (rows of 80) as ANSI art with a SAUCE record: every cell explicit, one
-// SGR sequence where the attribute changes, CR LF between rows.
+// SGR sequence where the attribute changes, no line breaks (a full row wraps by itself).
+// Cells whose character is a control the art cannot hold hold a space. With `keepNulAndEscape`
+// the 00h and 1Bh cells stay as they are, for ReadAnsiArt to take back cell for cell (an
+// escape is then never followed by a '['; other programs may show them differently).
 std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
-                                       bool iceColours);
+                                       bool iceColours, bool keepNulAndEscape = false);
 
 }  // namespace klv5

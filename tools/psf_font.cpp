@@ -127,4 +127,10 @@ std::optional<Font8x16> ReadPsfFont(const std::vector<std::uint8_t>& f, std::str
   return font;
 }
 
+std::vector<std::uint8_t> WritePsfFont(const Font8x16& glyphs) {
+  std::vector<std::uint8_t> file = {0x36, 0x04, 0x00, 16};  // PSF1: 256 glyphs, no table, 16 lines
+  file.insert(file.end(), glyphs.begin(), glyphs.end());
+  return file;
+}
+
 }  // namespace klv5

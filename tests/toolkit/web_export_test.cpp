@@ -291,7 +291,7 @@ TEST(WebExportOptions, WebDirIsForTheWebAloneAndFormatsAreNamed) {
   ExpectFailure(scratch.Klvpack({"export", "--format=png", "--web-dir=site", "issue", "out"}),
                 "--web-dir is for --format=web alone");
   ExpectFailure(scratch.Klvpack({"export", "--format=html", "issue", "out"}),
-                "--format takes png, ans, txt or web, not 'html'");
+                "--format takes png, ans, txt, web or source, not 'html'");
   EXPECT_FALSE(fs::exists(scratch.out()));
 }
 
