@@ -20,6 +20,10 @@ std::uint32_t IndexSlot(const std::vector<std::uint8_t>& c, int k) {
          std::uint32_t(c[at + 3]) << 24;
 }
 
+void Put32(std::vector<std::uint8_t>& c, int k, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) c[kArticleIndexOffset + std::size_t(k) * 4 + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+
 std::size_t TailStart(const std::vector<std::uint8_t>& c) { return c.size() - kTailBytes; }
 
 // Articles that follow each other from the first record on, in order, and end before the tail.
@@ -101,13 +105,29 @@ std::optional<std::uint32_t> Number(std::string_view text) {
   return std::uint32_t(v);
 }
 
+// Inserts each article's extra bytes at its end and moves the later index slots along.
+bool AddExtras(std::vector<std::uint8_t>& c, const std::map<int, std::vector<std::uint8_t>>& extras) {
+  if (!InOrder(c)) return false;
+  std::uint64_t added = 0;
+  for (const auto& [k, bytes] : extras) added += bytes.size();
+  if (c.size() + added > kMaxContentSize) return false;
+  for (auto it = extras.rbegin(); it != extras.rend(); ++it) {
+    const auto& [k, bytes] = *it;
+    const std::uint32_t end = IndexSlot(c, k + 1);
+    c.insert(c.begin() + end, bytes.begin(), bytes.end());
+    for (int j = k + 1; j < kArticleSlots; ++j) Put32(c, j, IndexSlot(c, j) + std::uint32_t(bytes.size()));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FormatContentPatch(const ContentPatch& patch) {
   std::string out =
       "# Bytes of the content file that the other sources do not express; klvpack build writes\n"
       "# them over what those give. head: from the start of the file; article N: from its first\n"
-      "# byte; tail: from the intro picture's palette on; gap: bytes after the last article.\n";
+      "# byte; tail: from the intro picture's palette on; extra N: bytes added at the end of\n"
+      "# article N; gap: bytes after the last article.\n";
   for (const PatchRun& r : patch.runs) {
     switch (r.place) {
       case PatchRun::Place::Head: AddLines(out, "head", r.bytes, r.offset, true); break;
@@ -117,6 +137,7 @@ std::string FormatContentPatch(const ContentPatch& patch) {
       case PatchRun::Place::Tail: AddLines(out, "tail", r.bytes, r.offset, true); break;
     }
   }
+  for (const auto& [k, bytes] : patch.extras) AddLines(out, "extra " + std::to_string(k), bytes, 0, false);
   AddLines(out, "gap", patch.gap, 0, false);
   if (patch.records) AddLines(out, "records", *patch.records, 0, false);
   return out;
@@ -150,12 +171,19 @@ std::optional<ContentPatch> ParseContentPatch(std::string_view text, std::string
       return std::nullopt;
     };
     const std::string_view kind = words[0];
-    const std::size_t want = kind == "article" ? 4 : (kind == "head" || kind == "tail") ? 3 : 2;
-    if (kind != "article" && kind != "head" && kind != "tail" && kind != "gap" && kind != "records")
-      return fail("'" + std::string(kind) + "' is not head, article, tail, gap or records");
+    const std::size_t want = kind == "article" ? 4 : (kind == "head" || kind == "tail" || kind == "extra") ? 3 : 2;
+    if (kind != "article" && kind != "head" && kind != "tail" && kind != "extra" && kind != "gap" && kind != "records")
+      return fail("'" + std::string(kind) + "' is not head, article, tail, extra, gap or records");
     if (words.size() != want) return fail(std::string(kind) + " takes " + std::to_string(want - 1) + " fields");
     const auto bytes = Hex(words.back());
     if (!bytes) return fail("the bytes must be pairs of hexadecimal digits");
+    if (kind == "extra") {
+      const auto k = Number(words[1]);
+      if (!k || *k >= std::uint32_t(kMaxArticles)) return fail("the article number must be 0 to 48");
+      auto& extra = patch.extras[int(*k)];
+      extra.insert(extra.end(), bytes->begin(), bytes->end());
+      continue;
+    }
     if (kind == "gap") {
       patch.gap.insert(patch.gap.end(), bytes->begin(), bytes->end());
       continue;
@@ -194,6 +222,10 @@ bool ApplyContentPatch(std::vector<std::uint8_t>& content, const ContentPatch& p
     return false;
   };
   if (content.size() < kMinContentSize) return fail("the content file is shorter than its fixed parts");
+  if (!patch.extras.empty()) {
+    if (patch.records) return fail("extra bytes cannot go with records, which replace the articles");
+    if (!AddExtras(content, patch.extras)) return fail("extra bytes go with articles in order, as the build lays them out");
+  }
   std::array<std::uint32_t, kArticleSlots> index{};
   for (int k = 0; k < kArticleSlots; ++k) index[std::size_t(k)] = IndexSlot(content, k);
   if (patch.records) {
@@ -234,8 +266,20 @@ bool ApplyContentPatch(std::vector<std::uint8_t>& content, const ContentPatch& p
   return true;
 }
 
-ContentPatch DiffContent(const std::vector<std::uint8_t>& built, const std::vector<std::uint8_t>& original) {
+ContentPatch DiffContent(const std::vector<std::uint8_t>& sourcesBuilt, const std::vector<std::uint8_t>& original) {
   ContentPatch patch;
+  // An article the sources give whole lines of, short of the original's few more bytes:
+  // those bytes are extra.
+  std::vector<std::uint8_t> built = sourcesBuilt;
+  if (InOrder(original) && InOrder(built)) {
+    for (int k = 0; k < kMaxArticles; ++k) {
+      const std::uint32_t o = IndexSlot(original, k), n = IndexSlot(original, k + 1) - o;
+      const std::uint32_t b = IndexSlot(built, k + 1) - IndexSlot(built, k);
+      if (n % kArticleLineBytes != 0 && b == n - n % kArticleLineBytes)
+        patch.extras[k].assign(original.begin() + o + b, original.begin() + o + n);
+    }
+    AddExtras(built, patch.extras);
+  }
   bool sameArticles = InOrder(original) && InOrder(built);
   for (int k = 0; sameArticles && k + 1 < kArticleSlots; ++k)
     sameArticles = IndexSlot(original, k + 1) - IndexSlot(original, k) == IndexSlot(built, k + 1) - IndexSlot(built, k);
@@ -256,6 +300,10 @@ ContentPatch DiffContent(const std::vector<std::uint8_t>& built, const std::vect
     }
     patch.gap.assign(original.begin() + IndexSlot(original, kArticleSlots - 1), original.end() - kTailBytes);
   } else {
+    patch.extras.clear();
+    patch.runs.clear();
+    built = sourcesBuilt;
+    DiffRange(built.data(), original.data(), kArticleRecordsOffset, PatchRun::Place::Head, 0, patch.runs);
     patch.records.emplace(original.begin() + kArticleRecordsOffset, original.end() - kTailBytes);
   }
   DiffRange(&built[TailStart(built)], &original[TailStart(original)], kTailBytes, PatchRun::Place::Tail, 0, patch.runs);

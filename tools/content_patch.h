@@ -7,12 +7,15 @@
 // maker's later edits move it along: "head OFFSET HEX" from the start of the file (menus,
 // pages, the article index), "article N OFFSET HEX" from the first byte of article N (or
 // "article N -BACK HEX", BACK bytes before its end: its last line, which the pagers never
-// show), and "tail OFFSET HEX" from the first byte of the blocks at the end. "gap HEX" lines add bytes
-// between the last article and those blocks; "records HEX" lines replace every article's
-// bytes, for a file whose articles do not follow each other in order.
+// show), and "tail OFFSET HEX" from the first byte of the blocks at the end. "extra N HEX"
+// lines add bytes at the end of article N (a record that is not whole lines, which no
+// source is); "gap HEX" lines add bytes between the last article and those blocks; "records
+// HEX" lines replace every article's bytes, for a file whose articles do not follow each
+// other in order.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +33,10 @@ struct PatchRun {
 
 struct ContentPatch {
   std::vector<PatchRun> runs;
+  std::map<int, std::vector<std::uint8_t>> extras;  // article number -> bytes added at its end
   std::vector<std::uint8_t> gap;
   std::optional<std::vector<std::uint8_t>> records;
-  bool Empty() const { return runs.empty() && gap.empty() && !records; }
+  bool Empty() const { return runs.empty() && extras.empty() && gap.empty() && !records; }
 };
 
 std::string FormatContentPatch(const ContentPatch& patch);

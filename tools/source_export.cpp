@@ -151,7 +151,8 @@ Plan PlanIssue(const IssueFiles& issue) {
   used.clear();
   for (std::size_t k = 0; k < plan.articles.size(); ++k) {
     Article& a = plan.articles[k];
-    const bool lines = !a.bytes.empty() && a.bytes.size() % kArticleLineBytes == 0;
+    // A record that is not whole lines: its whole lines here, the rest in the patch.
+    const bool lines = a.bytes.size() >= kArticleLineBytes;
     a.file = "articles/" + fileStem(a.name, Numbered("article", int(k), 2)) + (lines ? ".ans" : ".bin");
   }
   const std::string music = kept ? kept->music : "";
@@ -338,7 +339,8 @@ bool ExportSourceTree(const IssueFiles& issue, const std::string& issueDir, cons
   for (const Article& a : plan.articles) {
     const bool ans = a.file.ends_with(".ans");
     // The build adds a blank last line to ANSI art, which the pagers never show.
-    const std::vector<std::uint8_t> lines(a.bytes.begin(), ans ? a.bytes.end() - kArticleLineBytes : a.bytes.end());
+    const std::size_t whole = a.bytes.size() - a.bytes.size() % kArticleLineBytes;
+    const std::vector<std::uint8_t> lines(a.bytes.begin(), a.bytes.begin() + long(ans ? whole - kArticleLineBytes : 0));
     if (!tree.Write(a.file, ans ? ExactArt(lines, a.name, false) : lines, error)) return false;
     tables += "\n[[article]]\nname = " + Quote(a.name) + "\nkind = \"" +
                 (a.kind == kKindFullScreenArticle ? "full-screen" : "framed") + "\"\nfile = " + Quote(a.file) + "\n";
