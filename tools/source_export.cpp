@@ -17,6 +17,7 @@
 #include "tools/issue_names.h"
 #include "tools/module_source.h"
 #include "tools/psf_font.h"
+#include "tools/source_limits.h"
 
 namespace klv5 {
 namespace {
@@ -271,13 +272,18 @@ std::optional<std::string> ExportMusic(const IssueFiles& issue, const Plan& plan
          "music = " + Quote(imageName) + "\n";
 }
 
-// The loading screen of a reader in the issue's directory that carries one.
+// The loading screen the reader shows for the issue: the last 3,520 bytes of the issue's own
+// klv5.exe, or else the screen that `klvpack brand` put behind a reader in its directory.
 std::optional<std::vector<std::uint8_t>> LoadingScreen(const std::string& issueDir) {
-  for (const char* name : {"klv5", "klv5.exe"}) {
-    const auto path = FindIssueFile(issueDir, name);
-    std::vector<std::uint8_t> screen(kLoadingScreenBytes);
-    if (path && ReadExecutablePayload(*path, screen.data(), screen.size())) return screen;
+  std::vector<std::uint8_t> screen(kLoadingScreenBytes);
+  if (const auto exe = FindIssueFile(issueDir, "klv5.exe")) {
+    std::vector<std::uint8_t> file;
+    std::string ignored;
+    if (ReadRegularFile(*exe, file, kReaderProgramLimit).Report(&ignored) && file.size() >= kLoadingScreenBytes)
+      return std::vector<std::uint8_t>(file.end() - long(kLoadingScreenBytes), file.end());
   }
+  const auto reader = FindIssueFile(issueDir, "klv5");
+  if (reader && ReadExecutablePayload(*reader, screen.data(), screen.size())) return screen;
   return std::nullopt;
 }
 

@@ -8,15 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "music/module_import.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tools/ansi_art.h"
+#include "tools/content_builder.h"
 #include "tools/content_patch.h"
+#include "platform/render/png_writer.h"
 #include "tools/indexed_picture.h"
 #include "tools/issue_files.h"
 #include "tools/issue_names.h"
+#include "tools/issue_sources.h"
 #include "tools/lzhuf_encoder.h"
 
 namespace klv5 {
@@ -149,6 +153,8 @@ struct RoundTripCase {
   std::vector<std::string> patchKinds;        // the kinds of content patch line it must have
   std::vector<std::string> noPatchKinds;      // and must not
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class SourceRoundTrip : public ::testing::TestWithParam<RoundTripCase> {
  protected:
@@ -294,6 +300,167 @@ TEST(SourceExport, EditedSourcesBuildWithTheEditsAlone) {
   EXPECT_TRUE(std::equal(original->content.begin() + a1 - 160, original->content.begin() + a1,
                          edited->content.begin() + a1));
   EXPECT_TRUE(std::equal(original->content.begin() + a1, original->content.end(), edited->content.begin() + a1 + 160));
+}
+
+// The reader's loading screen of the issue (its klv5.exe's last 3,520 bytes, else a branded
+// reader's) becomes loading.ans, which gives the same cells back; without either there is none.
+TEST(SourceExport, TheLoadingScreenComesFromTheIssuesReader) {
+  TempDir dir("loadsrc");
+  std::string error;
+  ASSERT_TRUE(test::WriteIssue((dir / "issue").string(), test::FixtureContent(), &error)) << error;
+  ASSERT_EQ(RunProcess(KLVPACK, {"export", "--format=source", "issue", "none"}, dir.path()).exitCode, 0);
+  EXPECT_FALSE(fs::exists(dir / "none" / "loading.ans"));
+  EXPECT_EQ(ReadFile(dir / "none" / "issue.toml").find("loading_screen"), std::string::npos);
+
+  std::vector<std::uint8_t> screen;
+  for (std::size_t i = 0; i < kLoadingScreenBytes / 2; ++i) screen.push_back(std::uint8_t(0x20 + i % 90)), screen.push_back(std::uint8_t(i % 128));
+  ASSERT_TRUE(test::WriteFileBytes((dir / "screen.bin").string(), screen, &error)) << error;
+  ASSERT_EQ(RunProcess(KLVPACK, {"brand", KLV5_READER, "screen.bin", "issue/klv5"}, dir.path()).exitCode, 0);
+  ASSERT_EQ(RunProcess(KLVPACK, {"export", "--format=source", "issue", "branded"}, dir.path()).exitCode, 0);
+  EXPECT_NE(ReadFile(dir / "branded" / "issue.toml").find("loading_screen = \"loading.ans\""), std::string::npos);
+  auto cells = ReadLoadingScreenSource((dir / "branded" / "loading.ans").string(), &error);
+  ASSERT_TRUE(cells) << error;
+  EXPECT_TRUE(*cells == screen);
+
+  // A klv5.exe of the issue's own is what the reader shows, marker or not.
+  std::vector<std::uint8_t> exe(6000, 0x90);
+  for (std::size_t i = exe.size() - kLoadingScreenBytes; i < exe.size(); i += 2) exe[i] = 'E', exe[i + 1] = 0x4F;
+  ASSERT_TRUE(test::WriteFileBytes((dir / "issue" / "KLV5.EXE").string(), exe, &error)) << error;
+  ASSERT_EQ(RunProcess(KLVPACK, {"export", "--format=source", "issue", "own"}, dir.path()).exitCode, 0);
+  cells = ReadLoadingScreenSource((dir / "own" / "loading.ans").string(), &error);
+  ASSERT_TRUE(cells) << error;
+  EXPECT_TRUE(std::equal(cells->begin(), cells->end(), exe.end() - long(kLoadingScreenBytes)));
+}
+
+// Pages and articles as PNG with cells 8 or 9 dots wide, and the intro's pictures, colour for
+// colour and index for index; --cells is for PNG alone and takes 8 or 9.
+TEST(SourceExport, PngExportsTheIntroPicturesAndEitherCellWidth) {
+  TempDir dir("pngcells");
+  std::string error;
+  const auto issue = ReadIssueFiles(SAMPLE_ISSUE, &error);
+  ASSERT_TRUE(issue) << error;
+  for (const auto& [cells, width] : {std::pair{"8", 640}, std::pair{"9", 720}}) {
+    const fs::path out = dir / (std::string("png") + cells);
+    const auto r = RunProcess(KLVPACK, {"export", SAMPLE_ISSUE, out.string(), "--format=png", std::string("--cells=") + cells},
+                              dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    FrameImage page;
+    ASSERT_TRUE(ReadPng((out / "p1-main.png").string(), page, &error)) << error;
+    EXPECT_EQ(page.width, width);
+    EXPECT_EQ(page.height, 400);
+    EXPECT_TRUE(fs::exists(out / "welcome.png"));
+    EXPECT_FALSE(fs::exists(out / "article00.png"));
+  }
+  const std::size_t size = issue->content.size();
+  for (const auto& [name, fromEnd, pixels] : {std::tuple{"intro-picture.png", kIntroPictureFromEnd, kIntroPicturePixels},
+                                              std::tuple{"intro-logo.png", kIntroLogoFromEnd, kIntroLogoPixels}}) {
+    const auto pic = ReadIndexedPng((dir / "png8" / name).string(), &error);
+    ASSERT_TRUE(pic) << error;
+    const auto at = issue->content.begin() + long(size - fromEnd);
+    EXPECT_TRUE(std::equal(pic->palette.begin(), pic->palette.end(), at)) << name;
+    ASSERT_EQ(pic->pixels.size(), pixels);
+    EXPECT_TRUE(std::equal(pic->pixels.begin(), pic->pixels.end(), at + kPaletteBytes)) << name;
+  }
+  auto r = RunProcess(KLVPACK, {"export", SAMPLE_ISSUE, "x", "--format=png", "--cells=7"}, dir.path());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.err, "klvpack: --cells takes 8 or 9, not 7\n");
+  r = RunProcess(KLVPACK, {"export", SAMPLE_ISSUE, "x", "--format=ans", "--cells=8"}, dir.path());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.err, "klvpack: --cells is for --format=png alone\n");
+  EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+// The patch file's faults name their line; runs that fall outside what they belong to are
+// refused with their place.
+TEST(ContentPatch, FaultsNameTheirLineAndPlace) {
+  const struct {
+    const char* text;
+    const char* error;
+  } parseFaults[] = {
+      {"head 12 zz\n", "1: the bytes must be pairs of hexadecimal digits"},
+      {"# a comment\nbogus 1 00\n", "2: 'bogus' is not head, article, tail, extra, gap or records"},
+      {"article 49 0 00\n", "1: the article number must be 0 to 48"},
+      {"extra 60 00\n", "1: the article number must be 0 to 48"},
+      {"head 0 00\nhead x 00\n", "2: the offset must be a whole number"},
+      {"tail 00\n", "1: tail takes 2 fields"},
+      {"gap 0 00\n", "1: gap takes 1 fields"},
+  };
+  for (const auto& c : parseFaults) {
+    std::string error;
+    EXPECT_FALSE(ParseContentPatch(c.text, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  const std::vector<std::uint8_t> content = BuildContentFile(test::FixtureContent());
+  const struct {
+    const char* text;
+    const char* error;
+  } applyFaults[] = {
+      {"head 49180 00112233445566\n", "head 49180: runs past the article index"},
+      {"tail 79420 001122334455\n", "tail 79420: runs past the end of the file"},
+      {"article 5 0 00\n", "article 5 0: runs outside the article's 0 bytes"},
+      {"article 0 -4 0011223344\n", "article 0 -4: runs outside the article's 16000 bytes"},
+      {"records 00\narticle 0 0 00\n", "article runs cannot go with records, which replace the articles"},
+  };
+  for (const auto& c : applyFaults) {
+    std::string error;
+    const auto patch = ParseContentPatch(c.text, &error);
+    ASSERT_TRUE(patch) << error;
+    std::vector<std::uint8_t> patched = content;
+    EXPECT_FALSE(ApplyContentPatch(patched, *patch, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  // What the format writes, it reads back to the same patch.
+  std::vector<std::uint8_t> changed = content;
+  changed[5] = 0x41;
+  changed[changed.size() - 1] = 0x42;
+  changed[kArticleRecordsOffset + 7] ^= 0xFF;
+  const ContentPatch diff = DiffContent(content, changed);
+  std::string error;
+  const auto again = ParseContentPatch(FormatContentPatch(diff), &error);
+  ASSERT_TRUE(again) << error;
+  std::vector<std::uint8_t> patched = content;
+  ASSERT_TRUE(ApplyContentPatch(patched, *again, &error)) << error;
+  EXPECT_TRUE(patched == changed);
+}
+
+// The names go into the unread menu slots and come back; a set that does not fit is left out
+// and the file stays as it was; a damaged set is not taken.
+TEST(IssueNames, KeptInTheUnreadSlotsWhereTheyFit) {
+  std::vector<std::uint8_t> content = BuildContentFile(test::FixtureContent());
+  const IssueNames names{{"top", "more"}, {"a", "b", "c", "d"}, {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}, "tune"};
+  ASSERT_TRUE(StoreIssueNames(content, names));
+  const auto back = ReadIssueNames(content);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->menus, names.menus);
+  EXPECT_EQ(back->articles, names.articles);
+  EXPECT_EQ(back->pages, names.pages);
+  EXPECT_EQ(back->music, names.music);
+  // The reader reads no byte of them: what it reads of the menus is as it was.
+  const std::vector<std::uint8_t> plain = BuildContentFile(test::FixtureContent());
+  ContentHeader a, b;
+  ArticleIndex ia{}, ib{};
+  ParseContentHeader(plain, a, ia);
+  ParseContentHeader(content, b, ib);
+  for (int m = 0; m < kMenuCount; ++m) {
+    for (int i = 0; i <= std::max<int>(a.MenuLastEntry[std::size_t(m)], 0); ++i) {
+      const std::size_t at = kMenuTableOffset + std::size_t(m) * kMenuBytes + std::size_t(i) * kMenuEntryBytes;
+      EXPECT_TRUE(std::equal(plain.begin() + long(at), plain.begin() + long(at + kMenuEntryBytes), content.begin() + long(at)))
+          << "menu " << m << " entry " << i;
+    }
+  }
+  // Every menu full: no room.
+  std::vector<std::uint8_t> full = plain;
+  for (int m = 0; m < kMenuCount; ++m) full[kMenuLastEntryOffset + std::size_t(m)] = 14;
+  const std::vector<std::uint8_t> before = full;
+  EXPECT_FALSE(StoreIssueNames(full, names));
+  EXPECT_TRUE(full == before);
+  EXPECT_FALSE(ReadIssueNames(full));
+  // A set whose length runs past its room is not taken.
+  std::vector<std::uint8_t> damaged = content;
+  const std::size_t setAt = kMenuTableOffset + std::size_t(a.MenuLastEntry[0] + 1) * kMenuEntryBytes;
+  ASSERT_EQ(damaged[setAt], 'K');
+  damaged[setAt + 9] = 0xFF;
+  EXPECT_FALSE(ReadIssueNames(damaged));
 }
 
 }  // namespace
