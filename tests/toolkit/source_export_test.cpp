@@ -116,16 +116,16 @@ std::vector<std::uint8_t> HandMadeContent(bool unordered) {
     Put(f, PageOffset(p) + 100, std::string("\x1b\x70[\x70", 4));  // an escape, then a '[' in the same colours
   }
   std::size_t at = kArticleRecordsOffset;
-  std::memcpy(&f[at], lead.data(), lead.size());
+  std::copy(lead.begin(), lead.end(), f.begin() + long(at));
   at += lead.size();
   for (int k = 0; k < kArticleSlots; ++k) {
     Put32(f, kArticleIndexOffset + std::size_t(k) * 4, std::uint32_t(unordered && k > 4 ? kArticleRecordsOffset : at));
     if (k < 4) {
-      std::memcpy(&f[at], articles[std::size_t(k)].data(), articles[std::size_t(k)].size());
+      std::copy(articles[std::size_t(k)].begin(), articles[std::size_t(k)].end(), f.begin() + long(at));
       at += articles[std::size_t(k)].size();
     }
   }
-  std::memcpy(&f[at], gap.data(), gap.size());
+  std::copy(gap.begin(), gap.end(), f.begin() + long(at));
   const std::size_t tail = f.size() - kTailBytes;
   for (std::size_t i = tail; i < f.size(); ++i) f[i] = std::uint8_t(i * 13 + (i >> 9));
   return f;
