@@ -214,14 +214,17 @@ std::optional<AnsiArt> ReadUtf8AnsiArt(const std::vector<std::uint8_t>& file, st
 }
 
 std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
-                                       bool iceColours) {
+                                       bool iceColours, bool keepNulAndEscape) {
   std::string out = "\x1b[0m";
   int last = -1;
+  bool afterEscape = false;  // the last byte written is an escape cell
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 80; ++c) {
       const std::size_t at = (std::size_t(r) * 80 + std::size_t(c)) * 2;
       const std::uint8_t ch = cells[at], attr = cells[at + 1];
-      if (attr != last) {
+      // An escape cell followed by '[' would read as a control sequence: a colour change
+      // between them keeps them apart.
+      if (attr != last || (afterEscape && ch == '[')) {
         out += "\x1b[0;";
         if (attr & 0x08) out += "1;";
         if (attr & 0x80) out += "5;";
@@ -230,7 +233,10 @@ std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, i
       }
       // Control characters are printed as glyphs by the PC; an escape or a line break in the
       // art would be read back as a control, so those cells hold a space instead.
-      out += (ch == 0x1B || ch == '\r' || ch == '\n' || ch == 0x1A || ch == '\t' || ch == 0) ? ' ' : char(ch);
+      const bool kept = keepNulAndEscape && (ch == 0 || ch == 0x1B);
+      const bool control = ch == 0x1B || ch == '\r' || ch == '\n' || ch == 0x1A || ch == '\t' || ch == 0;
+      out += control && !kept ? ' ' : char(ch);
+      afterEscape = kept && ch == 0x1B;
     }
     // A full 80-column row wraps by itself; no line break is needed between rows.
   }

@@ -47,8 +47,12 @@ AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file);
 std::optional<AnsiArt> ReadUtf8AnsiArt(const std::vector<std::uint8_t>& file, std::string* error);
 
 // Writes cells (rows of 80) as ANSI art with a SAUCE record that names the IBM VGA font:
-// every cell explicit, one SGR sequence where the attribute changes.
+// every cell explicit, one SGR sequence where the attribute changes, no line breaks (a full
+// row wraps by itself). Cells whose character is a control the art cannot hold hold a space.
+// With `keepNulAndEscape` the 00h and 1Bh cells stay as they are, for ReadAnsiArt to take
+// back cell for cell (an escape is then never followed by a '['; other programs may show
+// them differently).
 std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
-                                       bool iceColours);
+                                       bool iceColours, bool keepNulAndEscape = false);
 
 }  // namespace klv5

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -207,6 +208,38 @@ std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::strin
   std::fclose(f);
   if (!paletted) return QuantiseRgb(pic.width, pic.height, rgb);
   return pic;
+}
+
+bool WriteIndexedPng(const std::string& path, const IndexedPicture& picture, std::string* error) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height)) {
+    if (error) *error = path + ": the picture is empty or its pixels do not match its size";
+    return false;
+  }
+  // Six bits widened to eight, rounded so that the read's rounding gives them back.
+  std::array<std::uint8_t, 768> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = std::uint8_t((std::min<unsigned>(picture.palette[i], 63) * 255 + 31) / 63);
+  AtomicFile file(path, {.mode = 0644});
+  if (const FileResult opened = file.Open(); !opened) {
+    if (error) *error = "cannot create " + path + ": " + std::strerror(opened.error);
+    return false;
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png_uint_32(picture.width);
+  png.height = png_uint_32(picture.height);
+  png.format = PNG_FORMAT_RGB_COLORMAP;
+  png.colormap_entries = 256;
+  const bool encoded =
+      png_image_write_to_stdio(&png, file.stream(), 0, picture.pixels.data(), 0, colours.data()) != 0;
+  const std::string message = png.message;
+  png_image_free(&png);
+  if (!encoded) {
+    if (error) *error = "cannot write " + path + ": " + message;
+    return false;
+  }
+  return file.Commit().Report(error);
 }
 
 }  // namespace klv5

@@ -9,7 +9,9 @@
 #include "platform/pc/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/content_builder.h"
+#include "tools/content_patch.h"
 #include "tools/indexed_picture.h"
+#include "tools/issue_names.h"
 #include "tools/issue_sources.h"
 #include "tools/lzhuf_encoder.h"
 #include "tools/manifest_schema.h"
@@ -351,6 +353,32 @@ void ReadMusic(const Manifest& m, const toml::table& root, BuiltIssue& out) {
   out.moduleImage = std::move(*image);
 }
 
+// The manifest's names of menus and articles by number, and the stems of the page and music
+// files, for an export to name its files after.
+IssueNames NamesOf(const toml::table& root, const Targets& targets) {
+  IssueNames names;
+  names.menus.resize(targets.menus.size());
+  for (const auto& [name, number] : targets.menus) names.menus[std::size_t(number)] = name;
+  names.articles.resize(targets.articles.size());
+  for (const auto& [name, target] : targets.articles) names.articles[std::size_t(target.first)] = name;
+  for (const toml::node& page : *root["pages"].as_array())
+    names.pages.push_back(fs::path(page.value_or(std::string())).stem().string());
+  names.music = fs::path(root["music"].value_or(std::string())).stem().string();
+  return names;
+}
+
+// The bytes the other sources cannot express, from the file `content_patch` names.
+void ApplyPatch(const Manifest& m, const toml::table& root, std::vector<std::uint8_t>& content) {
+  if (!root.contains("content_patch")) return;
+  const std::string file = m.Path(m.String(root, "content_patch", false, ""));
+  std::vector<std::uint8_t> text;
+  std::string error;
+  if (!ReadRegularFile(file, text, kManifestLimit).Report(&error)) m.Fail(root.get("content_patch"), "content_patch: " + error);
+  const auto patch = ParseContentPatch(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &error);
+  if (!patch) m.Fail(root.get("content_patch"), "content_patch: " + file + ":" + error);
+  if (!ApplyContentPatch(content, *patch, &error)) m.Fail(root.get("content_patch"), "content_patch: " + file + ": " + error);
+}
+
 BuiltIssue Build(const Manifest& m, const toml::table& root) {
   if (const auto fault = FindSchemaFault(root)) m.FailAt(fault->at, fault->message);
   BuiltIssue out;
@@ -363,6 +391,8 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
   for (std::size_t i = 0; i < menus.size(); ++i) source.menus[i] = ReadMenu(m, *menus[i].as_table(), targets);
   ReadTail(m, root, source, out.warnings);
   out.content = BuildContentFile(source);
+  StoreIssueNames(out.content, NamesOf(root, targets));  // left out when they do not fit
+  ApplyPatch(m, root, out.content);
   ReadMusic(m, root, out);
   return out;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -130,6 +131,17 @@ std::optional<Font8x16> ReadPsfFont(const std::vector<std::uint8_t>& f, std::str
     std::memcpy(&font[std::size_t(c) * 16], src, 16);
   }
   return font;
+}
+
+std::vector<std::uint8_t> WritePsfFont(const Font8x16& glyphs) {
+  // PSF1: 256 glyphs, no table, 16 lines.
+  std::vector<std::uint8_t> file(4 + glyphs.size());
+  file[0] = 0x36;
+  file[1] = 0x04;
+  file[2] = 0x00;
+  file[3] = 16;
+  std::copy(glyphs.begin(), glyphs.end(), file.begin() + 4);
+  return file;
 }
 
 }  // namespace klv5

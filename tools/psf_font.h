@@ -21,6 +21,10 @@ std::optional<Font8x16> ReadPsfFont(const std::vector<std::uint8_t>& file, std::
 // rather than by position.
 bool PsfHasUnicodeTable(const std::vector<std::uint8_t>& file);
 
+// The glyphs as a PSF1 font of 256 glyphs without a Unicode table, which ReadPsfFont takes
+// back glyph for glyph.
+std::vector<std::uint8_t> WritePsfFont(const Font8x16& glyphs);
+
 // Reads a file whole, gunzipping it when it is gzip-compressed.
 std::optional<std::vector<std::uint8_t>> ReadMaybeGzipped(const std::string& path, std::string* error);
 

@@ -366,11 +366,11 @@ TEST_F(IssueSource, ExportedAnsiArtBuildsTheSamePages) {
   ASSERT_TRUE(WriteBuiltIssue(*built, (dir_ / "out").string(), &error)) << error;
   const auto r = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "ans").string(), "--format=ans"}, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  // Build again, from the exported pages.
+  // Build again, from the exported pages, named as the manifest's files were.
   std::string text = manifest_;
   for (int p = 1; p <= 9; ++p) {
     const std::string from = "pages/p" + std::to_string(p) + ".txt";
-    text.replace(text.find(from), from.size(), (dir_ / "ans" / ("page" + std::to_string(p) + ".ans")).string());
+    text.replace(text.find(from), from.size(), (dir_ / "ans" / ("p" + std::to_string(p) + ".ans")).string());
   }
   WriteManifest(text);
   auto again = BuildIssue((dir_ / "src").string(), &error);
@@ -381,12 +381,12 @@ TEST_F(IssueSource, ExportedAnsiArtBuildsTheSamePages) {
   const auto png = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "png").string(), "--format=png"}, dir_.path());
   ASSERT_EQ(png.exitCode, 0) << png.err;
   FrameImage article;
-  ASSERT_TRUE(ReadPng((dir_ / "png" / "article00.png").string(), article, &error)) << error;
+  ASSERT_TRUE(ReadPng((dir_ / "png" / "guide.png").string(), article, &error)) << error;
   EXPECT_EQ(article.width, 720);
   EXPECT_EQ(article.height, 30 * 16);  // the 30 lines written, not the blank one added
   const auto txt = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "txt").string(), "--format=txt"}, dir_.path());
   ASSERT_EQ(txt.exitCode, 0);
-  EXPECT_EQ(ReadFile(dir_ / "txt" / "page1.txt").substr(0, 18), "Page 1\nsecond row\n");
+  EXPECT_EQ(ReadFile(dir_ / "txt" / "p1.txt").substr(0, 18), "Page 1\nsecond row\n");
 }
 
 TEST_F(IssueSource, CheckReportsPlantedFaults) {

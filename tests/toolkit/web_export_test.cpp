@@ -293,7 +293,7 @@ TEST(WebExportOptions, WebDirIsForTheWebAloneAndFormatsAreNamed) {
   ExpectFailure(scratch.Klvpack({"export", "--format=png", "--web-dir=site", "issue", "out"}),
                 "--web-dir is for --format=web alone", 2);
   ExpectFailure(scratch.Klvpack({"export", "--format=html", "issue", "out"}),
-                "--format takes png, ans, txt or web, not 'html'", 2);
+                "--format takes png, ans, txt, web or source, not 'html'", 2);
   EXPECT_FALSE(fs::exists(scratch.out()));
 }
 

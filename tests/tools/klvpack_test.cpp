@@ -292,7 +292,7 @@ TEST(KlvpackTest, ExitCodesAndUsageErrors) {
        "klvpack: unknown option '--bset' for 'klvpack pack'; did you mean '--best'?"},
       {{"export", fixture, "out", "--fromat=txt"}, 2,
        "klvpack: unknown option '--fromat' for 'klvpack export'; did you mean '--format'?"},
-      {{"export", fixture, "out", "--format=bmp"}, 2, "klvpack: --format takes png, ans, txt or web, not 'bmp'", false},
+      {{"export", fixture, "out", "--format=bmp"}, 2, "klvpack: --format takes png, ans, txt, web or source, not 'bmp'", false},
       {{"module"}, 2, "klvpack: 'klvpack module' needs a subcommand: import, export"},
       {{"module", "imprt", "a.mod", "b"}, 2,
        "klvpack: unknown subcommand 'imprt' for 'klvpack module'; did you mean 'import'?"},
