@@ -3,11 +3,13 @@
 // goes to the reader's command line as it stands.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "app/main_sequence.h"
+#include "browser/menu_trail.h"
 #include "platform/pc/host_files.h"
 #include "platform/pc/dos_files.h"
 #include "platform/pc/issue_state_directory.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr std::string_view kOwnOptionsHelp =
     "\n\nklv5 options (on this system):\n"
     "  --dir=DIR            run in the issue directory DIR (default: the current one)\n"
+    "  --menu-trail=FILE    keep in FILE the entries that opened the menus now open\n"
     "  --help               this text\n"
     "  --version            the version\n";
 
@@ -76,6 +79,13 @@ int main(int argc, char** argv) {
     if (arg.substr(0, 6) == "--dir=") {
       dir = std::string(arg.substr(6));
       if (dir.empty()) return OptionError("--dir needs a directory");
+      continue;
+    }
+    if (arg.substr(0, 13) == "--menu-trail=") {
+      if (arg.size() == 13) return OptionError("--menu-trail needs a file name");
+      // Kept by its absolute name: --dir changes the directory the reader runs in.
+      std::error_code ec;
+      SetMenuTrailFile(std::filesystem::absolute(std::string(arg.substr(13)), ec).string());
       continue;
     }
     std::string error;

@@ -136,16 +136,22 @@ await new Promise((r) => setTimeout(r, 300));
 for (let i = 0; i < 5; ++i) await page.keyboard.press('Enter');
 await new Promise((r) => setTimeout(r, 22000));
 const level = await page.evaluate(() => window.klv5Page.audioLevel());
-const renderers = processesOf(browser.process().pid).filter((p) => p.type === 'renderer');
+// The page's renderer is the one that holds the reader's memory: the largest; any other is
+// an empty tab's or a spare one, counted apart.
+const residentKb = (pid) => Number((fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/) || [0, 0])[1]);
+const renderers = processesOf(browser.process().pid).filter((p) => p.type === 'renderer')
+  .sort((a, b) => residentKb(b.pid) - residentKb(a.pid));
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 const before = renderers.map((p) => cpuTicks(p.pid));
 const startedAt = process.hrtime.bigint();
 await new Promise((r) => setTimeout(r, restSeconds * 1000));
 const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
 const after = renderers.map((p) => cpuTicks(p.pid));
-const used = after.reduce((sum, t, i) => sum + t - before[i], 0) / ticksPerSecond;
-console.log(`renderer process at rest in the menu for ${seconds.toFixed(1)} s, music level ${level.toFixed(3)}: ` +
-            `${(100 * used / seconds).toFixed(2)} % of one core (target under 3 %)`);
+const used = (after[0] - before[0]) / ticksPerSecond;
+const others = after.slice(1).reduce((sum, t, i) => sum + t - before[i + 1], 0) / ticksPerSecond;
+console.log(`the page's renderer process at rest in the menu for ${seconds.toFixed(1)} s, music level ` +
+            `${level.toFixed(3)}: ${(100 * used / seconds).toFixed(2)} % of one core (target under 3 %); ` +
+            `${renderers.length - 1} other renderer processes: ${(100 * others / seconds).toFixed(2)} %`);
 
 await browser.close();
 server.close();

@@ -8,6 +8,7 @@
 #include "browser/draw_menu.h"
 #include "browser/framed_pager.h"
 #include "browser/full_screen_pager.h"
+#include "browser/menu_trail.h"
 #include "browser/show_page.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
@@ -105,7 +106,9 @@ class Menu {
         break;
       case kKindSubmenu:
         if (Browser().MenuDepth >= kMaxDepth) return;
+        MenuTrailEnter(sel_ - row0_);
         RunMenu(e.MenuTarget());
+        MenuTrailLeave();
         break;
       case kKindFullScreenArticle:
         FullScreenPager(m_, sel_);

@@ -106,6 +106,21 @@ void MenuFaults(const ContentHeader& header, const ArticleIndex& index, std::uin
   }
 }
 
+// A menu slot that holds nothing: a last entry of 0 (no entry to choose) whose one record has
+// no text and no target, at most a kind and a place, on no page or on one that exists. The
+// slots an issue has no menu for are so: all zero, or as `klvpack build` leaves them.
+bool MenuSlotIsBlank(const ContentHeader& header, int m) {
+  if (header.MenuLastEntry[std::size_t(m)] != 0) return false;
+  const int page = header.MenuPage[std::size_t(m)];
+  if (page < 0 || page > kPageCount) return false;
+  const std::uint8_t* b = &header.MenuTable[std::size_t(m) * kMenuBytes];
+  for (std::uint32_t i = 0; i < kMenuBytes; ++i) {
+    if (i == entry::kKind || i == entry::kColumn || i == entry::kRow) continue;
+    if (b[i] != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<ContentFault> FindContentFaults(const ContentHeader& header, const ArticleIndex& index,
@@ -134,7 +149,7 @@ std::vector<ContentFault> FindContentFaults(const ContentHeader& header, const A
   }
   for (int m = 0; m < kMenuCount; ++m) {
     std::vector<int> ignored;
-    if (!seen[std::size_t(m)]) MenuFaults(header, index, fileSize, m, false, faults, ignored);
+    if (!seen[std::size_t(m)] && !MenuSlotIsBlank(header, m)) MenuFaults(header, index, fileSize, m, false, faults, ignored);
   }
   return faults;
 }

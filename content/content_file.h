@@ -67,6 +67,9 @@ struct ContentFault {
 // too short, or whose menus reachable from menu 0 have a page, a last entry, a place or a
 // target out of range, or open an article outside the file. It tolerates menus that nothing
 // reaches, articles shorter than their pager's window and records that are not whole lines.
+// Menus that nothing reaches are listed only when they hold something: an entry to choose, a
+// label, an info line or a target, or a page that does not exist; the empty slots of an issue
+// with fewer than six menus are not.
 std::vector<ContentFault> FindContentFaults(const ContentHeader& header, const ArticleIndex& index,
                                             std::uint32_t fileSize);
 

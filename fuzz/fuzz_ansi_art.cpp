@@ -3,6 +3,8 @@
 // record. The canvas stays whole rows of its width and within its 10,000 rows; and the
 // first rows, written out as klvpack exports them and read again, give the same cells
 // (with the characters the writer cannot keep as spaces), the same title and colour mode.
+// Read as UTF-8 art, the same bytes give a canvas of the same bounds, or a fault with its
+// place; bytes that are all ASCII give the same cells either way.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "tools/ansi_art.h"
+#include "tools/file_signature.h"
+#include "tools/text_encoding.h"
 
 namespace {
 
@@ -50,5 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(again.sauce->width == 80 && again.sauce->height == rows, kTarget, "the written record's size is wrong");
   Check(again.iceColours == art.iceColours, kTarget, "the colour mode did not come back");
   Check(again.canvas.Window(0, rows) == AsWritten(window), kTarget, "the written rows read back as other cells");
+  Check(again.sauce->DeclaresCodePage437(), kTarget, "the written record names no code page 437 font");
+
+  std::string error;
+  const std::optional<AnsiArt> unicode = ReadUtf8AnsiArt(file, &error);
+  const bool ascii = std::all_of(file.begin(), file.end(), [](std::uint8_t b) { return b < 0x80; });
+  if (unicode) {
+    Check(unicode->canvas.width == canvas.width, kTarget, "UTF-8 art of another width");
+    Check(unicode->canvas.Rows() <= 10000, kTarget, "UTF-8 art grew to " + std::to_string(unicode->canvas.Rows()) + " rows");
+    Check(!ascii || unicode->canvas.cells == canvas.cells, kTarget, "ASCII art read as UTF-8 gives other cells");
+  } else {
+    Check(!ascii, kTarget, "ASCII art is refused as UTF-8: " + error);
+    Check(error.find(": character U+") != std::string::npos, kTarget, "a UTF-8 fault without its place: " + error);
+  }
+  const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+  const Utf8Survey survey = SurveyUtf8(text);
+  Check(!survey.ReadsAsCp437ableUtf8() || survey.LooksLikeUtf8(), kTarget, "the survey contradicts itself");
+  Check(!survey.Valid() || survey.firstBroken == std::string_view::npos, kTarget, "a valid text with a broken byte");
+  DescribeNonText(file, SauceBytes(file));
   return 0;
 }

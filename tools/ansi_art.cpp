@@ -2,7 +2,13 @@
 #include "tools/ansi_art.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <string_view>
+
+#include "platform/render/cp437.h"
+#include "tools/text_encoding.h"
 
 namespace klv5 {
 namespace {
@@ -70,19 +76,36 @@ std::optional<SauceRecord> ReadSauce(const std::vector<std::uint8_t>& f) {
   s.width = U16(f, at + 96);
   s.height = U16(f, at + 98);
   s.flags = f[at + 105];
+  s.fontName = Field(f, at + 106, 22);
   return s;
 }
 
-AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file) {
-  AnsiArt art;
+bool SauceRecord::DeclaresCodePage437() const {
+  std::istringstream words(fontName);
+  std::string maker, model, codePage;
+  words >> maker >> model >> codePage;
+  return maker == "IBM" && !model.empty() && (codePage.empty() || codePage == "437");
+}
+
+std::size_t SauceBytes(const std::vector<std::uint8_t>& file) {
+  if (!ReadSauce(file)) return 0;
+  std::size_t bytes = kSauceBytes;
+  // A comment block may stand before the record: "COMNT" and 64 bytes a line.
+  const std::uint8_t lines = file[file.size() - kSauceBytes + 104];
+  const std::size_t comments = 5 + std::size_t(lines) * 64;
+  if (lines && file.size() - bytes >= comments && std::memcmp(&file[file.size() - bytes - comments], "COMNT", 5) == 0)
+    bytes += comments;
+  return bytes;
+}
+
+namespace {
+
+// Draws the art's bytes; with `utf8`, a byte from 80h on starts a UTF-8 character, drawn as
+// its code page 437 code. False, with *error, on a character that has none.
+bool DrawArt(const std::vector<std::uint8_t>& file, bool utf8, AnsiArt& art, std::string* error) {
   art.sauce = ReadSauce(file);
-  std::size_t end = file.size();
+  const std::size_t end = file.size() - SauceBytes(file);
   if (art.sauce) {
-    end -= kSauceBytes;
-    // A comment block may stand before the record: "COMNT" and 64 bytes a line.
-    const std::uint8_t lines = file[file.size() - kSauceBytes + 104];
-    const std::size_t comments = 5 + std::size_t(lines) * 64;
-    if (lines && end >= comments && std::memcmp(&file[end - comments], "COMNT", 5) == 0) end -= comments;
     // Character art of the ANSi type may say how wide it is.
     if (art.sauce->dataType == 1 && (art.sauce->fileType == 1 || art.sauce->fileType == 0) && art.sauce->width > 0 &&
         art.sauce->width <= 1000) {
@@ -94,7 +117,9 @@ AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file) {
   Pen pen;
   int x = 0, y = 0, savedX = 0, savedY = 0;
   constexpr int kMaxRows = 10000;  // a hostile file cannot make the canvas grow without end
-  for (std::size_t i = 0; i < end; ++i) {
+  // UTF-8 art may begin with a byte order mark.
+  const bool mark = utf8 && end >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
+  for (std::size_t i = mark ? 3 : 0; i < end; ++i) {
     const std::uint8_t ch = file[i];
     if (ch == 0x1A) break;
     if (ch == 0x1B && i + 1 < end && file[i + 1] == '[') {
@@ -150,24 +175,56 @@ AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file) {
       case '\t': x = std::min(canvas.width - 1, (x / 8 + 1) * 8); continue;
       default: break;
     }
-    canvas.Put(x, y, ch, pen.Attribute());
+    std::uint8_t code = ch;
+    if (utf8 && ch >= 0x80) {
+      const std::string_view text(reinterpret_cast<const char*>(file.data()), end);
+      const std::size_t start = i;
+      const char32_t u = NextUtf8(text, i);
+      const auto mapped = UnicodeToCp437(u);
+      if (!mapped) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", unsigned(u));
+        if (error) *error = TextPlace(text, start, true) + ": character " + hex + " has no code page 437 form";
+        return false;
+      }
+      code = *mapped;
+      --i;  // to the character's last byte; the loop steps past it
+    }
+    canvas.Put(x, y, code, pen.Attribute());
     if (++x >= canvas.width) {
       x = 0;
       y = std::min(kMaxRows - 1, y + 1);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file) {
+  AnsiArt art;
+  DrawArt(file, false, art, nullptr);
+  return art;
+}
+
+std::optional<AnsiArt> ReadUtf8AnsiArt(const std::vector<std::uint8_t>& file, std::string* error) {
+  AnsiArt art;
+  if (!DrawArt(file, true, art, error)) return std::nullopt;
   return art;
 }
 
 std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
-                                       bool iceColours) {
+                                       bool iceColours, bool keepNulAndEscape) {
   std::string out = "\x1b[0m";
   int last = -1;
+  bool afterEscape = false;  // the last byte written is an escape cell
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 80; ++c) {
       const std::size_t at = (std::size_t(r) * 80 + std::size_t(c)) * 2;
       const std::uint8_t ch = cells[at], attr = cells[at + 1];
-      if (attr != last) {
+      // An escape cell followed by '[' would read as a control sequence: a colour change
+      // between them keeps them apart.
+      if (attr != last || (afterEscape && ch == '[')) {
         out += "\x1b[0;";
         if (attr & 0x08) out += "1;";
         if (attr & 0x80) out += "5;";
@@ -176,7 +233,10 @@ std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, i
       }
       // Control characters are printed as glyphs by the PC; an escape or a line break in the
       // art would be read back as a control, so those cells hold a space instead.
-      out += (ch == 0x1B || ch == '\r' || ch == '\n' || ch == 0x1A || ch == '\t' || ch == 0) ? ' ' : char(ch);
+      const bool kept = keepNulAndEscape && (ch == 0 || ch == 0x1B);
+      const bool control = ch == 0x1B || ch == '\r' || ch == '\n' || ch == 0x1A || ch == '\t' || ch == 0;
+      out += control && !kept ? ' ' : char(ch);
+      afterEscape = kept && ch == 0x1B;
     }
     // A full 80-column row wraps by itself; no line break is needed between rows.
   }
@@ -196,6 +256,7 @@ std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, i
   sauce[98] = std::uint8_t(rows);
   sauce[99] = std::uint8_t(rows >> 8);
   sauce[105] = iceColours ? 1 : 0;
+  std::memcpy(&sauce[106], "IBM VGA", 7);  // the font, and with it code page 437
   file.insert(file.end(), sauce.begin(), sauce.end());
   return file;
 }

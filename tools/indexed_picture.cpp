@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,20 @@ struct Box {
 };
 
 int Channel(std::uint32_t c, int ch) { return int((c >> (16 - 8 * ch)) & 0xFF); }
+
+// libpng's reason for giving up, kept for the message instead of printed on stderr.
+struct PngReason {
+  char text[160] = "";
+};
+
+[[noreturn]] void KeepPngError(png_structp png, png_const_charp message) {
+  auto* reason = static_cast<PngReason*>(png_get_error_ptr(png));
+  std::snprintf(reason->text, sizeof reason->text, "%s", message ? message : "");
+  png_longjmp(png, 1);
+}
+
+// Warnings (a damaged ancillary chunk, say) do not stop the read, and are not printed.
+void IgnorePngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
@@ -117,7 +132,13 @@ std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::strin
     ::close(fd);
     return fail(std::strerror(why));
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_byte signature[8] = {};
+  if (std::fread(signature, 1, sizeof signature, f) != sizeof signature || png_sig_cmp(signature, 0, sizeof signature)) {
+    std::fclose(f);
+    return fail("not a PNG file (it does not begin with the PNG signature)");
+  }
+  PngReason reason;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reason, KeepPngError, IgnorePngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     std::fclose(f);
@@ -133,9 +154,10 @@ std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::strin
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
-    return fail("not a readable PNG");
+    return fail(reason.text[0] ? std::string("not a readable PNG (") + reason.text + ")" : "not a readable PNG");
   }
   png_init_io(png, f);
+  png_set_sig_bytes(png, sizeof signature);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
   if (width > 4096 || height > 4096) {
@@ -186,6 +208,38 @@ std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::strin
   std::fclose(f);
   if (!paletted) return QuantiseRgb(pic.width, pic.height, rgb);
   return pic;
+}
+
+bool WriteIndexedPng(const std::string& path, const IndexedPicture& picture, std::string* error) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height)) {
+    if (error) *error = path + ": the picture is empty or its pixels do not match its size";
+    return false;
+  }
+  // Six bits widened to eight, rounded so that the read's rounding gives them back.
+  std::array<std::uint8_t, 768> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = std::uint8_t((std::min<unsigned>(picture.palette[i], 63) * 255 + 31) / 63);
+  AtomicFile file(path, {.mode = 0644});
+  if (const FileResult opened = file.Open(); !opened) {
+    if (error) *error = "cannot create " + path + ": " + std::strerror(opened.error);
+    return false;
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png_uint_32(picture.width);
+  png.height = png_uint_32(picture.height);
+  png.format = PNG_FORMAT_RGB_COLORMAP;
+  png.colormap_entries = 256;
+  const bool encoded =
+      png_image_write_to_stdio(&png, file.stream(), 0, picture.pixels.data(), 0, colours.data()) != 0;
+  const std::string message = png.message;
+  png_image_free(&png);
+  if (!encoded) {
+    if (error) *error = "cannot write " + path + ": " + message;
+    return false;
+  }
+  return file.Commit().Report(error);
 }
 
 }  // namespace klv5

@@ -20,6 +20,10 @@ struct IndexedPicture {
 // (median cut). Colours become 6-bit by rounding.
 std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::string* error);
 
+// Writes a palette PNG of 256 entries that ReadIndexedPng reads back index for index and
+// colour for colour (components above 63 are written as 63).
+bool WriteIndexedPng(const std::string& path, const IndexedPicture& picture, std::string* error);
+
 // Quantises RGB pixels (0xRRGGBB) to at most `colours` palette entries.
 IndexedPicture QuantiseRgb(int width, int height, const std::vector<std::uint32_t>& rgb, int colours = 256);
 

@@ -9,12 +9,18 @@
 #include "platform/pc/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/content_builder.h"
+#include "tools/content_patch.h"
 #include "tools/indexed_picture.h"
+#include "tools/issue_names.h"
 #include "tools/issue_sources.h"
 #include "tools/lzhuf_encoder.h"
+#include "tools/manifest_schema.h"
 #include "tools/module_source.h"
+#include "tools/nearest_name.h"
+#include "tools/pager_bar_glyphs.h"
 #include "tools/psf_font.h"
 #include "tools/source_limits.h"
+#include "tools/text_encoding.h"
 
 namespace klv5 {
 namespace {
@@ -28,12 +34,22 @@ struct ManifestError {
 
 class Manifest {
  public:
-  Manifest(std::string path, std::string dir) : path_(std::move(path)), dir_(std::move(dir)) {}
+  Manifest(std::string path, std::string dir, const toml::table& root)
+      : path_(std::move(path)), dir_(std::move(dir)), root_(&root) {}
 
+  // "FILE:LINE:COLUMN: what"; a fault of the whole file (something missing from its top
+  // level) has no place in it.
   [[noreturn]] void Fail(const toml::node* at, const std::string& what) const {
+    FailAt(at && at != root_ ? at->source().begin : toml::source_position{}, what);
+  }
+  [[noreturn]] void FailAt(const toml::source_position& at, const std::string& what) const {
     std::string where = path_;
-    if (at && at->source().begin) where += ":" + std::to_string(at->source().begin.line);
+    if (at) where += ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
     throw ManifestError{where + ": " + what};
+  }
+  // "PATH:LINE" of a node, for warnings.
+  std::string Place(const toml::node* at) const {
+    return at && at->source().begin ? path_ + ":" + std::to_string(at->source().begin.line) : path_;
   }
   // "CONTEXT KEY: problem" at the key's line (or the table's, when the key is missing).
   [[noreturn]] void Fail(const toml::table& t, std::string_view key, const std::string& context,
@@ -74,6 +90,7 @@ class Manifest {
 
  private:
   std::string path_, dir_;
+  const toml::table* root_;
 };
 
 constexpr int kMaxLabel = entry::kLabelBytes - 1;
@@ -94,17 +111,21 @@ std::string Cp437Field(const Manifest& m, const toml::table& t, std::string_view
   return *cp437;
 }
 
-Font8x16 ReadFont(const Manifest& m, const toml::table& font) {
-  Font8x16 glyphs = m.Source(font, "file", "font: ", [](const std::string& path, std::string* error) {
+// The Ansi/2 font; a warning when the pager bar's glyphs are left as letters.
+Font8x16 ReadFont(const Manifest& m, const toml::table& font, std::vector<std::string>& warnings) {
+  bool byCharacter = false;
+  Font8x16 glyphs = m.Source(font, "file", "font: ", [&byCharacter](const std::string& path, std::string* error) {
     std::optional<Font8x16> out;
     auto bytes = ReadMaybeGzipped(path, error);
     if (bytes) {
       std::string why;
       out = ReadPsfFont(*bytes, &why);
       if (!out && error) *error = path + ": " + why;
+      byCharacter = PsfHasUnicodeTable(*bytes);
     }
     return out;
   });
+  std::array<bool, 256> redrawn{};
   if (const toml::table* custom = font["glyphs"].as_table()) {
     for (const auto& [key, value] : *custom) {
       const std::string code(key.str());
@@ -121,8 +142,11 @@ Font8x16 ReadFont(const Manifest& m, const toml::table& font) {
         for (int x = 0; x < 8; ++x) bits = std::uint8_t(bits | ((*row)[std::size_t(x)] == '#' ? 0x80 >> x : 0));
         glyphs[std::size_t(c) * 16 + r] = bits;
       }
+      redrawn[std::size_t(c)] = true;
     }
   }
+  if (const auto letters = PagerBarLetters(glyphs, byCharacter, redrawn); !letters.empty())
+    warnings.push_back(m.Place(font.get("file")) + ": font: " + PagerBarLettersWarning(letters));
   return glyphs;
 }
 
@@ -134,16 +158,31 @@ IndexedPicture ReadPicture(const Manifest& m, const toml::table& t, std::string_
   return pic;
 }
 
-// Pages 1 to 9.
+// The encoding a table states for its text sources (pages, articles), else `fallback`.
+TextEncoding Encoding(const Manifest& m, const toml::table& t, const std::string& context, TextEncoding fallback) {
+  if (!t.contains("encoding")) return fallback;
+  const auto encoding = ParseTextEncoding(m.String(t, "encoding", false, context));
+  if (!encoding) m.Fail(t, "encoding", context, "must be 'utf-8' or 'cp437'");
+  return *encoding;
+}
+
+// Pages 1 to 9: each a file name, or a table of the file and its encoding.
 void ReadPages(const Manifest& m, const toml::table& root, ContentSource& source) {
   const toml::array* pages = root["pages"].as_array();
   if (!pages) m.Fail(&root, "missing field 'pages' (the nine screen pages, 1 to 9 in order)");
   if (pages->size() != 9) m.Fail(root.get("pages"), "pages: there must be 9, not " + std::to_string(pages->size()));
+  const TextEncoding stated = Encoding(m, root, "", TextEncoding::Unstated);
   for (std::size_t i = 0; i < 9; ++i) {
-    const auto file = (*pages)[i].value<std::string>();
+    auto file = (*pages)[i].value<std::string>();
+    TextEncoding encoding = stated;
+    if (const toml::table* t = (*pages)[i].as_table()) {
+      const std::string context = "pages: page " + std::to_string(i + 1) + ": ";
+      file = m.String(*t, "file", true, context);
+      encoding = Encoding(m, *t, context, stated);
+    }
     if (!file) m.Fail(&(*pages)[i], "pages: entry " + std::to_string(i + 1) + " must be a file name");
     std::string error;
-    auto page = ReadPageSource(m.Path(*file), &error);
+    auto page = ReadPageSource(m.Path(*file), &error, encoding);
     if (!page) m.Fail(&(*pages)[i], "pages: page " + std::to_string(i + 1) + ": " + error);
     source.pages[i] = std::move(*page);
   }
@@ -153,6 +192,16 @@ void ReadPages(const Manifest& m, const toml::table& root, ContentSource& source
 struct Targets {
   std::map<std::string, std::pair<int, std::uint8_t>> articles;  // name -> number, kind
   std::map<std::string, int> menus;                              // name -> number
+  std::map<std::string, toml::source_position> named;            // name -> where it is given
+
+  // The name of an article or a menu, which no other may have.
+  void Name(const Manifest& m, const toml::table& t, const std::string& name, const std::string& context) {
+    const toml::node* at = t.get("name");
+    if (const auto first = named.find(name); first != named.end())
+      m.Fail(t, "name", context,
+             "the name is used twice (first on line " + std::to_string(first->second.line) + ")");
+    named[name] = at->source().begin;
+  }
 };
 
 // The articles, numbered in the order given; a warning for each too short for its pager.
@@ -166,11 +215,14 @@ void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& sou
     if (!a) m.Fail(&node, "article: each must be a table");
     const std::string name = m.String(*a, "name", true, "article: ");
     const std::string context = "article '" + name + "': ";
-    if (targets.articles.count(name)) m.Fail(*a, "name", context, "the name is used twice");
+    targets.Name(m, *a, name, context);
     if (int(targets.articles.size()) == kMaxArticles) m.Fail(&node, context + "an issue holds at most 49 articles");
     const std::string kind = m.String(*a, "kind", true, context);
     if (kind != "framed" && kind != "full-screen") m.Fail(*a, "kind", context, "must be 'framed' or 'full-screen'");
-    auto lines = m.Source(*a, "file", context, ReadArticleSource);
+    const TextEncoding encoding = Encoding(m, *a, context, Encoding(m, root, "", TextEncoding::Unstated));
+    auto lines = m.Source(*a, "file", context, [encoding](const std::string& path, std::string* error) {
+      return ReadArticleSource(path, error, encoding);
+    });
     articleBytes += lines.size();
     if (articleBytes > kMaxArticleBytes)
       m.Fail(*a, "file", context,
@@ -195,8 +247,7 @@ const toml::array& NumberMenus(const Manifest& m, const toml::table& root, Targe
     const toml::table* t = (*menus)[i].as_table();
     if (!t) m.Fail(&(*menus)[i], "menu: each must be a table");
     const std::string name = m.String(*t, "name", true, "menu: ");
-    if (targets.menus.count(name) || targets.articles.count(name))
-      m.Fail(*t, "name", "menu '" + name + "': ", "the name is used twice");
+    targets.Name(m, *t, name, "menu '" + name + "': ");
     targets.menus[name] = int(i);
   }
   return *menus;
@@ -232,7 +283,11 @@ MenuEntrySource ReadMenuEntry(const Manifest& m, const toml::table& et, const Ta
     entry.kind = kKindSubmenu;
     entry.target = std::uint8_t(mm->second);
   } else {
-    m.Fail(et, "open", ectx, "no article or menu is named '" + open + "'");
+    std::vector<std::string> names;
+    for (const auto& [name, article] : targets.articles) names.push_back(name);
+    for (const auto& [name, menu] : targets.menus) names.push_back(name);
+    const auto near = NearestName(open, names);
+    m.Fail(et, "open", ectx, "no article or menu is named '" + open + "'" + (near ? "; did you mean '" + *near + "'?" : ""));
   }
   return entry;
 }
@@ -271,7 +326,7 @@ MenuSource ReadMenu(const Manifest& m, const toml::table& t, const Targets& targ
 }
 
 // The tail: intro picture and logo, the Ansi/2 font.
-void ReadTail(const Manifest& m, const toml::table& root, ContentSource& source) {
+void ReadTail(const Manifest& m, const toml::table& root, ContentSource& source, std::vector<std::string>& warnings) {
   const toml::table* intro = root["intro"].as_table();
   if (!intro) m.Fail(&root, "missing table 'intro' (picture and logo)");
   const IndexedPicture picture = ReadPicture(m, *intro, "picture", 320, 200);
@@ -282,7 +337,7 @@ void ReadTail(const Manifest& m, const toml::table& root, ContentSource& source)
   source.logoPicture = logo.pixels;
   const toml::table* font = root["font"].as_table();
   if (!font) m.Fail(&root, "missing table 'font' (the Ansi/2 font)");
-  const Font8x16 glyphs = ReadFont(m, *font);
+  const Font8x16 glyphs = ReadFont(m, *font, warnings);
   source.ansi2Font.assign(glyphs.begin(), glyphs.end());
 }
 
@@ -298,7 +353,34 @@ void ReadMusic(const Manifest& m, const toml::table& root, BuiltIssue& out) {
   out.moduleImage = std::move(*image);
 }
 
+// The manifest's names of menus and articles by number, and the stems of the page and music
+// files, for an export to name its files after.
+IssueNames NamesOf(const toml::table& root, const Targets& targets) {
+  IssueNames names;
+  names.menus.resize(targets.menus.size());
+  for (const auto& [name, number] : targets.menus) names.menus[std::size_t(number)] = name;
+  names.articles.resize(targets.articles.size());
+  for (const auto& [name, target] : targets.articles) names.articles[std::size_t(target.first)] = name;
+  for (const toml::node& page : *root["pages"].as_array())
+    names.pages.push_back(fs::path(page.value_or(std::string())).stem().string());
+  names.music = fs::path(root["music"].value_or(std::string())).stem().string();
+  return names;
+}
+
+// The bytes the other sources cannot express, from the file `content_patch` names.
+void ApplyPatch(const Manifest& m, const toml::table& root, std::vector<std::uint8_t>& content) {
+  if (!root.contains("content_patch")) return;
+  const std::string file = m.Path(m.String(root, "content_patch", false, ""));
+  std::vector<std::uint8_t> text;
+  std::string error;
+  if (!ReadRegularFile(file, text, kManifestLimit).Report(&error)) m.Fail(root.get("content_patch"), "content_patch: " + error);
+  const auto patch = ParseContentPatch(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &error);
+  if (!patch) m.Fail(root.get("content_patch"), "content_patch: " + file + ":" + error);
+  if (!ApplyContentPatch(content, *patch, &error)) m.Fail(root.get("content_patch"), "content_patch: " + file + ": " + error);
+}
+
 BuiltIssue Build(const Manifest& m, const toml::table& root) {
+  if (const auto fault = FindSchemaFault(root)) m.FailAt(fault->at, fault->message);
   BuiltIssue out;
   ContentSource source;
   out.loadingScreen = root.contains("loading_screen") ? m.Path(m.String(root, "loading_screen", false, "")) : "";
@@ -307,8 +389,10 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
   ReadArticles(m, root, source, targets, out.warnings);
   const toml::array& menus = NumberMenus(m, root, targets);
   for (std::size_t i = 0; i < menus.size(); ++i) source.menus[i] = ReadMenu(m, *menus[i].as_table(), targets);
-  ReadTail(m, root, source);
+  ReadTail(m, root, source, out.warnings);
   out.content = BuildContentFile(source);
+  StoreIssueNames(out.content, NamesOf(root, targets));  // left out when they do not fit
+  ApplyPatch(m, root, out.content);
   ReadMusic(m, root, out);
   return out;
 }
@@ -322,9 +406,11 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
   try {
     const toml::table root =
         toml::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
-    return Build(Manifest(path, sourceDir), root);
+    return Build(Manifest(path, sourceDir, root), root);
   } catch (const toml::parse_error& e) {
-    if (error) *error = path + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+    if (error)
+      *error = path + ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column) +
+               ": " + std::string(e.description());
   } catch (const ManifestError& e) {
     if (error) *error = e.message;
   }

@@ -16,8 +16,9 @@ struct BuiltIssue {
   std::string loadingScreen;              // path of the loading screen source, if the manifest names one
 };
 
-// Reads SOURCE_DIR/issue.toml and everything it names. Errors say "FILE:LINE: what" for the
-// manifest and name the source file for the others.
+// Reads SOURCE_DIR/issue.toml and everything it names. Errors say "FILE:LINE:COLUMN: what"
+// for the manifest ("FILE: what" for a table missing from its top level) and name the source
+// file for the others. Every key and table of the manifest must be one it knows.
 std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* error);
 
 // Writes OUTPUT_DIR/klv5.dat (packed) and OUTPUT_DIR/klv5.s3m, each whole or not at all.

@@ -8,6 +8,7 @@
 
 #include "music/module_import.h"
 #include "platform/pc/host_files.h"
+#include "tools/exit_codes.h"
 #include "tools/issue_build.h"
 #include "tools/issue_check.h"
 #include "tools/issue_export.h"
@@ -16,6 +17,7 @@
 #include "tools/issue_sources.h"
 #include "tools/module_source.h"
 #include "tools/reader_brand.h"
+#include "tools/source_export.h"
 #include "tools/source_limits.h"
 
 namespace klv5 {
@@ -23,7 +25,13 @@ namespace {
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "klvpack: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
+}
+
+// An option given a value it does not take, or given where it does nothing.
+int UsageFail(const std::string& message) {
+  std::fprintf(stderr, "klvpack: %s\n", message.c_str());
+  return kExitUsage;
 }
 
 }  // namespace
@@ -62,6 +70,7 @@ int RunModuleImportCommand(const std::string& tracker, const std::string& image)
   std::string error;
   std::vector<std::uint8_t> file;
   if (!ReadRegularFile(tracker, file, kTrackerModuleLimit).Report(&error)) return Fail(error);
+  if (const auto other = OtherTrackerFormat(file)) return Fail(tracker + ": " + OtherTrackerFault(*other));
   if (DetectTrackerFormat(file) == TrackerFormat::None) return Fail(tracker + ": not an S3M, MOD or MTM module");
   auto converted = ReadModuleSource(tracker, &error);
   if (!converted) return Fail(error);
@@ -112,24 +121,41 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
   return 0;
 }
 
+// klvpack export --format=source ISSUE_DIR OUTPUT_DIR
+int RunSourceExport(const std::string& source, const std::string& outputDir) {
+  if (!DirectoryExists(source)) return Fail(source + ": not an issue directory; --format=source takes one");
+  std::string error;
+  auto issue = ReadIssueFiles(source, &error);
+  if (!issue) return Fail(error);
+  std::vector<std::string> written, notes;
+  if (!ExportSourceTree(*issue, source, outputDir, &written, &notes, &error)) return Fail(error);
+  for (const std::string& w : written) std::printf("%s\n", w.c_str());
+  for (const std::string& n : notes) std::fprintf(stderr, "klvpack: note: %s\n", n.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
-                     const WebSiteSearch& web) {
+                     const WebSiteSearch& web, int dots) {
+  if (dots != 0 && format != "png") return UsageFail("--cells is for --format=png alone");
+  if (dots != 0 && dots != 8 && dots != 9) return UsageFail("--cells takes 8 or 9, not " + std::to_string(dots));
+  if (dots == 0) dots = 9;
   if (format == "web") return RunWebExport(source, outputDir, web);
-  if (!web.option.empty()) return Fail("--web-dir is for --format=web alone");
+  if (!web.option.empty()) return UsageFail("--web-dir is for --format=web alone");
+  if (format == "source") return RunSourceExport(source, outputDir);
   ExportFormat f;
   if (format == "png") f = ExportFormat::Png;
   else if (format == "ans") f = ExportFormat::Ans;
   else if (format == "txt") f = ExportFormat::Txt;
-  else return Fail("--format takes png, ans, txt or web, not '" + format + "'");
+  else return UsageFail("--format takes png, ans, txt, web or source, not '" + format + "'");
   std::string error;
   std::error_code ec;
   if (std::filesystem::is_directory(source, ec)) {
     auto issue = ReadIssueFiles(source, &error);
     if (!issue) return Fail(error);
     std::vector<std::string> written;
-    if (!ExportIssue(*issue, outputDir, f, &written, &error)) return Fail(error);
+    if (!ExportIssue(*issue, outputDir, f, &written, &error, dots)) return Fail(error);
     for (const std::string& w : written) std::printf("%s\n", w.c_str());
     return 0;
   }
@@ -141,7 +167,7 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   std::filesystem::create_directories(outputDir, ec);
   const std::string name = std::filesystem::path(source).stem().string();
   const std::string path = (std::filesystem::path(outputDir) / (name + "." + format)).string();
-  if (!ExportCells(lines, f, name, path, &error)) return Fail(error);
+  if (!ExportCells(lines, f, name, path, &error, dots)) return Fail(error);
   std::printf("%s\n", path.c_str());
   return 0;
 }

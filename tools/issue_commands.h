@@ -17,8 +17,9 @@ int RunModuleExportCommand(const std::string& image, const std::string& tracker)
 int RunBrandCommand(const std::string& reader, const std::string& screen, const std::string& out);
 // `source` is an issue directory, or a saved article (klvsave0.bin) or other raw lines.
 // Format "web" takes an issue directory and the site folder the search finds; `web.option`
-// is for that format alone.
+// is for that format alone. Format "source" takes an issue directory and writes sources that
+// build it again. `dots` (8 or 9, 0 when not given) is for PNG alone.
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
-                     const WebSiteSearch& web = {});
+                     const WebSiteSearch& web = {}, int dots = 0);
 
 }  // namespace klv5

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "platform/pc/host_files.h"
 #include "platform/render/cp437.h"
@@ -10,15 +11,18 @@
 #include "platform/render/png_writer.h"
 #include "platform/pc/video_bios.h"
 #include "tools/ansi_art.h"
+#include "tools/indexed_picture.h"
+#include "tools/issue_names.h"
 
 namespace klv5 {
 namespace {
 
 // The rows as the reader's screen shows them, 25 at a time, stacked into one tall picture.
-FrameImage RenderRows(const std::vector<std::uint8_t>& cells) {
+FrameImage RenderRows(const std::vector<std::uint8_t>& cells, int dots) {
   const int rows = int(cells.size() / 160);
+  const int width = 80 * dots;
   FrameImage out;
-  out.width = 720;
+  out.width = width;
   out.height = rows * 16;
   out.pixels.assign(std::size_t(out.width) * std::size_t(std::max(out.height, 0)), 0);
   VgaState vga;
@@ -26,10 +30,12 @@ FrameImage RenderRows(const std::vector<std::uint8_t>& cells) {
   for (int top = 0; top < rows; top += 25) {
     SetVideoMode(vga, 0x03);
     SetCursorShape(vga, 0x2607);
+    if (dots == 8) vga.sequencer[1] |= 0x01;
     const int n = std::min(25, rows - top);
     std::memcpy(vga.textMemory.data(), &cells[std::size_t(top) * 160], std::size_t(n) * 160);
     RenderFrame(vga, 0, frame);
-    std::memcpy(&out.pixels[std::size_t(top) * 16 * 720], frame.pixels.data(), std::size_t(n) * 16 * 720 * 4);
+    std::memcpy(&out.pixels[std::size_t(top) * 16 * std::size_t(width)], frame.pixels.data(),
+                std::size_t(n) * 16 * std::size_t(width) * 4);
   }
   return out;
 }
@@ -48,14 +54,14 @@ std::string TextRows(const std::vector<std::uint8_t>& cells) {
 }  // namespace
 
 bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, const std::string& title,
-                 const std::string& path, std::string* error) {
+                 const std::string& path, std::string* error, int dots) {
   switch (format) {
     case ExportFormat::Png: {
       if (cells.size() < 160) {
         if (error) *error = path + ": nothing to draw";
         return false;
       }
-      return WritePng(path, RenderRows(cells), error);
+      return WritePng(path, RenderRows(cells, dots), error);
     }
     case ExportFormat::Ans:
       return WriteFileAtomically(path, WriteAnsiArt(cells, int(cells.size() / 160), title, false)).Report(error);
@@ -68,21 +74,52 @@ bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, co
 }
 
 bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFormat format,
-                 std::vector<std::string>* written, std::string* error) {
+                 std::vector<std::string>* written, std::string* error, int dots) {
   std::error_code ec;
   std::filesystem::create_directories(outputDir, ec);
   const char* ext = format == ExportFormat::Png ? ".png" : format == ExportFormat::Ans ? ".ans" : ".txt";
-  auto save = [&](const std::vector<std::uint8_t>& cells, const std::string& name) {
-    const std::string path = (std::filesystem::path(outputDir) / (name + ext)).string();
-    if (!ExportCells(cells, format, name, path, error)) return false;
-    if (written) written->push_back(path);
-    return true;
+  const std::optional<IssueNames> names = ReadIssueNames(issue.content);
+  std::set<std::string> used;
+  // The manifest's name when it is kept and fits a file name no other file has, else `fallback`.
+  auto nameOf = [&](const std::vector<std::string>* list, std::size_t i, const std::string& fallback) {
+    const std::string kept = list && i < list->size() ? (*list)[i] : "";
+    const std::string name = IsPlainFileName(kept) && !used.count(kept) ? kept : fallback;
+    used.insert(name);
+    return name;
   };
+  auto path = [&](const std::string& name, const char* extension) {
+    const std::string p = (std::filesystem::path(outputDir) / (name + extension)).string();
+    if (written) written->push_back(p);
+    return p;
+  };
+  auto save = [&](const std::vector<std::uint8_t>& cells, const std::string& name) {
+    return ExportCells(cells, format, name, path(name, ext), error, dots);
+  };
+  for (int p = 1; p <= kPageCount; ++p) used.insert("page" + std::to_string(p));
+  for (int k = 0; k < kMaxArticles; ++k) used.insert(std::string("article") + char('0' + k / 10) + char('0' + k % 10));
+  if (format == ExportFormat::Png && issue.content.size() >= kMinContentSize) {
+    used.insert("intro-picture");
+    used.insert("intro-logo");
+    auto picture = [&](std::uint32_t fromEnd, int width, int height, const std::string& name) {
+      IndexedPicture pic;
+      pic.width = width;
+      pic.height = height;
+      const std::size_t at = issue.content.size() - fromEnd;
+      std::memcpy(pic.palette.data(), &issue.content[at], kPaletteBytes);
+      pic.pixels.assign(issue.content.begin() + long(at + kPaletteBytes),
+                        issue.content.begin() + long(at + kPaletteBytes + std::size_t(width) * std::size_t(height)));
+      return WriteIndexedPng(path(name, ".png"), pic, error);
+    };
+    if (!picture(kIntroPictureFromEnd, 320, 200, "intro-picture") || !picture(kIntroLogoFromEnd, 160, 61, "intro-logo"))
+      return false;
+  }
   for (int p = 1; p <= kPageCount; ++p) {
     std::vector<std::uint8_t> page(kPageBytes, 0);
     const std::size_t at = PageOffset(p);
     if (at < issue.content.size()) std::memcpy(page.data(), &issue.content[at], std::min<std::size_t>(kPageBytes, issue.content.size() - at));
-    if (!save(page, "page" + std::to_string(p))) return false;
+    const std::string fallback = "page" + std::to_string(p);
+    used.erase(fallback);
+    if (!save(page, nameOf(names ? &names->pages : nullptr, std::size_t(p - 1), fallback))) return false;
   }
   for (int k = 0; k < kMaxArticles; ++k) {
     const std::uint32_t start = issue.index[std::size_t(k)], end = issue.index[std::size_t(k) + 1];
@@ -91,9 +128,10 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
     const std::size_t lines = (end - start) / 160 - 1;
     if (lines == 0) continue;
     std::vector<std::uint8_t> cells(issue.content.begin() + start, issue.content.begin() + long(start + lines * 160));
-    char name[16];
-    std::snprintf(name, sizeof name, "article%02d", k);
-    if (!save(cells, name)) return false;
+    char fallback[16];
+    std::snprintf(fallback, sizeof fallback, "article%02d", k);
+    used.erase(fallback);
+    if (!save(cells, nameOf(names ? &names->articles : nullptr, std::size_t(k), fallback))) return false;
   }
   return true;
 }

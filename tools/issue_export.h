@@ -14,12 +14,15 @@ namespace klv5 {
 enum class ExportFormat { Png, Ans, Txt };
 
 // Rows of 80 cells (160 bytes each) in one format, to `path` (its extension is the caller's).
+// A PNG draws cells `dots` (8 or 9) pixels wide.
 bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, const std::string& title,
-                 const std::string& path, std::string* error);
+                 const std::string& path, std::string* error, int dots = 9);
 
-// Every page (page1 ... page9) and every article (article00 ...) of the issue into
-// OUTPUT_DIR; the names written go to *written.
+// Every page and every article of the issue into OUTPUT_DIR, named as the manifest named
+// them where the content file keeps the names (else page1 ... page9, article00 ...); as PNG
+// the intro's picture and logo too (intro-picture.png, intro-logo.png). The names written
+// go to *written.
 bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFormat format,
-                 std::vector<std::string>* written, std::string* error);
+                 std::vector<std::string>* written, std::string* error, int dots = 9);
 
 }  // namespace klv5

@@ -18,6 +18,8 @@
 #include "platform/pc/host_files.h"
 #include "tools/issue_cli.h"
 #include "tools/lzhuf_encoder.h"
+#include "tools/maker_cli.h"
+#include "tools/usage_error.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace {
@@ -162,7 +164,7 @@ void AddUnpackCommand(CLI::App& app, int& exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"klvpack: builds the files of a klv5 magazine issue"};
+  CLI::App app{"klvpack: builds the files of a klv5 magazine issue", "klvpack"};
   app.set_version_flag("--version", std::string("klvpack ") + KLV5_VERSION);
   app.require_subcommand(1);
 
@@ -170,7 +172,13 @@ int main(int argc, char** argv) {
   AddPackCommand(app, exitCode);
   AddUnpackCommand(app, exitCode);
   klv5::AddIssueCommands(app, exitCode);
+  klv5::AddMakerCommands(app, exitCode);
+  app.footer(klv5::kExitStatusHelp);  // after the subcommands, which would take it up
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return klv5::ReportParseError(app, argc, argv, e);
+  }
   return exitCode;
 }

@@ -2,6 +2,7 @@
 #include "tools/module_source.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "music/module_image.h"
 #include "music/module_import.h"
@@ -23,6 +24,20 @@ TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& f) {
   return TrackerFormat::None;
 }
 
+std::optional<std::string> OtherTrackerFormat(const std::vector<std::uint8_t>& f) {
+  const auto starts = [&](std::string_view tag, std::size_t at = 0) {
+    return f.size() >= at + tag.size() && std::memcmp(&f[at], tag.data(), tag.size()) == 0;
+  };
+  if (starts("Extended Module: ")) return "XM";
+  if (starts("IMPM")) return "IT";
+  return std::nullopt;
+}
+
+std::string OtherTrackerFault(const std::string& format) {
+  return "an " + format + " module, a type the issue cannot hold: its music must be an S3M, MOD or MTM module, "
+         "or a module image (convert the module to S3M, MOD or MTM in a tracker)";
+}
+
 std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error) {
   std::vector<std::uint8_t> file;
   if (!ReadRegularFile(path, file, kTrackerModuleLimit).Report(error)) return std::nullopt;
@@ -34,12 +49,17 @@ std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& pat
     case TrackerFormat::Mod: ok = ImportMod(file, &image, &why); break;
     case TrackerFormat::Mtm: ok = ImportMtm(file, &image, &why); break;
     case TrackerFormat::None:
+      if (const auto other = OtherTrackerFormat(file)) {
+        why = OtherTrackerFault(*other);
+        ok = false;
+        break;
+      }
       image = std::move(file);
       if (image.size() > kModuleImageLimit) {
         why = "larger than " + SizeText(kModuleImageLimit) + ", the limit for a module image";
         ok = false;
       } else if (!CheckModuleImage(image.data(), image.size(), &why)) {
-        why = "neither a tracker module nor a sound module image (" + why + ")";
+        why = "not music the issue can hold: neither an S3M, MOD or MTM module nor a module image (" + why + ")";
         ok = false;
       }
       break;

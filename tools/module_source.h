@@ -14,6 +14,13 @@ enum class TrackerFormat { None, S3m, Mod, Mtm };
 // Which tracker format the file is in, by its signature, or None for anything else.
 TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& file);
 
+// The name of a tracker format the issue cannot hold ("XM", "IT"), by its signature, or
+// nothing.
+std::optional<std::string> OtherTrackerFormat(const std::vector<std::uint8_t>& file);
+
+// What the import says of a module in such a format.
+std::string OtherTrackerFault(const std::string& format);
+
 // The module image for klv5.s3m: a tracker module converted, or a ready image as it stands
 // (its type word must name one of the three players).
 std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error);

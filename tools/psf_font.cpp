@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -50,6 +51,11 @@ std::optional<std::vector<std::uint8_t>> ReadMaybeGzipped(const std::string& pat
     return std::nullopt;
   }
   return data;
+}
+
+bool PsfHasUnicodeTable(const std::vector<std::uint8_t>& f) {
+  if (f.size() >= 4 && f[0] == 0x36 && f[1] == 0x04) return (f[2] & 0x02) != 0;
+  return f.size() >= 32 && U32(f, 0) == 0x864AB572 && (U32(f, 12) & 1) != 0;
 }
 
 std::optional<Font8x16> ReadPsfFont(const std::vector<std::uint8_t>& f, std::string* error) {
@@ -125,6 +131,17 @@ std::optional<Font8x16> ReadPsfFont(const std::vector<std::uint8_t>& f, std::str
     std::memcpy(&font[std::size_t(c) * 16], src, 16);
   }
   return font;
+}
+
+std::vector<std::uint8_t> WritePsfFont(const Font8x16& glyphs) {
+  // PSF1: 256 glyphs, no table, 16 lines.
+  std::vector<std::uint8_t> file(4 + glyphs.size());
+  file[0] = 0x36;
+  file[1] = 0x04;
+  file[2] = 0x00;
+  file[3] = 16;
+  std::copy(glyphs.begin(), glyphs.end(), file.begin() + 4);
+  return file;
 }
 
 }  // namespace klv5

@@ -17,6 +17,14 @@ using Font8x16 = std::array<std::uint8_t, 4096>;
 // one, the first 256 glyphs are taken in order. The file may be gzip-compressed.
 std::optional<Font8x16> ReadPsfFont(const std::vector<std::uint8_t>& file, std::string* error);
 
+// Whether the font has a Unicode table, so that ReadPsfFont takes its glyphs by character
+// rather than by position.
+bool PsfHasUnicodeTable(const std::vector<std::uint8_t>& file);
+
+// The glyphs as a PSF1 font of 256 glyphs without a Unicode table, which ReadPsfFont takes
+// back glyph for glyph.
+std::vector<std::uint8_t> WritePsfFont(const Font8x16& glyphs);
+
 // Reads a file whole, gunzipping it when it is gzip-compressed.
 std::optional<std::vector<std::uint8_t>> ReadMaybeGzipped(const std::string& path, std::string* error);
 

@@ -63,7 +63,11 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
     }
   }
   InstallSignalHandlers();
-  const int code = RunProgramOn(*backend, options.machine, program, setup);
+  if (options.fastStart) backend->SkipWaitsUntilInput();
+  const int code = RunProgramOn(*backend, options.machine, program, [&](Machine& machine) {
+    if (setup) setup(machine);
+    for (const KeyStroke& key : options.keys) machine.keyboard().Push(key);
+  });
   const std::string unheard = backend->AudioOutputMissing();
   backend.reset();  // the terminal or the window handed back first
   if (!unheard.empty())

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/options/platform_options.h"
 
+#include <string>
+
+#include "platform/pc/key_names.h"
+
 namespace klv5 {
 namespace {
 
@@ -74,8 +78,36 @@ OptionResult ParsePlatformOption(std::string_view arg, PlatformOptions& o, std::
     else return malformed("--audio takes auto or none, not '" + std::string(v) + "'");
     return OptionResult::Taken;
   }
+  if (TakeValue(arg, "--keys", v)) {
+    // Key names as a script's key action takes them, each with an optional *N, by commas.
+    std::vector<KeyStroke> keys;
+    while (!v.empty()) {
+      const std::size_t comma = v.find(',');
+      std::string_view item = v.substr(0, comma);
+      v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
+      int repeat = 1;
+      if (const std::size_t star = item.rfind('*'); star != std::string_view::npos && star > 0) {
+        const std::string count(item.substr(star + 1));
+        if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos || count.size() > 2)
+          return malformed("--keys: '" + std::string(item) + "' repeats a key by a number from 1 to 99");
+        repeat = std::stoi(count);
+        item = item.substr(0, star);
+      }
+      const auto key = KeyByName(item);
+      if (!key || repeat < 1) return malformed("--keys: no key is named '" + std::string(item) + "'");
+      for (int i = 0; i < repeat; ++i) keys.push_back(*key);
+    }
+    if (keys.empty() || keys.size() > std::size_t(KeyboardBuffer::kCapacity))
+      return malformed("--keys takes 1 to 15 keys, as many as the keyboard buffer holds");
+    o.keys = std::move(keys);
+    return OptionResult::Taken;
+  }
+  if (arg == "--fast-start") {
+    o.fastStart = true;
+    return OptionResult::Taken;
+  }
   for (std::string_view name : {"--display", "--script", "--dump-dir", "--mouse", "--cpu", "--scale", "--colors",
-                                "--audio-out", "--audio"}) {
+                                "--audio-out", "--audio", "--keys"}) {
     if (arg == name) return malformed(std::string(name) + " needs a value: " + std::string(name) + "=...");
   }
   return OptionResult::NotMine;
@@ -93,7 +125,11 @@ std::string_view PlatformOptionsHelp() {
          "  --audio-out=FILE.wav headless: record the sound card's output\n"
          "  --audio=auto|none    window, terminal: auto plays the music on the host's sound device,\n"
          "                       or unheard (said at the end) where there is none; none never opens\n"
-         "                       the device (default auto)\n";
+         "                       the device (default auto)\n"
+         "  --keys=KEYS          keys waiting in the keyboard buffer at power-on, by commas, named as\n"
+         "                       in a script (Down*2,Enter): up to 15\n"
+         "  --fast-start         window, terminal: the start runs without waiting, until the program\n"
+         "                       first waits for input\n";
 }
 
 }  // namespace klv5

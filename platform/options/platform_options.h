@@ -6,10 +6,15 @@
 //   --colors=truecolor|256                (terminal)
 //   --audio-out=FILE.wav                  (headless: the sound card's output, in virtual time)
 //   --audio=auto|none                     (window, terminal: the host's sound device or none)
+//   --keys=NAME,NAME*N                    (keys in the keyboard buffer at power-on)
+//   --fast-start                          (window, terminal: no waiting until the first wait for input)
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/pc/keyboard.h"
 
 #include "platform/pc/machine.h"
 
@@ -31,6 +36,8 @@ struct PlatformOptions {
   TerminalColors colors = TerminalColors::Auto;
   std::string audioOut;
   HostAudio audio = HostAudio::Auto;
+  std::vector<KeyStroke> keys;  // typed ahead: in the BIOS keyboard buffer before the program runs
+  bool fastStart = false;
 };
 
 enum class OptionResult { NotMine, Taken, Malformed };

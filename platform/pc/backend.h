@@ -75,6 +75,10 @@ class Backend {
   virtual std::string AudioOutputMissing() const { return {}; }
 
   virtual BackendStats Stats() const { return {}; }
+
+  // From now until the program first waits for input, waits pass at once: the clock jumps to
+  // their end. A backend on virtual time has nothing to skip.
+  virtual void SkipWaitsUntilInput() {}
 };
 
 }  // namespace klv5

@@ -204,11 +204,11 @@ TEST_F(IssueSource, ManifestFaultsNameTheirFileLineAndField) {
     std::string from, to, error;
   };
   const std::vector<Case> cases = {
-      {"  open = \"more\"", "  open = \"nowhere\"", "issue.toml:44: menu 'main': entry 2: open: no article or menu is named 'nowhere'"},
-      {"name = \"long\"\nkind = \"full-screen\"", "name = \"long\"", "issue.toml:20: article 'long': missing field 'kind'"},
-      {"page = 2\n", "page = 12\n", "issue.toml:51: menu 'more': page: must be 1 to 9"},
+      {"  open = \"more\"", "  open = \"nowhere\"", "issue.toml:44:10: menu 'main': entry 2: open: no article or menu is named 'nowhere'"},
+      {"name = \"long\"\nkind = \"full-screen\"", "name = \"long\"", "issue.toml:20:1: article 'long': missing field 'kind'"},
+      {"page = 2\n", "page = 12\n", "issue.toml:51:8: menu 'more': page: must be 1 to 9"},
       {"logo = \"intro/logo.png\"", "logo = \"intro/picture.png\"",
-       "issue.toml:13: intro: logo: the picture is 320x200; it must be 160x61"},
+       "issue.toml:13:8: intro: logo: the picture is 320x200; it must be 160x61"},
   };
   for (const Case& c : cases) {
     std::string text = manifest_;
@@ -230,6 +230,77 @@ TEST_F(IssueSource, ManifestFaultsNameTheirFileLineAndField) {
   WriteManifest(manifest_.replace(manifest_.find("pages/p5.txt"), 12, "pages/raw.bin"));
   EXPECT_FALSE(BuildIssue((dir_ / "src").string(), &error));
   EXPECT_NE(error.find("raw.bin: 3999 bytes; a raw screen of 25 rows is 4000"), std::string::npos) << error;
+}
+
+// The manifest is read strictly: each mistake is an error at the place of the word at fault,
+// "issue.toml:LINE:COLUMN: what", with the known name nearest to a misspelt one. A table
+// missing from the top level has no place in the file, and its error names none.
+TEST_F(IssueSource, StrictManifestMistakesAtTheirLineAndColumn) {
+  struct Case {
+    std::string from, to;  // the edit to the good manifest
+    std::string error;     // all of the error after the manifest's path
+  };
+  const Case cases[] = {
+      // Unknown keys and tables, with the nearest known one where there is one near enough.
+      {"music = ", "titel = \"Issue 1\"\nmusic = ", ":3:1: unknown key 'titel' at the top level"},
+      {"pages = [", "pgaes = [", ":1:1: unknown key 'pgaes' at the top level; did you mean 'pages'?"},
+      {"last = ", "lats = ", ":35:1: unknown key 'lats' in [[menu]]; did you mean 'last'?"},
+      {"  label = \"|07 More\"", "  lable = \"|07 More\"",
+       ":42:3: unknown key 'lable' in [[menu.entry]]; did you mean 'label'?"},
+      {"name = \"long\"", "name = \"long\"\nknid = \"framed\"",
+       ":22:1: unknown key 'knid' in [[article]]; did you mean 'kind'?"},
+      {"logo = ", "lgoo = ", ":13:1: unknown key 'lgoo' in [intro]; did you mean 'logo'?"},
+      {"[intro]", "[intr]", ":11:2: unknown table [intr]; did you mean [intro]?"},
+      {"[[menu]]\nname = \"more\"", "[[menus]]\nname = \"more\"", ":49:3: unknown table [[menus]]; did you mean [[menu]]?"},
+      {"  [[menu.entry]]\n  label = \" Raw\"", "  [[menu.entries]]\n  label = \" Raw\"",
+       ":58:10: unknown table [[menu.entries]]; did you mean [[menu.entry]]?"},
+      {"[font.glyphs]", "[font.glyph]", ":7:7: unknown table [font.glyph]; did you mean [font.glyphs]?"},
+      // Values of the wrong kind say what was expected.
+      {"page = 2\n", "page = \"2\"\n", ":51:8: 'page' in [[menu]] must be a whole number, not a string"},
+      {"music = \"music/klv5.img\"", "music = 5", ":3:9: 'music' must be a string, not a whole number"},
+      {"info = [\"|14The guide\", \"|11second info\"]", "info = \"|14The guide\"",
+       ":39:10: 'info' in [[menu.entry]] must be an array of strings, not a string"},
+      {"info = [\"|14The guide\", ", "info = [\"|14The guide\", 7, ",
+       ":39:27: 'info' in [[menu.entry]]: item 2 must be a string, not a whole number"},
+      {"row = 5", "row = 5.5", ":53:7: 'row' in [[menu]] must be a whole number, not a number with a fraction"},
+      {"[intro]", "[[intro]]", ":11:1: 'intro' must be a table ([intro]), not an array of tables"},
+      // Missing keys, at their table; a missing table of the top level, at no place.
+      {"page = 2\n", "", ":49:1: menu 'more': missing field 'page'"},
+      {"[intro]\npicture = \"intro/picture.png\"\nlogo = \"intro/logo.png\"", "",
+       ": missing table 'intro' (picture and logo)"},
+      // Names given twice, with the first one's line.
+      {"name = \"raw\"", "name = \"long\"", ":26:8: article 'long': name: the name is used twice (first on line 21)"},
+      {"name = \"more\"", "name = \"guide\"", ":50:8: menu 'guide': name: the name is used twice (first on line 16)"},
+      // Targets that name nothing, with the nearest name there is.
+      {"  open = \"more\"", "  open = \"mroe\"",
+       ":44:10: menu 'main': entry 2: open: no article or menu is named 'mroe'; did you mean 'more'?"},
+      {"  open = \"raw\"", "  open = \"rwa\"",
+       ":61:10: menu 'more': entry 2: open: no article or menu is named 'rwa'; did you mean 'raw'?"},
+      {"  open = \"more\"", "  open = \"elsewhere\"",
+       ":44:10: menu 'main': entry 2: open: no article or menu is named 'elsewhere'"},
+  };
+  const std::string path = src("issue.toml").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string text = manifest_;
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    WriteManifest(text);
+    std::string error;
+    EXPECT_FALSE(BuildIssue((dir_ / "src").string(), &error));
+    EXPECT_EQ(error, path + c.error);
+    // The command says the same, and that the work failed.
+    const auto r = RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "out").string()}, dir_.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "klvpack: " + path + c.error + "\n");
+  }
+  // One menu written as a table, not as an array of them.
+  WriteManifest(manifest_.substr(0, manifest_.find("[[menu]]")) + "[menu]\nname = \"main\"\npage = 1\n");
+  std::string error;
+  EXPECT_FALSE(BuildIssue((dir_ / "src").string(), &error));
+  EXPECT_EQ(error, path + ":30:1: 'menu' must be an array of tables ([[menu]]), not a table");
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "klv5.dat"));
 }
 
 // Every source is a regular file within its kind's limit: a FIFO is not waited on, a device
@@ -295,11 +366,11 @@ TEST_F(IssueSource, ExportedAnsiArtBuildsTheSamePages) {
   ASSERT_TRUE(WriteBuiltIssue(*built, (dir_ / "out").string(), &error)) << error;
   const auto r = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "ans").string(), "--format=ans"}, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  // Build again, from the exported pages.
+  // Build again, from the exported pages, named as the manifest's files were.
   std::string text = manifest_;
   for (int p = 1; p <= 9; ++p) {
     const std::string from = "pages/p" + std::to_string(p) + ".txt";
-    text.replace(text.find(from), from.size(), (dir_ / "ans" / ("page" + std::to_string(p) + ".ans")).string());
+    text.replace(text.find(from), from.size(), (dir_ / "ans" / ("p" + std::to_string(p) + ".ans")).string());
   }
   WriteManifest(text);
   auto again = BuildIssue((dir_ / "src").string(), &error);
@@ -310,12 +381,12 @@ TEST_F(IssueSource, ExportedAnsiArtBuildsTheSamePages) {
   const auto png = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "png").string(), "--format=png"}, dir_.path());
   ASSERT_EQ(png.exitCode, 0) << png.err;
   FrameImage article;
-  ASSERT_TRUE(ReadPng((dir_ / "png" / "article00.png").string(), article, &error)) << error;
+  ASSERT_TRUE(ReadPng((dir_ / "png" / "guide.png").string(), article, &error)) << error;
   EXPECT_EQ(article.width, 720);
   EXPECT_EQ(article.height, 30 * 16);  // the 30 lines written, not the blank one added
   const auto txt = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "txt").string(), "--format=txt"}, dir_.path());
   ASSERT_EQ(txt.exitCode, 0);
-  EXPECT_EQ(ReadFile(dir_ / "txt" / "page1.txt").substr(0, 18), "Page 1\nsecond row\n");
+  EXPECT_EQ(ReadFile(dir_ / "txt" / "p1.txt").substr(0, 18), "Page 1\nsecond row\n");
 }
 
 TEST_F(IssueSource, CheckReportsPlantedFaults) {
@@ -357,6 +428,112 @@ TEST_F(IssueSource, CheckReportsPlantedFaults) {
   ASSERT_EQ(ModuleImageFindings(image).size(), 1u);
   EXPECT_TRUE(ModuleImageFindings(image)[0].error);
   EXPECT_TRUE(ModuleImageFindings(built->moduleImage).empty());
+}
+
+// The menu slots an issue does not use hold nothing, and check leaves them out: an issue of
+// three menus checks clean. A slot that nothing reaches but that holds something is looked at.
+TEST_F(IssueSource, CheckLooksAtTheMenusAMenuReachesOrThatHoldSomething) {
+  const std::string third = R"(  [[menu.entry]]
+  label = " Back"
+  selected = ">Back"
+  open = "main"
+
+[[menu]]
+name = "third"
+page = 3
+column = 10
+row = 4
+last = " Esc"
+  [[menu.entry]]
+  label = " Guide"
+  selected = ">Guide"
+  open = "guide"
+)";
+  WriteManifest(manifest_ + third);
+  const auto build = RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "out").string()}, dir_.path());
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  const auto check = RunProcess(KLVPACK, {"check", (dir_ / "out").string()}, dir_.path());
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out, (dir_ / "out").string() + ": 0 errors, 0 warnings\n");
+  std::string error;
+  auto issue = ReadIssueFiles((dir_ / "out").string(), &error);
+  ASSERT_TRUE(issue) << error;
+  ASSERT_EQ(issue->header.MenuLastEntry[3], 0);  // menus 3 to 5: slots left empty
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;  // to menu 4's slot
+    std::vector<std::string> findings;                      // what check says of menu 4
+  };
+  const std::size_t slot = kMenuTableOffset + 4 * kMenuBytes;
+  const std::string unreached = "warning: menu 4 (not reached from menu 0)";
+  const Case cases[] = {
+      {"as build leaves it", [](auto&) {}, {}},
+      {"all zero",
+       [&](auto& c) {
+         c[kMenuPageOffset + 4] = 0;
+         std::fill(c.begin() + long(slot), c.begin() + long(slot + kMenuBytes), 0);
+       },
+       {}},
+      {"an entry to choose", [&](auto& c) { c[kMenuLastEntryOffset + 4] = 1; },
+       {unreached + ", entry 1: column 0 is off the screen", unreached + ", entry 1: row 0 is off the screen",
+        unreached + ", entry 1: row 0 should be 2 (entries stand on consecutive rows)"}},
+      {"a label", [&](auto& c) { c[slot + entry::kLabelNormal] = 'x'; }, {unreached + ": last entry 0 is not 1 to 14"}},
+      {"a target", [&](auto& c) { c[slot + entry::kTarget] = 2; }, {unreached + ": last entry 0 is not 1 to 14"}},
+      {"a page that is none", [&](auto& c) { c[kMenuPageOffset + 4] = 10; },
+       {unreached + ": page 10 does not exist", unreached + ": last entry 0 is not 1 to 14"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IssueFiles changed = *issue;
+    c.change(changed.content);
+    ParseContentHeader(changed.content, changed.header, changed.index);
+    std::vector<std::string> findings;
+    for (const IssueFinding& f : CheckIssue(changed)) findings.push_back((f.error ? "error: " : "warning: ") + f.text);
+    std::vector<std::string> want = c.findings;
+    std::sort(want.begin(), want.end());
+    std::sort(findings.begin(), findings.end());
+    EXPECT_EQ(findings, want);
+  }
+}
+
+// A picture that is no PNG, or a PNG cut short, and a module of a type the issue cannot hold
+// are refused in one line of klvpack's own, naming what the file is.
+TEST_F(IssueSource, PicturesAndModulesOfOtherKindsAreNamed) {
+  WriteManifest(manifest_);
+  const std::string png = ReadFile(src("intro/picture.png"));
+  std::string xm = "Extended Module: a tune of ours";
+  xm.resize(400, '\0');
+  struct Case {
+    std::string file, bytes, error;
+  };
+  const Case cases[] = {
+      {"intro/picture.png", "GIF89a and more", "picture.png: not a PNG file (it does not begin with the PNG signature)"},
+      {"intro/picture.png", png.substr(0, png.size() / 2), "picture.png: not a readable PNG ("},
+      {"music/klv5.img", xm,
+       "klv5.img: an XM module, a type the issue cannot hold: its music must be an S3M, MOD or MTM module, or a module "
+       "image"},
+      {"music/klv5.img", "IMPM" + std::string(200, '\0'), "klv5.img: an IT module, a type the issue cannot hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string kept = ReadFile(src(c.file));
+    Write(src(c.file), c.bytes);
+    const auto r = RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "out").string()}, dir_.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("klvpack: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    Write(src(c.file), kept);
+  }
+  Write(src("tune.xm"), xm);
+  const auto import =
+      RunProcess(KLVPACK, {"module", "import", src("tune.xm").string(), (dir_ / "image").string()}, dir_.path());
+  EXPECT_EQ(import.exitCode, 1);
+  EXPECT_EQ(import.err, "klvpack: " + src("tune.xm").string() +
+                            ": an XM module, a type the issue cannot hold: its music must be an S3M, MOD or MTM "
+                            "module, or a module image (convert the module to S3M, MOD or MTM in a tracker)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "image"));
 }
 
 // Loops that do not fit their sample, as original issues may carry them: the image is valid,

@@ -152,8 +152,10 @@ TEST_F(WebExport, AnIssueWithoutASoundSetUpExportsQuietly) {
 void Remove(const fs::path& dir, const std::string& name) { fs::remove(dir / name); }
 
 // The one line of a failed run: "klvpack: " and the message, which starts as `start` does.
-void ExpectFailure(const ProcessResult& r, const std::string& start) {
-  EXPECT_EQ(r.exitCode, 1);
+// A failure with the message that starts so, alone on stderr; 1 for failed work, 2 for an option
+// given what it does not take.
+void ExpectFailure(const ProcessResult& r, const std::string& start, int exitCode = 1) {
+  EXPECT_EQ(r.exitCode, exitCode);
   EXPECT_EQ(r.err.rfind("klvpack: " + start, 0), 0u) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.out, "");
@@ -289,9 +291,9 @@ TEST(WebExportExistingFolder, ReplacesItsOwnNamesAndKeepsTheRestAsTheOtherFormat
 TEST(WebExportOptions, WebDirIsForTheWebAloneAndFormatsAreNamed) {
   Scratch scratch;
   ExpectFailure(scratch.Klvpack({"export", "--format=png", "--web-dir=site", "issue", "out"}),
-                "--web-dir is for --format=web alone");
+                "--web-dir is for --format=web alone", 2);
   ExpectFailure(scratch.Klvpack({"export", "--format=html", "issue", "out"}),
-                "--format takes png, ans, txt or web, not 'html'");
+                "--format takes png, ans, txt, web or source, not 'html'", 2);
   EXPECT_FALSE(fs::exists(scratch.out()));
 }
 

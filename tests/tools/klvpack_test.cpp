@@ -264,5 +264,60 @@ TEST(KlvpackTest, HelpAndVersion) {
   EXPECT_NE(Klvpack({"shrink", "a", "b"}, dir).exitCode, 0);
 }
 
+// 0 for work done, 1 for work that failed, 2 for a command line that asks for nothing klvpack
+// can do. A mistyped subcommand or option is named, with the nearest known one.
+TEST(KlvpackTest, ExitCodesAndUsageErrors) {
+  TempDir dir("klvpack");
+  WriteFile(dir / "page.txt", SampleData());
+  const std::string fixture = FIXTURE_ISSUE;
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // the first line of stderr, all of it
+    bool parsed = true;  // a fault the parser found, not the command: its help is named
+  } cases[] = {
+      {{"pack", "page.txt", "page.lz"}, 0, ""},
+      {{"check", fixture}, 0, ""},
+      {{"--version"}, 0, ""},
+      {{"export", "--help"}, 0, ""},
+      {{"pack", "nothing.txt", "page.lz"}, 1, "klvpack: cannot open 'nothing.txt': No such file or directory"},
+      {{"check", "nowhere"}, 1, "klvpack: nowhere: no klv5.dat"},
+      {{"biuld", "src", "out"}, 2, "klvpack: unknown subcommand 'biuld'; did you mean 'build'?"},
+      {{"chekc", fixture}, 2, "klvpack: unknown subcommand 'chekc'; did you mean 'check'?"},
+      {{"shrink", "a", "b"}, 2, "klvpack: unknown subcommand 'shrink'"},
+      {{"--bogus"}, 2, "klvpack: unknown option '--bogus'"},
+      {{"--verison"}, 2, "klvpack: unknown option '--verison'; did you mean '--version'?"},
+      {{}, 2, "klvpack: a subcommand is required: pack, unpack, build, check, info, module, brand, export, new, preview"},
+      {{"pack", "--bset", "page.txt", "page.lz"}, 2,
+       "klvpack: unknown option '--bset' for 'klvpack pack'; did you mean '--best'?"},
+      {{"export", fixture, "out", "--fromat=txt"}, 2,
+       "klvpack: unknown option '--fromat' for 'klvpack export'; did you mean '--format'?"},
+      {{"export", fixture, "out", "--format=bmp"}, 2, "klvpack: --format takes png, ans, txt, web or source, not 'bmp'", false},
+      {{"module"}, 2, "klvpack: 'klvpack module' needs a subcommand: import, export"},
+      {{"module", "imprt", "a.mod", "b"}, 2,
+       "klvpack: unknown subcommand 'imprt' for 'klvpack module'; did you mean 'import'?"},
+      {{"build", "src"}, 2, "klvpack: klvpack build: OUTPUT_DIR is required"},
+      {{"unpack", "a", "b", "c"}, 2, "klvpack: klvpack unpack: The following argument was not expected: c"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    SCOPED_TRACE("klvpack" + line);
+    const ProcessResult r = Klvpack(c.args, dir);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    if (c.exitCode == 2 && c.parsed) {
+      // Then where to read more: the command's own help.
+      EXPECT_NE(r.err.find("\nRun 'klvpack"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  const ProcessResult help = Klvpack({"--help"}, dir);
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* line : {"\nExit status:\n", "\n  0  done", "\n  1  the work failed", "\n  2  a usage error"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << "\n" << help.out;
+}
+
 }  // namespace
 }  // namespace klv5

@@ -16,13 +16,14 @@ RealtimeBackend::RealtimeBackend()
     : start_(std::chrono::steady_clock::now()), unheard_(std::make_shared<UnheardAudio>()) {}
 
 Nanos RealtimeBackend::Now() const {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count() +
+         skipped_;
 }
 
 std::uint32_t RealtimeBackend::WallClockSeconds() const { return std::uint32_t(std::time(nullptr)); }
 
 void RealtimeBackend::SleepUntil(Nanos deadline) const {
-  const auto target = start_ + std::chrono::nanoseconds(deadline);
+  const auto target = start_ + std::chrono::nanoseconds(deadline - skipped_);
   const auto since = target.time_since_epoch();
   timespec ts{};
   ts.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(since).count());
@@ -38,6 +39,12 @@ void RealtimeBackend::TakeHostEvents(Machine& /*machine*/, Nanos deadline) {
 void RealtimeBackend::Present(Machine& /*machine*/) {}
 
 void RealtimeBackend::WaitUntil(Machine& machine, Nanos deadline) {
+  if (skipping_) {
+    if (const Nanos now = Now(); deadline > now) skipped_ += deadline - now;
+    TakeHostEvents(machine, 0);
+    machine.CheckCancel();
+    return;
+  }
   Present(machine);
   while (Now() < deadline) {
     TakeHostEvents(machine, deadline);
@@ -46,6 +53,7 @@ void RealtimeBackend::WaitUntil(Machine& machine, Nanos deadline) {
 }
 
 void RealtimeBackend::PollInput(Machine& machine, bool idle) {
+  if (idle) skipping_ = false;
   Present(machine);
   TakeHostEvents(machine, idle ? NextRetraceStart(Now()) : 0);
 }
@@ -53,6 +61,7 @@ void RealtimeBackend::PollInput(Machine& machine, bool idle) {
 void RealtimeBackend::BeforeMouseQuery(Machine& machine) { TakeHostEvents(machine, 0); }
 
 void RealtimeBackend::WaitForKey(Machine& machine) {
+  skipping_ = false;
   while (!machine.KeyPending()) {
     Present(machine);
     TakeHostEvents(machine, NextRetraceStart(Now()));

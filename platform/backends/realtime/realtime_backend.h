@@ -38,6 +38,8 @@ class RealtimeBackend : public Backend {
   // to say at the end).
   void SetHostAudio(bool open) { hostAudio_ = open; }
 
+  void SkipWaitsUntilInput() override { skipping_ = true; }
+
  protected:
   // Takes the host events that are there, waiting for them until `deadline` at the latest
   // (a deadline in the past: only those already there). The base has none and sleeps.
@@ -51,6 +53,8 @@ class RealtimeBackend : public Backend {
  private:
   std::chrono::steady_clock::time_point start_;
   bool hostAudio_ = true;
+  bool skipping_ = false;
+  Nanos skipped_ = 0;  // how far the clock has jumped ahead of the host's
   std::shared_ptr<UnheardAudio> unheard_;
 };
 

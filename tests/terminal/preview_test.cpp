@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// klvpack preview in a real terminal (tmux): the reader comes up on the starter issue, a
+// change to a page's source shows in the menu the reader was in, and Ctrl+C ends the preview
+// with its temporary issue gone.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/support/process.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// A command in an 80x25 tmux pane of a tmux server of its own.
+class Pane {
+ public:
+  explicit Pane(const std::string& command) {
+    socket_ = "klv5preview-" + std::to_string(::getpid());
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s main " + Quote(command));
+  }
+  ~Pane() { Tmux("kill-server"); }
+  std::string Tmux(const std::string& args) const { return Shell("env -u TMUX tmux -u -L " + socket_ + " " + args + " 2>&1"); }
+  std::string Screen() const { return Tmux("capture-pane -p -t main"); }
+  void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
+  // Waits until the screen shows `text`; the seconds it took, or a negative number.
+  double WaitFor(const std::string& text, double patience = 30) const {
+    const auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < patience) {
+      if (Screen().find(text) != std::string::npos) return std::chrono::duration<double>(Clock::now() - start).count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  static std::string Quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  }
+  std::string socket_;
+};
+
+bool Eventually(const std::function<bool()>& condition, double patience = 10) {
+  const auto start = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - start).count() < patience) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = test::ReadFile(file);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(PreviewTerminalTest, AChangedPageShowsInTheMenuTheReaderWasIn) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "no tmux";
+  test::TempDir dir("preview");
+  const fs::path src = dir / "src", tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  ASSERT_EQ(test::RunProcess(KLVPACK_PROGRAM, {"new", src.string()}, dir.path()).exitCode, 0);
+  // The sound set-up kept with the sources: no sound card, nothing asked.
+  {
+    const std::int16_t words[7] = {4, -1, -1, -1, -1, std::int16_t(44100), 0};
+    std::ofstream out(src / "klv5.cfg", std::ios::binary);
+    for (std::int16_t w : words) out.put(char(w & 0xFF)).put(char((w >> 8) & 0xFF));
+  }
+  // The reader is found on PATH; the intro is skipped on the first start too (/novga), and the
+  // sound stays off.
+  const fs::path reader = fs::path(KLV5_READER).parent_path();
+  Pane pane("env TMPDIR=" + tmp.string() + " PATH=" + reader.string() + ":/usr/bin:/bin " + KLVPACK_PROGRAM +
+            " preview " + src.string() + " --display=terminal -- --audio=none /novga 2>" + (dir / "err").string() +
+            "; echo preview-ended-$?; sleep 60");
+  ASSERT_GE(pane.WaitFor("the main menu"), 0) << pane.Screen() << test::ReadFile(dir / "err");
+  int previews = 0;  // the reader keeps its content file there too
+  for (const auto& entry : fs::directory_iterator(tmp))
+    previews += entry.path().filename().string().rfind("klvpack-preview.", 0) == 0 && entry.is_directory();
+  EXPECT_EQ(previews, 1) << "the temporary issue";
+  pane.Keys("Down Down Down Enter");
+  ASSERT_GE(pane.WaitFor("a second menu"), 0) << pane.Screen();
+
+  Replace(src / "pages" / "p2-more.ans", "Esc goes back to the main menu", "Edited: back to the main menu ");
+  const double seconds = pane.WaitFor("Edited: back to the main menu", 20);
+  ASSERT_GE(seconds, 0) << pane.Screen() << test::ReadFile(dir / "err");
+  std::printf("the change showed after %.2f s\n", seconds);
+  ::testing::Test::RecordProperty("change_shown_seconds", std::to_string(seconds));
+  EXPECT_NE(pane.Screen().find("a second menu"), std::string::npos) << "the menu the reader was in";
+  EXPECT_NE(pane.Screen().find("Menus and entries"), std::string::npos);
+
+  // A source that does not build leaves the reader as it was.
+  Replace(src / "issue.toml", "page = 2", "page = 12");
+  EXPECT_TRUE(Eventually([&] { return test::ReadFile(dir / "err").find("issue.toml") != std::string::npos; }))
+      << test::ReadFile(dir / "err");
+  EXPECT_NE(pane.Screen().find("Edited: back to the main menu"), std::string::npos) << pane.Screen();
+
+  pane.Keys("C-c");
+  ASSERT_GE(pane.WaitFor("preview-ended-0"), 0) << pane.Screen() << test::ReadFile(dir / "err");
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary issue is gone";
+}
+
+}  // namespace
+}  // namespace klv5

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// klvpack new: the starter issue builds, checks clean and runs in the reader to its menu;
+// and the keys klvpack preview types to bring a restarted reader back to its menu.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tools/issue_preview.h"
+#include "tools/psf_font.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessResult;
+using test::RunProcess;
+using test::TempDir;
+
+ProcessResult Klvpack(const std::vector<std::string>& args, const TempDir& dir) {
+  return RunProcess(KLVPACK_PROGRAM, args, dir.path());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// klv5.cfg choosing no sound card, so the reader asks nothing before its intro.
+void WriteNoSoundConfig(const fs::path& dir) {
+  const std::int16_t words[7] = {4, -1, -1, -1, -1, std::int16_t(44100), 0};
+  std::ofstream out(dir / "klv5.cfg", std::ios::binary);
+  for (std::int16_t w : words) out.put(char(w & 0xFF)).put(char((w >> 8) & 0xFF));
+}
+
+TEST(StarterIssueTest, BuildsChecksCleanAndRunsToItsMenu) {
+  TempDir dir("starter");
+  const ProcessResult made = Klvpack({"new", "src"}, dir);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const ProcessResult built = Klvpack({"build", "src", "out"}, dir);
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_EQ(built.err, "") << "the starter builds without a warning";
+
+  const ProcessResult checked = Klvpack({"check", "out"}, dir);
+  EXPECT_EQ(checked.exitCode, 0) << checked.out;
+  // Of the six menu slots the starter fills two; the empty ones that no menu reaches are no
+  // fault of it.
+  EXPECT_NE(checked.out.find("0 errors, 0 warnings"), std::string::npos) << checked.out;
+  for (const std::string& line : Lines(checked.out)) {
+    EXPECT_NE(line.rfind("warning: ", 0), 0u) << line;
+    EXPECT_NE(line.rfind("error: ", 0), 0u) << line;
+  }
+
+  WriteNoSoundConfig(dir / "out");
+  std::ofstream(dir / "script.txt") << "wait 25\nsnap menu\nkey Down*3\nkey Enter\nwait 2\nsnap more\n";
+  const ProcessResult run = RunProcess(KLV5_READER,
+                                       {"--dir=" + (dir / "out").string(), "--display=headless",
+                                        "--script=" + (dir / "script.txt").string(),
+                                        "--dump-dir=" + (dir / "dump").string()},
+                                       dir.path(), -1, 60);
+  ASSERT_EQ(run.exitCode, 3) << run.err;  // the end of the script ends the run
+  ASSERT_EQ(run.err, "headless: script ended\n");
+  const std::string menu = test::ReadFile(dir / "dump" / "menu.txt");
+  EXPECT_NE(test::DumpRow(menu, 2).find("the main menu"), std::string::npos) << menu;
+  EXPECT_NE(test::DumpRow(menu, 11).find("► Welcome"), std::string::npos) << menu;
+  EXPECT_NE(test::DumpRow(menu, 14).find("· More"), std::string::npos) << menu;
+  const std::string more = test::ReadFile(dir / "dump" / "more.txt");
+  EXPECT_NE(test::DumpRow(more, 2).find("a second menu"), std::string::npos) << more;
+  EXPECT_NE(test::DumpRow(more, 11).find("► Menus and entries"), std::string::npos) << more;
+}
+
+// The starter's sources are of both kinds and its font is its own, with the pager bar's cells.
+TEST(StarterIssueTest, SourcesAreTextAndAnsiArtWithAFontOfTheirOwn) {
+  TempDir dir("starter-files");
+  ASSERT_EQ(Klvpack({"new", "src"}, dir).exitCode, 0);
+  const std::string manifest = test::ReadFile(dir / "src" / "issue.toml");
+  for (const char* name : {"pages/p1-main.txt", "pages/p2-more.ans", "articles/welcome.txt", "articles/making.ans"}) {
+    EXPECT_NE(manifest.find(name), std::string::npos) << name;
+    EXPECT_TRUE(fs::is_regular_file(dir / "src" / name)) << name;
+  }
+  const std::string ans = test::ReadFile(dir / "src" / "pages" / "p2-more.ans");
+  EXPECT_NE(ans.find("\x1b["), std::string::npos) << "ANSI art has escape sequences";
+  EXPECT_NE(ans.find("SAUCE00"), std::string::npos);
+
+  const std::string psf = test::ReadFile(dir / "src" / "font" / "starter.psf");
+  std::string why;
+  const auto font = ReadPsfFont(std::vector<std::uint8_t>(psf.begin(), psf.end()), &why);
+  ASSERT_TRUE(font) << why;
+  auto drawn = [&](int code) {
+    for (int row = 0; row < 16; ++row)
+      if ((*font)[std::size_t(code * 16 + row)]) return true;
+    return false;
+  };
+  for (int c = '!'; c <= '~'; ++c) EXPECT_TRUE(drawn(c)) << "character " << c;
+  for (int c : {0x90, 0x91, 0xB3, 0xC4, 0xDA, 0xBF, 0xC0, 0xD9, 0xDB, 0xDC, 0xDF, 0x10, 0xFA}) EXPECT_TRUE(drawn(c)) << c;
+  EXPECT_FALSE(drawn(' '));
+}
+
+TEST(StarterIssueTest, NewLeavesAnExistingDirectoryAlone) {
+  TempDir dir("starter-taken");
+  fs::create_directories(dir / "src");
+  std::ofstream(dir / "src" / "issue.toml") << "# mine\n";
+  const ProcessResult made = Klvpack({"new", "src"}, dir);
+  EXPECT_EQ(made.exitCode, 1);
+  EXPECT_NE(made.err.find("not an empty directory"), std::string::npos) << made.err;
+  EXPECT_EQ(test::ReadFile(dir / "src" / "issue.toml"), "# mine\n");
+  EXPECT_FALSE(fs::exists(dir / "src" / "pages"));
+}
+
+// What preview asks of the reader: keys typed ahead, and the trail of the open menus.
+// The folder the docs name to start from: the sample issue's sources with what the build
+// generates (pictures, character chart, music) beside them.
+TEST(SampleIssueSourcesTest, APlainCopyOfTheStagedSourcesBuildsTheSameIssue) {
+  TempDir dir("sample-copy");
+  fs::copy(SAMPLE_ISSUE_SOURCES, dir / "copy", fs::copy_options::recursive);
+  const ProcessResult built = Klvpack({"build", "copy", "out"}, dir);
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_EQ(test::ReadFile(dir / "out" / "klv5.dat"), test::ReadFile(fs::path(SAMPLE_ISSUE) / "klv5.dat"));
+  EXPECT_EQ(test::ReadFile(dir / "out" / "klv5.s3m"), test::ReadFile(fs::path(SAMPLE_ISSUE) / "klv5.s3m"));
+}
+
+TEST(PreviewKeysTest, TheReaderTakesTypedAheadKeysAndKeepsItsMenuTrail) {
+  TempDir dir("starter-trail");
+  ASSERT_EQ(Klvpack({"new", "src"}, dir).exitCode, 0);
+  ASSERT_EQ(Klvpack({"build", "src", "out"}, dir).exitCode, 0);
+  WriteNoSoundConfig(dir / "out");
+  auto run = [&](const std::string& script, const std::string& keys) {
+    std::ofstream(dir / "script.txt") << script;
+    return RunProcess(KLV5_READER,
+                      {"--dir=" + (dir / "out").string(), "--display=headless", "--script=" + (dir / "script.txt").string(),
+                       "--dump-dir=" + (dir / "dump").string(), "--menu-trail=" + (dir / "trail").string(),
+                       "--keys=" + keys, "/novga"},
+                      dir.path(), -1, 60);
+  };
+  ProcessResult r = run("wait 6\nsnap in\n", "Down*3,Enter");
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(test::DumpRow(test::ReadFile(dir / "dump" / "in.txt"), 2).find("a second menu"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(dir / "trail"), "3\n");
+  r = run("wait 6\nkey Esc\nwait 1\nsnap out\n", "Down*3,Enter");
+  EXPECT_NE(test::DumpRow(test::ReadFile(dir / "dump" / "out.txt"), 2).find("the main menu"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(dir / "trail"), "\n");
+
+  struct Case {
+    const char* keys;
+    const char* err;
+  };
+  for (const Case& c : {Case{"Dwn", "klv5: --keys: no key is named 'Dwn'\n"},
+                        Case{"Down*16", "klv5: --keys takes 1 to 15 keys, as many as the keyboard buffer holds\n"},
+                        Case{"Down*x", "klv5: --keys: 'Down*x' repeats a key by a number from 1 to 99\n"},
+                        Case{"", "klv5: --keys takes 1 to 15 keys, as many as the keyboard buffer holds\n"}}) {
+    r = RunProcess(KLV5_READER, {"--display=headless", std::string("--keys=") + c.keys}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(PreviewKeysTest, TypeTheWayBackToTheMenuOfTheTrail) {
+  struct Case {
+    const char* trail;
+    int room;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"\n", 15, ""},                               // the top menu: nothing to type
+      {"3\n", 15, "Down*3,Enter"},                  // the fourth entry opened the menu
+      {"0\n", 15, "Enter"},                         // the first: no step down
+      {"1 0\n", 15, "Down,Enter,Enter"},            // two menus deep
+      {"2 5\n", 15, "Down*2,Enter,Down*5,Enter"},
+      {"13 13\n", 15, "Down*13,Enter"},             // the second level does not fit the buffer
+      {"2 5\n", 8, "Down*2,Enter"},
+      {"garbage", 15, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeysForTrail(c.trail, c.room), c.keys) << c.trail;
+}
+
+}  // namespace
+}  // namespace klv5

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/issue_preview.h"
+
+#include <stdlib.h>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "platform/pc/host_child_process.h"
+#include "platform/pc/host_files.h"
+#include "tools/issue_build.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Say(const std::string& message) { std::fprintf(stderr, "klvpack: %s\n", message.c_str()); }
+
+bool Executable(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// The temporary issue's directory, removed with what it holds when the preview ends.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/klvpack-preview.XXXXXX";
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TemporaryDirectory() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Every directory under the sources, watched for files written, moved in or removed.
+class SourceWatch {
+ public:
+  explicit SourceWatch(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    Add(dir);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (it->is_directory(ec)) Add(it->path().string());
+    }
+  }
+  ~SourceWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+  // Reads the events waiting; true when one changed a source. New directories are watched.
+  bool Drain() {
+    bool changed = false;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)) && e->len) {
+          for (const auto& [wd, path] : dirs_)
+            if (wd == e->wd) {
+              Add((fs::path(path) / e->name).string());
+              break;
+            }
+        }
+        if (!(e->mask & IN_ISDIR)) changed = true;
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+    return changed;
+  }
+
+ private:
+  void Add(const std::string& dir) {
+    const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM);
+    if (wd >= 0) dirs_.push_back({wd, dir});
+  }
+
+  int fd_;
+  std::vector<std::pair<int, std::string>> dirs_;
+};
+
+bool BuildInto(const std::string& sourceDir, const std::string& issueDir, std::string* error) {
+  auto issue = BuildIssue(sourceDir, error);
+  if (!issue) return false;
+  for (const std::string& w : issue->warnings) Say("warning: " + w);
+  return WriteBuiltIssue(*issue, issueDir, error);
+}
+
+std::string ReadTrail(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return "";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string FindReader() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && Executable(self.parent_path() / "klv5")) return (self.parent_path() / "klv5").string();
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && Executable(fs::path(dir) / "klv5")) return (fs::path(dir) / "klv5").string();
+  return "";
+}
+
+std::string KeysForTrail(const std::string& trail, int room) {
+  std::istringstream in(trail);
+  std::string keys;
+  int used = 0;
+  for (int entry; in >> entry;) {
+    if (entry < 0) break;
+    const int cost = entry + 1;
+    if (used + cost > room) break;
+    if (entry > 0) keys += (keys.empty() ? "" : ",") + std::string("Down") + (entry > 1 ? "*" + std::to_string(entry) : "");
+    keys += (keys.empty() ? "" : ",") + std::string("Enter");
+    used += cost;
+  }
+  return keys;
+}
+
+int RunPreview(const PreviewOptions& options) {
+  const std::string reader = options.reader.empty() ? FindReader() : options.reader;
+  if (reader.empty()) {
+    Say("no reader to preview with: klv5 is neither next to klvpack nor on PATH");
+    return 1;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(options.sourceDir, ec)) {
+    Say(options.sourceDir + ": not a directory of sources");
+    return 1;
+  }
+  HostSignalWatch signals;
+  TemporaryDirectory temp;
+  if (temp.path().empty()) {
+    Say(std::string("cannot create a temporary directory: ") + std::strerror(errno));
+    return 1;
+  }
+  const std::string issueDir = temp.path() + "/issue", trail = temp.path() + "/menu-trail";
+  std::string error;
+  if (!BuildInto(options.sourceDir, issueDir, &error)) {
+    Say(error);
+    return 1;
+  }
+  // A sound set-up kept with the sources spares the maker its questions at every preview.
+  if (const fs::path config = fs::path(options.sourceDir) / "klv5.cfg"; fs::is_regular_file(config, ec))
+    fs::copy_file(config, fs::path(issueDir) / "klv5.cfg", ec);
+  SourceWatch sources(options.sourceDir);
+  auto arguments = [&](bool restart) {
+    std::vector<std::string> args = {"--dir=" + issueDir, "--menu-trail=" + trail};
+    if (restart) {
+      args.push_back("--fast-start");
+      const std::string keys = KeysForTrail(ReadTrail(trail));
+      if (!keys.empty()) args.push_back("--keys=" + keys);
+    }
+    args.insert(args.end(), options.readerArgs.begin(), options.readerArgs.end());
+    if (restart) args.push_back("/novga");
+    return args;
+  };
+  const int events = ::epoll_create1(EPOLL_CLOEXEC);
+  for (const auto& [fd, tag] : {std::pair{signals.fd(), 0u}, std::pair{sources.fd(), 1u}}) {
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u32 = tag;
+    ::epoll_ctl(events, EPOLL_CTL_ADD, fd, &e);
+  }
+  pid_t child = signals.Start(reader, arguments(false));
+  int code = 0;
+  for (;;) {
+    epoll_event ready[2];
+    const int n = ::epoll_wait(events, ready, 2, -1);
+    if (n < 0 && errno != EINTR) break;
+    bool stop = false, changed = false;
+    for (HostSignal s; (s = signals.Take()) != HostSignal::None;) {
+      if (s == HostSignal::End) stop = true;
+      int status = 0;
+      if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {
+        child = 0;
+        code = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? 1 : 0;
+        stop = true;
+      }
+    }
+    if (stop) break;
+    for (int i = 0; i < n; ++i)
+      if (ready[i].data.u32 == 1) changed = sources.Drain();
+    if (!changed) continue;
+    // An editor's save can come as several events: let them settle, then build once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sources.Drain();
+    const std::string staged = temp.path() + "/next";
+    if (!BuildInto(options.sourceDir, staged, &error)) {
+      Say(error + " (the reader goes on with the last build)");
+      continue;
+    }
+    StopChild(child);
+    child = 0;
+    for (HostSignal s; (s = signals.Take()) != HostSignal::None;)
+      if (s == HostSignal::End) stop = true;
+    // The new files replace the old ones; what the reader keeps there (klv5.cfg) stays.
+    for (const auto& file : fs::directory_iterator(staged, ec)) fs::rename(file.path(), fs::path(issueDir) / file.path().filename(), ec);
+    fs::remove_all(staged, ec);
+    if (stop) break;
+    child = signals.Start(reader, arguments(true));
+  }
+  StopChild(child);
+  ::close(events);
+  return code;
+}
+
+}  // namespace klv5
