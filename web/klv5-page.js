@@ -260,12 +260,24 @@ async function startRun(files, issueKey, script = null) {
   const FS = module.FS;
   FS.mkdir('/issue');
   for (const [name, bytes] of Object.entries(files)) FS.writeFile('/issue/' + name, bytes);
+  // The reader names its files relative to the issue's folder, its current directory. Reading
+  // a file closes it too, which comes back here: that second call is not a write.
+  let reading = false;
   const kept = (path) => {
+    if (reading) return;
+    if (!path.startsWith('/')) path = FS.cwd().replace(/\/$/, '') + '/' + path;
     if (!path.startsWith('/issue/')) return;
     const name = path.slice('/issue/'.length);
     if (!KEPT_FILE.test(name)) return;
     let bytes;
-    try { bytes = FS.readFile(path); } catch { return; }
+    reading = true;
+    try {
+      bytes = FS.readFile(path);
+    } catch {
+      return;
+    } finally {
+      reading = false;
+    }
     if (db) keepFile(db, issueKey, name, bytes);
     if (/^klvsave/i.test(name) && !known.has(name.toLowerCase())) offerDownload(name, bytes);
     known.add(name.toLowerCase());
