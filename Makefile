@@ -116,7 +116,7 @@ fuzz-run-%:
 	rm -rf "$$corpus" "$$corpus.log"; exit $$rc
 
 # The sample issue, built into $(BUILD)/issue; extra options: make run ARGS="/novga --display=terminal"
-run: build
+run: build web
 	cd $(BUILD)/issue && ../app/klv5 $(ARGS)
 
 # The sample issue in the web edition: the site that `make web` builds in $(WEB_BUILD)/site and
@@ -130,8 +130,9 @@ web-run: web
 	@echo "klv5 in a browser: http://127.0.0.1:$(WEB_PORT)/"
 	python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) --directory $(WEB_BUILD)/sample
 
-bench: build
+bench: build web
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	node bench/bench_web.mjs $(WEB_BUILD)/site $(BUILD)/issue
 
 # Into $(DESTDIR)$(PREFIX). The reader and the desktop entry name the installed places, so the
 # build is configured for PREFIX first (only when it is not yet: `make && sudo make install`
