@@ -71,7 +71,7 @@ test-sanitize: deps
 # The libFuzzer targets `make fuzz` runs, each for FUZZ_SECONDS.
 FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_module_import fuzz_sound_config \
                fuzz_ansi_art fuzz_coded_text fuzz_psf_font fuzz_indexed_picture \
-               fuzz_issue_manifest fuzz_headless_script fuzz_terminal_input
+               fuzz_issue_manifest fuzz_content_patch fuzz_headless_script fuzz_terminal_input
 # Each target starts from its seeds: files of the tree and of the build in $(BUILD) (a normal
 # build makes them), Debian's console fonts, and what make_fuzz_seeds writes into
 # $(FUZZ_BUILD)/fuzz/seeds/TARGET. A gzip-compressed seed is given unpacked as well.
@@ -85,6 +85,7 @@ FUZZ_SEEDS_fuzz_psf_font = /usr/share/consolefonts/default8x16.psf.gz /usr/share
 FUZZ_SEEDS_fuzz_indexed_picture = $(BUILD)/issue-src/intro/picture.png $(BUILD)/issue-src/intro/logo.png \
                                   docs/intro.png docs/menu.png
 FUZZ_SEEDS_fuzz_issue_manifest = issue/issue.toml
+FUZZ_SEEDS_fuzz_content_patch = fuzz/fuzz_content_patch.seed
 # The longest input each target is given (FUZZ_MAX_LEN unless set here): the data file's takes
 # the packed sample issue.
 FUZZ_MAX_LEN ?= 65536

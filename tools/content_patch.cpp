@@ -211,6 +211,12 @@ std::optional<ContentPatch> ParseContentPatch(std::string_view text, std::string
     const auto offset = Number(at);
     if (!offset) return fail("the offset must be a whole number");
     run.offset = *offset;
+    // A run lies inside the largest content file: from an article's end it reaches back no
+    // further than its own length, from a start no further than that file's end.
+    if (run.fromEnd ? run.bytes.size() > run.offset : std::uint64_t(run.offset) + run.bytes.size() > kMaxContentSize)
+      return fail(run.fromEnd ? "a run " + std::to_string(run.offset) + " bytes before the end holds at most " +
+                                    std::to_string(run.offset) + " bytes"
+                              : "the run goes past the end of the largest content file");
     patch.runs.push_back(std::move(run));
   }
   return patch;

@@ -384,6 +384,10 @@ TEST(ContentPatch, FaultsNameTheirLineAndPlace) {
       {"head 0 00\nhead x 00\n", "2: the offset must be a whole number"},
       {"tail 00\n", "1: tail takes 2 fields"},
       {"gap 0 00\n", "1: gap takes 1 fields"},
+      // A run from an article's end that would reach past it, found by the fuzzer: written
+      // out again it gave a negative offset that no longer read back.
+      {"article 0 -4 0011223344\n", "1: a run 4 bytes before the end holds at most 4 bytes"},
+      {"head 4294967295 0102\n", "1: the run goes past the end of the largest content file"},
   };
   for (const auto& c : parseFaults) {
     std::string error;
@@ -398,7 +402,6 @@ TEST(ContentPatch, FaultsNameTheirLineAndPlace) {
       {"head 49180 00112233445566\n", "head 49180: runs past the article index"},
       {"tail 79420 001122334455\n", "tail 79420: runs past the end of the file"},
       {"article 5 0 00\n", "article 5 0: runs outside the article's 0 bytes"},
-      {"article 0 -4 0011223344\n", "article 0 -4: runs outside the article's 16000 bytes"},
       {"records 00\narticle 0 0 00\n", "article runs cannot go with records, which replace the articles"},
   };
   for (const auto& c : applyFaults) {
