@@ -11,40 +11,40 @@ namespace {
 // PageArray: strings, or tables of a file and its encoding ({ file = "p3.ans", encoding = "cp437" }).
 enum class Kind { String, Integer, StringArray, PageArray, Table, TableArray, AnyTable };
 
-struct TableSpec;
+struct KnownTable;
 
-struct KeySpec {
+struct KnownKey {
   const char* name;
   Kind kind;
-  const TableSpec* table = nullptr;  // for Table and TableArray
+  const KnownTable* table = nullptr;  // for Table and TableArray
 };
 
-struct TableSpec {
+struct KnownTable {
   const char* path;  // "menu.entry"; empty for the top level
   bool arrayItem;    // written [[path]]
-  std::vector<KeySpec> keys;
+  std::vector<KnownKey> keys;
 };
 
 // [font.glyphs] takes hex codes 00 to FF, which the build checks itself.
-const TableSpec kFont{"font", false, {{"file", Kind::String}, {"glyphs", Kind::AnyTable}}};
-const TableSpec kIntro{"intro", false, {{"picture", Kind::String}, {"logo", Kind::String}}};
-const TableSpec kArticle{"article", true,
+const KnownTable kFont{"font", false, {{"file", Kind::String}, {"glyphs", Kind::AnyTable}}};
+const KnownTable kIntro{"intro", false, {{"picture", Kind::String}, {"logo", Kind::String}}};
+const KnownTable kArticle{"article", true,
                          {{"name", Kind::String}, {"kind", Kind::String}, {"file", Kind::String}, {"encoding", Kind::String}}};
-const TableSpec kPage{"pages", true, {{"file", Kind::String}, {"encoding", Kind::String}}};
-const TableSpec kEntry{"menu.entry", true,
+const KnownTable kPage{"pages", true, {{"file", Kind::String}, {"encoding", Kind::String}}};
+const KnownTable kEntry{"menu.entry", true,
                        {{"label", Kind::String},
                         {"selected", Kind::String},
                         {"info", Kind::StringArray},
                         {"open", Kind::String},
                         {"column", Kind::Integer}}};
-const TableSpec kMenu{"menu", true,
+const KnownTable kMenu{"menu", true,
                       {{"name", Kind::String},
                        {"page", Kind::Integer},
                        {"column", Kind::Integer},
                        {"row", Kind::Integer},
                        {"last", Kind::String},
                        {"entry", Kind::TableArray, &kEntry}}};
-const TableSpec kTop{"", false,
+const KnownTable kTop{"", false,
                      {{"pages", Kind::PageArray},
                       {"encoding", Kind::String},
                       {"content_patch", Kind::String},
@@ -65,9 +65,9 @@ std::string Written(Kind kind, const std::string& path, const std::string& key) 
 }
 
 // Where a table's keys stand, for messages: "in [[menu]]", or nothing at the top level.
-std::string Within(const TableSpec& spec) {
-  if (!*spec.path) return "";
-  return std::string(" in ") + (spec.arrayItem ? "[[" : "[") + spec.path + (spec.arrayItem ? "]]" : "]");
+std::string Within(const KnownTable& schema) {
+  if (!*schema.path) return "";
+  return std::string(" in ") + (schema.arrayItem ? "[[" : "[") + schema.path + (schema.arrayItem ? "]]" : "]");
 }
 
 bool IsTableArray(const toml::node& n) {
@@ -90,7 +90,7 @@ std::string KindOf(const toml::node& n) {
   }
 }
 
-std::string Expected(const KeySpec& key, const std::string& path) {
+std::string Expected(const KnownKey& key, const std::string& path) {
   switch (key.kind) {
     case Kind::String: return "a string";
     case Kind::Integer: return "a whole number";
@@ -105,18 +105,18 @@ std::string Expected(const KeySpec& key, const std::string& path) {
 
 class SchemaCheck {
  public:
-  void Table(const toml::table& t, const TableSpec& spec) {
+  void Table(const toml::table& t, const KnownTable& schema) {
     for (const auto& [key, value] : t) {
       const std::string name(key.str());
-      const KeySpec* known = nullptr;
-      for (const KeySpec& k : spec.keys) {
+      const KnownKey* known = nullptr;
+      for (const KnownKey& k : schema.keys) {
         if (name == k.name) known = &k;
       }
       if (!known) {
-        Unknown(key, value, spec);
+        Unknown(key, value, schema);
         continue;
       }
-      Value(key, value, *known, spec);
+      Value(key, value, *known, schema);
     }
   }
 
@@ -129,35 +129,35 @@ class SchemaCheck {
       first = SchemaFault{at, message};
   }
 
-  void Unknown(const toml::key& key, const toml::node& value, const TableSpec& spec) {
+  void Unknown(const toml::key& key, const toml::node& value, const KnownTable& schema) {
     const std::string name(key.str());
     std::string message;
-    if (value.is_table()) message = "unknown table " + Written(Kind::Table, spec.path, name);
-    else if (IsTableArray(value)) message = "unknown table " + Written(Kind::TableArray, spec.path, name);
-    else message = "unknown key '" + name + "'" + (*spec.path ? Within(spec) : " at the top level");
+    if (value.is_table()) message = "unknown table " + Written(Kind::Table, schema.path, name);
+    else if (IsTableArray(value)) message = "unknown table " + Written(Kind::TableArray, schema.path, name);
+    else message = "unknown key '" + name + "'" + (*schema.path ? Within(schema) : " at the top level");
     std::vector<std::string> names;
-    for (const KeySpec& k : spec.keys) names.push_back(k.name);
+    for (const KnownKey& k : schema.keys) names.push_back(k.name);
     if (const auto near = NearestName(name, names)) {
-      for (const KeySpec& k : spec.keys) {
-        if (*near == k.name) message += "; did you mean " + Written(k.kind, spec.path, k.name) + "?";
+      for (const KnownKey& k : schema.keys) {
+        if (*near == k.name) message += "; did you mean " + Written(k.kind, schema.path, k.name) + "?";
       }
     }
     Note(key.source().begin, message);
   }
 
-  void Value(const toml::key& key, const toml::node& value, const KeySpec& spec, const TableSpec& within) {
+  void Value(const toml::key& key, const toml::node& value, const KnownKey& rule, const KnownTable& within) {
     const std::string path = within.path;
-    const bool isTable = spec.kind == Kind::Table || spec.kind == Kind::AnyTable || spec.kind == Kind::TableArray;
+    const bool isTable = rule.kind == Kind::Table || rule.kind == Kind::AnyTable || rule.kind == Kind::TableArray;
     const std::string subject =
-        isTable ? "'" + Joined(path, spec.name) + "'" : "'" + std::string(spec.name) + "'" + Within(within);
+        isTable ? "'" + Joined(path, rule.name) + "'" : "'" + std::string(rule.name) + "'" + Within(within);
     const auto wrong = [&](const toml::node& at, const std::string& what) {
       Note(at.source().begin ? at.source().begin : key.source().begin, what);
     };
     const auto kindOk = [&](bool ok) {
-      if (!ok) wrong(value, subject + " must be " + Expected(spec, path) + ", not " + KindOf(value));
+      if (!ok) wrong(value, subject + " must be " + Expected(rule, path) + ", not " + KindOf(value));
       return ok;
     };
-    switch (spec.kind) {
+    switch (rule.kind) {
       case Kind::String: kindOk(value.is_string()); break;
       case Kind::Integer: kindOk(value.is_integer()); break;
       case Kind::StringArray:
@@ -180,12 +180,12 @@ class SchemaCheck {
         break;
       case Kind::Table:
       case Kind::AnyTable:
-        if (const toml::table* t = value.as_table(); kindOk(t != nullptr) && spec.table) Table(*t, *spec.table);
+        if (const toml::table* t = value.as_table(); kindOk(t != nullptr) && rule.table) Table(*t, *rule.table);
         break;
       case Kind::TableArray:
         if (const toml::array* a = value.as_array(); kindOk(a != nullptr)) {
           for (std::size_t i = 0; i < a->size(); ++i) {
-            if (const toml::table* t = (*a)[i].as_table()) Table(*t, *spec.table);
+            if (const toml::table* t = (*a)[i].as_table()) Table(*t, *rule.table);
             else wrong((*a)[i], subject + ": item " + std::to_string(i + 1) + " must be a table, not " + KindOf((*a)[i]));
           }
         }
