@@ -12,6 +12,7 @@
 #include "platform/pc/video_bios.h"
 #include "tools/ansi_art.h"
 #include "tools/indexed_picture.h"
+#include "tools/intro_pictures.h"
 #include "tools/issue_names.h"
 
 namespace klv5 {
@@ -100,17 +101,8 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
   if (format == ExportFormat::Png && issue.content.size() >= kMinContentSize) {
     used.insert("intro-picture");
     used.insert("intro-logo");
-    auto picture = [&](std::uint32_t fromEnd, int width, int height, const std::string& name) {
-      IndexedPicture pic;
-      pic.width = width;
-      pic.height = height;
-      const std::size_t at = issue.content.size() - fromEnd;
-      std::memcpy(pic.palette.data(), &issue.content[at], kPaletteBytes);
-      pic.pixels.assign(issue.content.begin() + long(at + kPaletteBytes),
-                        issue.content.begin() + long(at + kPaletteBytes + std::size_t(width) * std::size_t(height)));
-      return WriteIndexedPng(path(name, ".png"), pic, error);
-    };
-    if (!picture(kIntroPictureFromEnd, 320, 200, "intro-picture") || !picture(kIntroLogoFromEnd, 160, 61, "intro-logo"))
+    if (!WriteIndexedPng(path("intro-picture", ".png"), IntroPictureOf(issue.content), error) ||
+        !WriteIndexedPng(path("intro-logo", ".png"), IntroLogoOf(issue.content), error))
       return false;
   }
   for (int p = 1; p <= kPageCount; ++p) {

@@ -13,6 +13,7 @@
 #include "tools/ansi_art.h"
 #include "tools/content_patch.h"
 #include "tools/indexed_picture.h"
+#include "tools/intro_pictures.h"
 #include "tools/issue_build.h"
 #include "tools/issue_names.h"
 #include "tools/module_source.h"
@@ -330,17 +331,10 @@ bool ExportSourceTree(const IssueFiles& issue, const std::string& issueDir, cons
   std::memcpy(font.data(), &issue.content[tail + kTailBytes - kAnsi2FontFromEnd], font.size());
   if (!tree.Write("font/ansi2.psf", WritePsfFont(font), error)) return false;
   tables += "\n[font]\nfile = \"font/ansi2.psf\"\n";
-  auto picture = [&](std::uint32_t fromEnd, int width, int height, const std::string& name) {
-    IndexedPicture pic;
-    pic.width = width;
-    pic.height = height;
-    const std::size_t at = issue.content.size() - fromEnd;
-    std::memcpy(pic.palette.data(), &issue.content[at], kPaletteBytes);
-    pic.pixels = Cells(issue, at + kPaletteBytes, std::size_t(width) * std::size_t(height));
+  const auto picture = [&](const IndexedPicture& pic, const std::string& name) {
     return WriteIndexedPng(tree.Path(name), pic, error) && (tree.Note(name), true);
   };
-  if (!picture(kIntroPictureFromEnd, 320, 200, "intro/picture.png") ||
-      !picture(kIntroLogoFromEnd, 160, 61, "intro/logo.png"))
+  if (!picture(IntroPictureOf(issue.content), "intro/picture.png") || !picture(IntroLogoOf(issue.content), "intro/logo.png"))
     return false;
   tables += "\n[intro]\npicture = \"intro/picture.png\"\nlogo = \"intro/logo.png\"\n";
 
