@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/backends/web/web_keys.h"
 
@@ -44,6 +45,23 @@ TEST(WebKeys, KeyCodesGiveTheBiosCodesOfTheWindowsTable) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Show(BiosKeyForWebKey(c.code, c.modifiers)), c.expected) << c.code << " modifiers " << c.modifiers;
+  }
+}
+
+TEST(HostKeys, WheelNotchesTypeUpOrDownAtMostTenATurn) {
+  struct Case {
+    int notches;
+    std::size_t keys;
+    std::uint8_t scan;
+  };
+  for (const Case& c : {Case{1, 1, scan::kUp}, Case{3, 3, scan::kUp}, Case{-2, 2, scan::kDown}, Case{25, 10, scan::kUp},
+                        Case{-40, 10, scan::kDown}, Case{0, 0, 0}}) {
+    const std::vector<KeyStroke> keys = BiosKeysForWheel(c.notches);
+    ASSERT_EQ(keys.size(), c.keys) << c.notches;
+    for (const KeyStroke& k : keys) {
+      EXPECT_EQ(k.ascii, 0) << c.notches;
+      EXPECT_EQ(k.scan, c.scan) << c.notches;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/backends/desktop/host_keys.h"
 
+#include <algorithm>
+
 #include "platform/pc/key_names.h"
 #include "platform/render/cp437.h"
 
@@ -81,6 +83,12 @@ std::vector<KeyStroke> BiosKeysForText(std::string_view utf8) {
     if (const auto code = UnicodeToCp437(ch)) keys.push_back(KeyForCharacter(*code));
   }
   return keys;
+}
+
+std::vector<KeyStroke> BiosKeysForWheel(int notches) {
+  constexpr int kMaxWheelKeys = 10;
+  const KeyStroke key{0, notches > 0 ? scan::kUp : scan::kDown};
+  return std::vector<KeyStroke>(std::size_t(std::min(notches < 0 ? -notches : notches, kMaxWheelKeys)), key);
 }
 
 }  // namespace klv5

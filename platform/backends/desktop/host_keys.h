@@ -40,4 +40,9 @@ std::optional<KeyStroke> BiosKeyForHostKey(HostKey key, HostModifiers mods, char
 // US key; characters that code page 437 lacks, and control characters, are dropped.
 std::vector<KeyStroke> BiosKeysForText(std::string_view utf8);
 
+// The keys a turn of the mouse wheel types: Up for each notch away from the user (positive),
+// Down for each towards, at most 10 a turn, so that a fast spin does not fill the BIOS buffer
+// for seconds.
+std::vector<KeyStroke> BiosKeysForWheel(int notches);
+
 }  // namespace klv5

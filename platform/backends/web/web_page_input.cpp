@@ -3,8 +3,6 @@
 // the backend's next look, since it comes while the program's stack is put aside.
 #include <emscripten.h>
 
-#include <algorithm>
-
 #include "platform/backends/desktop/display_geometry.h"
 #include "platform/backends/web/web_host.h"
 #include "platform/backends/web/web_keys.h"
@@ -18,9 +16,6 @@ PageInput& ThePageInput() {
 }
 
 namespace {
-
-// At most this many wheel notches a turn, as in the window.
-constexpr int kMaxWheelKeys = 10;
 
 void Queue(KeyStroke key) {
   PageEvent e;
@@ -79,9 +74,7 @@ EMSCRIPTEN_KEEPALIVE void klv5_web_mouse_button(int button, int down) {
 }
 
 EMSCRIPTEN_KEEPALIVE void klv5_web_wheel(int notches) {
-  const KeyStroke key{0, notches > 0 ? scan::kUp : scan::kDown};
-  const int n = std::min(notches < 0 ? -notches : notches, kMaxWheelKeys);
-  for (int i = 0; i < n; ++i) Queue(key);
+  for (const KeyStroke& key : BiosKeysForWheel(notches)) Queue(key);
 }
 
 EMSCRIPTEN_KEEPALIVE void klv5_web_place(int frameWidth, int frameHeight, int outWidth, int outHeight, int* out) {

@@ -31,7 +31,6 @@ constexpr Nanos kLongestSleep = 250 * kMs;
 constexpr Nanos kPaceSlack = kMs;
 constexpr int kDefaultRefreshHz = 60;
 constexpr std::size_t kMaxLatencySamples = 10000;
-constexpr int kMaxWheelKeys = 10;
 
 double MsBetween(Nanos from, Nanos to) { return double(to - from) / double(kMs); }
 
@@ -298,8 +297,7 @@ void WindowBackend::Handle(Machine& machine, const SDL_Event& e) {
     case SDL_MOUSEWHEEL: {
       int notches = e.wheel.y;
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-      const KeyStroke key{0, notches > 0 ? scan::kUp : scan::kDown};
-      for (int i = 0; i < std::min(std::abs(notches), kMaxWheelKeys); ++i) Type(machine, key);
+      for (const KeyStroke& key : BiosKeysForWheel(notches)) Type(machine, key);
       break;
     }
     case SDL_MOUSEMOTION:
