@@ -179,7 +179,7 @@ bool FfmpegRecording::OpenVideo() {
   video_->width = width_;
   video_->height = height_;
   video_->sample_aspect_ratio = {1, 1};
-  const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   video_->thread_count = threads;
   if (container_ == Container::Matroska) {
     video_->pix_fmt = AV_PIX_FMT_0RGB32;
@@ -187,7 +187,7 @@ bool FfmpegRecording::OpenVideo() {
     video_->framerate = {int(kNsPerSecond), int(kFrameNs)};
     video_->gop_size = 1;  // every frame stands alone, so a repeated frame repeats its packet
     video_->level = 3;
-    av_opt_set(video_->priv_data, "slices", "16", 0);
+    av_opt_set(video_->priv_data, "slices", "30", 0);
     av_opt_set(video_->priv_data, "slicecrc", "1", 0);
     video_->thread_type = FF_THREAD_SLICE;
     intraOnly_ = true;
