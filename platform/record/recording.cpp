@@ -17,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/record/intra_encoder_pool.h"
 #include "platform/record/sharp_scaler.h"
 
 namespace klv5 {
@@ -53,13 +54,13 @@ class FfmpegRecording final : public Recording {
 
   ~FfmpegRecording() override {
     if (format_) Finish(lastFrameAt_);
+    pool_.reset();
     avcodec_free_context(&video_);
     avcodec_free_context(&audio_);
     av_frame_free(&picture_);
     av_frame_free(&converted_);
     av_frame_free(&samples_);
     av_packet_free(&packet_);
-    av_packet_free(&lastPacket_);
     sws_freeContext(sws_);
     swr_free(&swr_);
     if (fifo_) av_audio_fifo_free(fifo_);
@@ -90,9 +91,12 @@ class FfmpegRecording final : public Recording {
     return false;
   }
   bool OpenVideo();
+  // An FFV1 encoder of the recording's settings on `threads` threads of its own.
+  AVCodecContext* OpenFfv1(int threads) const;
+  bool CollectVideo(std::size_t pending);
   bool OpenAudio();
   // Takes every packet the encoder has ready into the file.
-  bool Drain(AVCodecContext* codec, AVStream* stream, bool keepLast);
+  bool Drain(AVCodecContext* codec, AVStream* stream);
   bool Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
   bool EncodeAudio(bool all);
   bool PadSilence(std::uint64_t samples);
@@ -113,17 +117,15 @@ class FfmpegRecording final : public Recording {
   AVFrame* converted_ = nullptr;  // in the encoder's pixel format, where it is another
   AVFrame* samples_ = nullptr;
   AVPacket* packet_ = nullptr;
-  AVPacket* lastPacket_ = nullptr;  // the last frame's packet, for a repeat of an intra-only frame
   SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;
   AVAudioFifo* fifo_ = nullptr;
 
-  bool intraOnly_ = false;
+  std::unique_ptr<IntraEncoderPool> pool_;  // the lossless frames' encoders
+  std::shared_ptr<const FrameImage> lastShared_;
   FrameImage lastInput_;
   bool haveLastInput_ = false;
   std::uint64_t frames_ = 0;
-  std::uint64_t videoPacketsIn_ = 0;  // frames sent to the encoder and packets out of it
-  std::uint64_t videoPacketsOut_ = 0;
   Nanos lastFrameAt_ = 0;
   AudioFormat cardFormat_{};
   bool haveCardFormat_ = false;
@@ -145,7 +147,6 @@ bool FfmpegRecording::Start(std::string* error) {
     return false;
   }
   packet_ = av_packet_alloc();
-  lastPacket_ = av_packet_alloc();
   if (!OpenVideo() || !OpenAudio()) {
     *error = error_;
     avformat_free_context(format_);
@@ -171,7 +172,51 @@ bool FfmpegRecording::Start(std::string* error) {
   return true;
 }
 
+AVCodecContext* FfmpegRecording::OpenFfv1(int threads) const {
+  const AVCodec* codec = avcodec_find_encoder_by_name("ffv1");
+  if (!codec) return nullptr;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->width = width_;
+  c->height = height_;
+  c->sample_aspect_ratio = {1, 1};
+  c->pix_fmt = AV_PIX_FMT_0RGB32;
+  c->time_base = {1, int(kNsPerSecond)};
+  c->framerate = {int(kNsPerSecond), int(kFrameNs)};
+  c->gop_size = 1;  // every frame stands alone: a repeated frame repeats its packet
+  c->level = 3;
+  c->thread_count = threads;
+  c->thread_type = FF_THREAD_SLICE;
+  av_opt_set(c->priv_data, "slices", "16", 0);
+  av_opt_set(c->priv_data, "slicecrc", "1", 0);
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
+  return c;
+}
+
+bool FfmpegRecording::CollectVideo(std::size_t pending) {
+  if (!pool_ || failed_) return !failed_;
+  std::string error;
+  if (!pool_->Collect(pending, [&](AVPacket* p) { return Write(p, video_, videoStream_); }, &error) && !failed_)
+    return Fail(error, 0);
+  return !failed_;
+}
+
 bool FfmpegRecording::OpenVideo() {
+  const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 12u));
+  if (container_ == Container::Matroska) {
+    // One encoder a thread, each frame on one of them.
+    video_ = OpenFfv1(1);
+    if (!video_) return Fail("cannot open the ffv1 encoder", 0);
+    pool_ = std::make_unique<IntraEncoderPool>(threads, [this] { return OpenFfv1(1); }, width_, height_);
+    std::string error;
+    if (!pool_->Ready(&error)) return Fail(error, 0);
+    videoStream_ = avformat_new_stream(format_, nullptr);
+    avcodec_parameters_from_context(videoStream_->codecpar, video_);
+    videoStream_->time_base = video_->time_base;
+    videoStream_->avg_frame_rate = video_->framerate;
+    videoStream_->r_frame_rate = video_->framerate;
+    return true;
+  }
   const char* encoder = container_ == Container::Matroska ? "ffv1" : container_ == Container::Mp4 ? "libx264" : "libvpx-vp9";
   const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
   if (!codec) return Fail(std::string("this FFmpeg has no ") + encoder + " encoder", 0);
@@ -179,19 +224,8 @@ bool FfmpegRecording::OpenVideo() {
   video_->width = width_;
   video_->height = height_;
   video_->sample_aspect_ratio = {1, 1};
-  const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-  video_->thread_count = threads;
-  if (container_ == Container::Matroska) {
-    video_->pix_fmt = AV_PIX_FMT_0RGB32;
-    video_->time_base = {1, int(kNsPerSecond)};
-    video_->framerate = {int(kNsPerSecond), int(kFrameNs)};
-    video_->gop_size = 1;  // every frame stands alone, so a repeated frame repeats its packet
-    video_->level = 3;
-    av_opt_set(video_->priv_data, "slices", "30", 0);
-    av_opt_set(video_->priv_data, "slicecrc", "1", 0);
-    video_->thread_type = FF_THREAD_SLICE;
-    intraOnly_ = true;
-  } else {
+  video_->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  {
     video_->pix_fmt = AV_PIX_FMT_YUV420P;
     video_->time_base = {1, 60};
     video_->framerate = {60, 1};
@@ -280,17 +314,11 @@ bool FfmpegRecording::Write(AVPacket* packet, AVCodecContext* codec, AVStream* s
   return true;
 }
 
-bool FfmpegRecording::Drain(AVCodecContext* codec, AVStream* stream, bool keepLast) {
+bool FfmpegRecording::Drain(AVCodecContext* codec, AVStream* stream) {
   while (true) {
     const int rc = avcodec_receive_packet(codec, packet_);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
     if (rc < 0) return Fail("cannot encode", rc);
-    if (keepLast) {
-      ++videoPacketsOut_;
-      if (packet_->duration == 0) packet_->duration = kFrameNs;
-      av_packet_unref(lastPacket_);
-      av_packet_ref(lastPacket_, packet_);
-    }
     if (!Write(packet_, codec, stream)) return false;
   }
 }
@@ -299,21 +327,24 @@ void FfmpegRecording::AddFrame(const FrameImage& frame) {
   if (failed_ || finished_) return;
   const Nanos at = NextFrameAt();
   const std::int64_t pts = container_ == Container::Matroska ? at : std::int64_t(frames_);
-  const bool repeat = haveLastInput_ && frame.width == lastInput_.width && frame.height == lastInput_.height &&
-                      frame.pixels == lastInput_.pixels;
   ++frames_;
   lastFrameAt_ = at;
   ++counts_.frames;
-  if (repeat && intraOnly_ && videoPacketsIn_ == videoPacketsOut_ && lastPacket_->size > 0) {
-    // An intra-only encoder gives the same packet for the same picture.
-    ++counts_.repeatedFrames;
-    av_packet_ref(packet_, lastPacket_);
-    packet_->pts = packet_->dts = pts;
-    packet_->duration = kFrameNs;
-    Write(packet_, video_, videoStream_);
-    av_packet_unref(packet_);
+  if (pool_) {
+    const bool same = lastShared_ && frame.width == lastShared_->width && frame.height == lastShared_->height &&
+                      frame.pixels == lastShared_->pixels;
+    if (same) {
+      ++counts_.repeatedFrames;
+      pool_->Submit(pts, kFrameNs, nullptr);
+    } else {
+      lastShared_ = std::make_shared<const FrameImage>(frame);
+      pool_->Submit(pts, kFrameNs, lastShared_);
+    }
+    CollectVideo(32);
     return;
   }
+  const bool repeat = haveLastInput_ && frame.width == lastInput_.width && frame.height == lastInput_.height &&
+                      frame.pixels == lastInput_.pixels;
   if (repeat) {
     ++counts_.repeatedFrames;
   } else {
@@ -340,8 +371,7 @@ void FfmpegRecording::AddFrame(const FrameImage& frame) {
     Fail("cannot encode", rc);
     return;
   }
-  ++videoPacketsIn_;
-  Drain(video_, videoStream_, intraOnly_);
+  Drain(video_, videoStream_);
 }
 
 bool FfmpegRecording::ConfigureResampler(const AudioFormat& format) {
@@ -431,7 +461,7 @@ bool FfmpegRecording::EncodeAudio(bool all) {
     samples_->pts = audioPts_;
     audioPts_ += n;
     if ((rc = avcodec_send_frame(audio_, samples_)) < 0) return Fail("cannot encode the sound", rc);
-    if (!Drain(audio_, audioStream_, false)) return false;
+    if (!Drain(audio_, audioStream_)) return false;
   }
   return !failed_;
 }
@@ -439,6 +469,7 @@ bool FfmpegRecording::EncodeAudio(bool all) {
 bool FfmpegRecording::Finish(Nanos end) {
   if (finished_ || !format_) return !failed_;
   finished_ = true;
+  CollectVideo(0);
   if (!failed_) {
     if (swr_) {
       const int room = swr_get_out_samples(swr_, 0);
@@ -463,11 +494,11 @@ bool FfmpegRecording::Finish(Nanos end) {
     EncodeAudio(true);
     if (!failed_) {
       avcodec_send_frame(audio_, nullptr);
-      Drain(audio_, audioStream_, false);
+      Drain(audio_, audioStream_);
     }
-    if (!failed_) {
+    if (!failed_ && !pool_) {
       avcodec_send_frame(video_, nullptr);
-      Drain(video_, videoStream_, false);
+      Drain(video_, videoStream_);
     }
   }
   // The trailer (the index) also after a failure, so that what was written plays.
