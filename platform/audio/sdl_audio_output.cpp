@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/audio/audio_tap.h"
 #include "platform/audio/mixing_output.h"
 #include "platform/audio/silent_audio_output.h"
 
@@ -99,6 +100,7 @@ class SdlAudioOutput final : public MixingOutput {
     self->last_ = now;
     self->called_ = true;
     self->mixer_->Render(stream, frames);
+    FeedAudioTap(self->format_, stream, frames);
   }
 
   std::chrono::steady_clock::time_point last_;

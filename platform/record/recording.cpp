@@ -68,10 +68,11 @@ class FfmpegRecording final : public Recording {
 
   bool Start(std::string* error);
 
-  Nanos NextFrameAt() const override {
-    if (container_ == Container::Matroska) return Nanos(frames_) * kFrameNs;
-    return Nanos(frames_ * std::uint64_t(kNsPerSecond) / 60u);
+  Nanos FrameTime(std::uint64_t n) const override {
+    if (container_ == Container::Matroska) return Nanos(n) * kFrameNs;
+    return Nanos(n * std::uint64_t(kNsPerSecond) / 60u);
   }
+  Nanos NextFrameAt() const override { return FrameTime(frames_); }
 
   void AddFrame(const FrameImage& frame) override;
   void AddAudio(Nanos from, const AudioFormat& format, const std::uint8_t* data, std::size_t frames) override;

@@ -37,7 +37,9 @@ class Recording {
   // null with the reason in *error for an unknown extension or a file that cannot be made.
   static std::unique_ptr<Recording> Open(const std::string& path, int height, std::string* error);
 
-  // The virtual time of the next frame the recording takes; each AddFrame is that frame.
+  // The time of frame `n` from the recording's start (the same for every call).
+  virtual Nanos FrameTime(std::uint64_t n) const = 0;
+  // The time of the next frame the recording takes; each AddFrame is that frame.
   virtual Nanos NextFrameAt() const = 0;
   virtual void AddFrame(const FrameImage& frame) = 0;
 

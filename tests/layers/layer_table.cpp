@@ -19,7 +19,7 @@ const std::vector<Layer>& LayerTable() {
       {"platform/options", {"platform/pc"}, false, {}},
       // Videos through FFmpeg, made with the window's geometry, for the backends that record.
       {"platform/record", {"platform/pc", "platform/render", "platform/backends/desktop"}, false, {"libav", "libsw"}},
-      {"platform/backends/realtime", {"platform/pc", "platform/audio"}, false, with({"time.h"})},
+      {"platform/backends/realtime", {"platform/pc", "platform/audio", "platform/render", "platform/record"}, false, with({"time.h"})},
       {"platform/backends/headless", {"platform/pc", "platform/render", "platform/audio", "platform/record"}, false, posix},
       {"platform/backends/desktop", {"platform/pc", "platform/render"}, false, {}},
       {"platform/backends/web",

@@ -9,11 +9,85 @@
 #include "platform/audio/sdl_audio_output.h"
 #include "platform/audio/silent_audio_output.h"
 #include "platform/pc/machine.h"
+#include "platform/render/frame_renderer.h"
 
 namespace klv5 {
 
 RealtimeBackend::RealtimeBackend()
     : start_(std::chrono::steady_clock::now()), unheard_(std::make_shared<UnheardAudio>()) {}
+
+RealtimeBackend::~RealtimeBackend() {
+  StopRecording();
+  SetAudioTap(nullptr);
+  audioOut_.Close();
+}
+
+bool RealtimeBackend::StartRecording(const std::string& path, int height, std::string* why) {
+  if (recording_) StopRecording();
+  auto recording = Recording::Open(path, height, why);
+  if (!recording) return false;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    recording_ = std::make_unique<ThreadedRecording>(std::move(recording));
+    recordingStart_ = Now();
+  }
+  SetAudioTap(this);
+  std::fprintf(stderr, "klv5: recording to %s\n", path.c_str());
+  return true;
+}
+
+void RealtimeBackend::StopRecording() {
+  std::unique_ptr<ThreadedRecording> recording;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    recording = std::move(recording_);
+  }
+  if (!recording) return;
+  const bool ok = recording->Finish(Now() - recordingStart_);
+  const RecordingCounts counts = recording->Counts();
+  std::string dropped;
+  if (recording->DroppedFrames() > 0)
+    dropped = " (" + std::to_string(recording->DroppedFrames()) + " of them repeats of the frame before, " +
+              "dropped because the encoder fell behind)";
+  if (ok)
+    std::fprintf(stderr, "klv5: recorded %llu frames to %s%s\n", (unsigned long long)counts.frames,
+                 recording->Path().c_str(), dropped.c_str());
+  else
+    std::fprintf(stderr, "klv5: %s; the recording ended after %llu frames, the run went on\n",
+                 recording->Error().c_str(), (unsigned long long)counts.frames);
+}
+
+void RealtimeBackend::RecordDue(Machine& machine) {
+  if (!recording_) return;
+  const Nanos now = Now();
+  while (recording_ && recordingStart_ + recording_->NextFrameAt() <= now) {
+    RenderFrame(machine.vga(), FrameAt(recordingStart_ + recording_->NextFrameAt()), recordFrame_);
+    recording_->AddFrame(recordFrame_);
+  }
+  if (recording_ && recording_->Failed()) {
+    StopRecording();
+    RecordingEnded();
+  }
+}
+
+void RealtimeBackend::Take(const AudioFormat& format, const std::uint8_t* data, std::size_t frames) {
+  std::lock_guard<std::mutex> lock(tapMutex_);
+  if (recording_) recording_->AddAudio(Now() - recordingStart_, format, data, frames);
+  if (!audioOutPath_.empty() && !audioOutFailed_) {
+    if (!audioOut_.IsOpen()) {
+      std::string why;
+      if (!audioOut_.Open(audioOutPath_, format, &why)) {
+        audioOutFailed_ = true;
+        std::fprintf(stderr, "klv5: cannot write %s: %s\n", audioOutPath_.c_str(), why.c_str());
+        return;
+      }
+    }
+    if (!audioOut_.Write(data, frames * std::size_t(format.FrameBytes()))) {
+      audioOutFailed_ = true;
+      std::fprintf(stderr, "klv5: cannot write %s; the sound is not recorded from here on\n", audioOutPath_.c_str());
+    }
+  }
+}
 
 Nanos RealtimeBackend::Now() const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count() +
@@ -46,8 +120,10 @@ void RealtimeBackend::WaitUntil(Machine& machine, Nanos deadline) {
     return;
   }
   Present(machine);
+  RecordDue(machine);
   while (Now() < deadline) {
     TakeHostEvents(machine, deadline);
+    RecordDue(machine);
     machine.CheckCancel();
   }
 }
@@ -55,6 +131,7 @@ void RealtimeBackend::WaitUntil(Machine& machine, Nanos deadline) {
 void RealtimeBackend::PollInput(Machine& machine, bool idle) {
   if (idle) skipping_ = false;
   Present(machine);
+  RecordDue(machine);
   TakeHostEvents(machine, idle ? NextRetraceStart(Now()) : 0);
 }
 
@@ -64,6 +141,7 @@ void RealtimeBackend::WaitForKey(Machine& machine) {
   skipping_ = false;
   while (!machine.KeyPending()) {
     Present(machine);
+    RecordDue(machine);
     TakeHostEvents(machine, NextRetraceStart(Now()));
     machine.CheckCancel();
   }
@@ -77,7 +155,11 @@ void RealtimeBackend::WriteHost(HostStream stream, std::string_view bytes) {
   std::fflush(f);
 }
 
-void RealtimeBackend::ProgramEnded(Machine& machine, int /*exitCode*/) { Present(machine); }
+void RealtimeBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
+  Present(machine);
+  RecordDue(machine);
+  StopRecording();
+}
 
 std::unique_ptr<AudioOutput> RealtimeBackend::OpenAudioOutput() {
   if (!hostAudio_) return MakeSilentAudioOutput(HostAudioClock);

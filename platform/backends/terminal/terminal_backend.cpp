@@ -352,7 +352,10 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
   if (!out_.empty()) Write(out_);
 }
 
-void TerminalBackend::Present(Machine& machine) { Draw(machine, false); }
+void TerminalBackend::Present(Machine& machine) {
+  RecordDue(machine);
+  Draw(machine, false);
+}
 
 void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
   sigset_t wakers, unblocked;
@@ -498,6 +501,8 @@ void TerminalBackend::WriteDiagnostic(std::string_view bytes) {
 }
 
 void TerminalBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
+  RecordDue(machine);
+  StopRecording();
   if (!takenOver_) return;
   Draw(machine, true);
   const VgaState& vga = machine.vga();

@@ -173,6 +173,8 @@ void WindowBackend::WaitForKey(Machine& machine) {
 }
 
 void WindowBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
+  RecordDue(machine);
+  StopRecording();
   if (!window_ || closed_) {
     CloseWindow();
     return;
@@ -435,6 +437,7 @@ void WindowBackend::UpdateRefresh() {
 }
 
 void WindowBackend::Present(Machine& machine) {
+  RecordDue(machine);
   if (!window_) return;
   const Nanos start = Now();
   if (start < nextPresentAt_) {
