@@ -53,6 +53,7 @@ class RealtimeBackend : public Backend, private AudioTap {
   // Ends the recording with a line on stderr: what was written, and the frames dropped.
   void StopRecording();
   bool IsRecording() const { return recording_ != nullptr; }
+  std::string RecordingPath() const { return recording_ ? recording_->Path() : std::string(); }
   // The sound the host's device plays from now on, into a WAV file.
   void SetAudioOut(std::string path) { audioOutPath_ = std::move(path); }
 
