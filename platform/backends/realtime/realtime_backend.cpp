@@ -20,6 +20,7 @@ RealtimeBackend::~RealtimeBackend() {
   StopRecording();
   SetAudioTap(nullptr);
   audioOut_.Close();
+  ReportAudioOutFailure();
 }
 
 bool RealtimeBackend::StartRecording(const std::string& path, int height, std::string* why) {
@@ -32,7 +33,7 @@ bool RealtimeBackend::StartRecording(const std::string& path, int height, std::s
     recordingStart_ = Now();
   }
   SetAudioTap(this);
-  std::fprintf(stderr, "klv5: recording to %s\n", path.c_str());
+  WriteDiagnostic("klv5: recording to " + path + "\n");
   return true;
 }
 
@@ -50,14 +51,25 @@ void RealtimeBackend::StopRecording() {
     dropped = " (" + std::to_string(recording->DroppedFrames()) + " of them repeats of the frame before, " +
               "dropped because the encoder fell behind)";
   if (ok)
-    std::fprintf(stderr, "klv5: recorded %llu frames to %s%s\n", (unsigned long long)counts.frames,
-                 recording->Path().c_str(), dropped.c_str());
+    WriteDiagnostic("klv5: recorded " + std::to_string(counts.frames) + " frames to " + recording->Path() + dropped +
+                    "\n");
   else
-    std::fprintf(stderr, "klv5: %s; the recording ended after %llu frames, the run went on\n",
-                 recording->Error().c_str(), (unsigned long long)counts.frames);
+    WriteDiagnostic("klv5: " + recording->Error() + "; the recording ended after " + std::to_string(counts.frames) +
+                    " frames, the run went on\n");
+}
+
+void RealtimeBackend::ReportAudioOutFailure() {
+  if (!audioOutFailed_.exchange(false)) return;
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    why = audioOutError_;
+  }
+  WriteDiagnostic("klv5: cannot write " + audioOutPath_ + ": " + why + "; the sound is not written from there on\n");
 }
 
 void RealtimeBackend::RecordDue(Machine& machine) {
+  if (audioOutFailed_) ReportAudioOutFailure();
   if (!recording_) return;
   const Nanos now = Now();
   while (recording_ && recordingStart_ + recording_->NextFrameAt() <= now) {
@@ -73,19 +85,18 @@ void RealtimeBackend::RecordDue(Machine& machine) {
 void RealtimeBackend::Take(const AudioFormat& format, const std::uint8_t* data, std::size_t frames) {
   std::lock_guard<std::mutex> lock(tapMutex_);
   if (recording_) recording_->AddAudio(Now() - recordingStart_, format, data, frames);
-  if (!audioOutPath_.empty() && !audioOutFailed_) {
-    if (!audioOut_.IsOpen()) {
-      std::string why;
-      if (!audioOut_.Open(audioOutPath_, format, &why)) {
-        audioOutFailed_ = true;
-        std::fprintf(stderr, "klv5: cannot write %s: %s\n", audioOutPath_.c_str(), why.c_str());
-        return;
-      }
+  if (!audioOutPath_.empty() && !audioOutDone_) {
+    // The WAV file opens with the first sound, in the device's format.
+    std::string why;
+    if (!audioOut_.IsOpen() && !audioOut_.Open(audioOutPath_, format, &why)) {
+      audioOutError_ = why;
+    } else if (!audioOut_.Write(data, frames * std::size_t(format.FrameBytes()))) {
+      audioOutError_ = "a write failed";
+    } else {
+      return;
     }
-    if (!audioOut_.Write(data, frames * std::size_t(format.FrameBytes()))) {
-      audioOutFailed_ = true;
-      std::fprintf(stderr, "klv5: cannot write %s; the sound is not recorded from here on\n", audioOutPath_.c_str());
-    }
+    audioOutDone_ = true;
+    audioOutFailed_ = true;
   }
 }
 

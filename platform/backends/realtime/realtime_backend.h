@@ -4,6 +4,7 @@
 // host events and show frames; this class alone has neither (benchmarks use it).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -55,7 +56,10 @@ class RealtimeBackend : public Backend, private AudioTap {
   bool IsRecording() const { return recording_ != nullptr; }
   std::string RecordingPath() const { return recording_ ? recording_->Path() : std::string(); }
   // The sound the host's device plays from now on, into a WAV file.
-  void SetAudioOut(std::string path) { audioOutPath_ = std::move(path); }
+  void SetAudioOut(std::string path) {
+    audioOutPath_ = std::move(path);
+    SetAudioTap(this);
+  }
 
  protected:
   // Takes the frames of the recording that are due, from the screen as it is now.
@@ -85,7 +89,10 @@ class RealtimeBackend : public Backend, private AudioTap {
   FrameImage recordFrame_;
   std::string audioOutPath_;
   WavFile audioOut_;
-  bool audioOutFailed_ = false;
+  bool audioOutDone_ = false;              // the WAV file failed: no more tries
+  std::string audioOutError_;
+  std::atomic<bool> audioOutFailed_{false};  // a failure not yet reported
+  void ReportAudioOutFailure();
   std::mutex tapMutex_;  // the recording and the WAV file, for the device's thread
 };
 
