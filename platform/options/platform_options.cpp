@@ -135,7 +135,7 @@ std::string_view PlatformOptionsHelp() {
          "  --scale=N            window: start at N times the native size (1 to 8)\n"
          "  --fullscreen         window: start full screen (Alt+Enter switches)\n"
          "  --colors=truecolor|256  terminal: the colour escapes to use (default: from COLORTERM)\n"
-         "  --audio-out=FILE.wav headless: record the sound card's output\n"
+         "  --audio-out=FILE.wav record the sound card's output (headless: in virtual time)\n"
          "  --audio=auto|none    window, terminal: auto plays the music on the host's sound device,\n"
          "                       or unheard (said at the end) where there is none; none never opens\n"
          "                       the device (default auto)\n"

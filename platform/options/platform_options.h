@@ -4,7 +4,7 @@
 //   --mouse=none|2|3                      --cpu=286|386
 //   --scale=N  --fullscreen               (window)
 //   --colors=truecolor|256                (terminal)
-//   --audio-out=FILE.wav                  (headless: the sound card's output, in virtual time)
+//   --audio-out=FILE.wav                  (the sound card's output; headless in virtual time)
 //   --audio=auto|none                     (window, terminal: the host's sound device or none)
 //   --keys=NAME,NAME*N                    (keys in the keyboard buffer at power-on)
 //   --record=FILE.mkv|.mp4|.webm  --record-height=N   (a video of the run)
