@@ -16,6 +16,11 @@ void SetAudioTap(AudioTap* tap) {
   g_tap = tap;
 }
 
+bool AudioTapSet() {
+  std::lock_guard<std::mutex> lock(g_tapMutex);
+  return g_tap != nullptr;
+}
+
 void FeedAudioTap(const AudioFormat& format, const std::uint8_t* data, std::size_t frames) {
   std::lock_guard<std::mutex> lock(g_tapMutex);
   if (g_tap) g_tap->Take(format, data, frames);

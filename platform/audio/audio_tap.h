@@ -19,6 +19,8 @@ class AudioTap {
 
 // Sets the tap (null: none). Returns once no device thread uses the one before.
 void SetAudioTap(AudioTap* tap);
+// Whether a tap is set.
+bool AudioTapSet();
 // Hands mixed sound to the tap, if there is one.
 void FeedAudioTap(const AudioFormat& format, const std::uint8_t* data, std::size_t frames);
 
