@@ -6,7 +6,6 @@
 
 #include "platform/launch/headless_launch.h"
 #include "platform/record/recording.h"
-#include "platform/backends/realtime/realtime_backend.h"
 #include "platform/pc/dos_file_places.h"
 #include "platform/pc/host_signals.h"
 #include "platform/backends/terminal/terminal_backend.h"
@@ -69,14 +68,6 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
         return Fail(message + ". Choose one with --display=window, --display=terminal or --display=headless");
       }
       break;
-    }
-  }
-  if (auto* realtime = dynamic_cast<RealtimeBackend*>(backend.get())) {
-    if (!options.audioOut.empty()) realtime->SetAudioOut(options.audioOut);
-    if (!options.record.empty()) {
-      std::string error;
-      if (!realtime->StartRecording(options.record, options.recordHeight, &error))
-        std::fprintf(stderr, "klv5: %s; the run goes on without recording\n", error.c_str());
     }
   }
   InstallSignalHandlers();

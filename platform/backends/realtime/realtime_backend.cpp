@@ -37,6 +37,13 @@ bool RealtimeBackend::StartRecording(const std::string& path, int height, std::s
   return true;
 }
 
+void RealtimeBackend::StartAskedRecordings(const std::string& audioOut, const std::string& record, int height) {
+  if (!audioOut.empty()) SetAudioOut(audioOut);
+  if (record.empty()) return;
+  std::string why;
+  if (!StartRecording(record, height, &why)) WriteDiagnostic("klv5: " + why + "; the run goes on without recording\n");
+}
+
 void RealtimeBackend::StopRecording() {
   std::unique_ptr<ThreadedRecording> recording;
   {

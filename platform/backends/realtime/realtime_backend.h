@@ -55,6 +55,10 @@ class RealtimeBackend : public Backend, private AudioTap {
   void StopRecording();
   bool IsRecording() const { return recording_ != nullptr; }
   std::string RecordingPath() const { return recording_ ? recording_->Path() : std::string(); }
+  // What the options ask for from the start: the WAV file of the device's sound (empty:
+  // none), the recording (empty: none; one that cannot be made is said, and the run goes
+  // on without).
+  void StartAskedRecordings(const std::string& audioOut, const std::string& record, int height);
   // The sound the host's device plays from now on, into a WAV file.
   void SetAudioOut(std::string path) {
     audioOutPath_ = std::move(path);

@@ -127,6 +127,7 @@ std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std
   setup.repertoire = ChooseRepertoire(term);
   auto backend = std::make_unique<TerminalBackend>(setup);
   backend->SetHostAudio(options.audio != HostAudio::None);
+  backend->StartAskedRecordings(options.audioOut, options.record, options.recordHeight);
   return backend;
 }
 

@@ -632,7 +632,9 @@ std::unique_ptr<Backend> OpenWindowBackend(const PlatformOptions& options, std::
     }
     return nullptr;
   }
-  return std::make_unique<WindowBackend>(options);
+  auto backend = std::make_unique<WindowBackend>(options);
+  backend->StartAskedRecordings(options.audioOut, options.record, options.recordHeight);
+  return backend;
 }
 
 
