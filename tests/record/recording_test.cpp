@@ -62,9 +62,10 @@ class RecordingRun : public ::testing::Test {
                                      test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
   }
 
-  ProcessResult Run(std::vector<std::string> args, const std::string& dump = "dump", long fileSizeLimit = -1) {
-    std::ofstream(dir_ / "script.txt") << kScript;
-    args.insert(args.begin(), "/novga");
+  ProcessResult Run(std::vector<std::string> args, const std::string& dump = "dump", long fileSizeLimit = -1,
+                    const std::string& script = kScript, bool intro = false) {
+    std::ofstream(dir_ / "script.txt") << script;
+    if (!intro) args.insert(args.begin(), "/novga");
     args.push_back("--display=headless");
     args.push_back("--script=" + (dir_ / "script.txt").string());
     args.push_back("--dump-dir=" + (dir_ / dump).string());
@@ -171,6 +172,51 @@ TEST_F(RecordingRun, MatroskaHoldsEveryRetraceExactly) {
   const ProcessResult r2 = Run({"--record=" + again.string()}, "dump2");
   ASSERT_EQ(r2.exitCode, 0) << r2.err;
   EXPECT_EQ(PacketHashes(again), first);
+}
+
+// The frame a video shows at a snapshot's time, decoded losslessly: the snapshot as the window
+// scales it.
+::testing::AssertionResult FrameIsSnapshot(const fs::path& video, const fs::path& png, Nanos at, int height) {
+  FrameImage shot;
+  std::string error;
+  if (!ReadPng(png.string(), shot, &error)) return ::testing::AssertionFailure() << error;
+  const int width = height * 4 / 3;
+  std::vector<std::uint8_t> expected(std::size_t(width) * std::size_t(height) * 4);
+  SharpScaler(width, height).Scale(shot, expected.data(), width * 4);
+  // Every frame stands alone, so a seek to the frame's time decodes that frame only.
+  const long long frameMs = ((at / kFrameNs) * kFrameNs + kNsPerMs / 2) / kNsPerMs;
+  char seek[32];
+  std::snprintf(seek, sizeof seek, "%lld.%03lld", frameMs / 1000, frameMs % 1000);
+  const fs::path raw = png.parent_path() / (png.stem().string() + ".raw");
+  const ProcessResult x = Tool("ffmpeg", {"-v", "error", "-ss", seek, "-i", video.string(), "-frames:v", "1", "-f",
+                                          "rawvideo", "-pix_fmt", "bgr0", raw.string()},
+                               video.parent_path());
+  if (x.exitCode != 0) return ::testing::AssertionFailure() << x.err;
+  const std::string decoded = ReadFile(raw);
+  if (decoded.size() != expected.size()) return ::testing::AssertionFailure() << "decoded " << decoded.size() << " bytes";
+  if (std::memcmp(decoded.data(), expected.data(), expected.size()) != 0)
+    return ::testing::AssertionFailure() << "the frame differs from the scaled snapshot";
+  return ::testing::AssertionSuccess();
+}
+
+// The intro's mode 13h picture (enlarged twice to 640x400, then smoothly to 640x480) comes
+// out as its snapshot scaled so.
+TEST_F(RecordingRun, TheIntroPictureIsItsSnapshotScaled) {
+  const fs::path video = dir_ / "intro.mkv";
+  // The intro's picture stands still from retrace 717 to 816: the snapshot in the middle of
+  // retrace 760's frame.
+  char wait[32];
+  std::snprintf(wait, sizeof wait, "%.6f", double(760 * kFrameNs + kFrameNs / 2) / 1e9);
+  const Nanos at = Nanos(std::llround(std::stod(wait) * 1e9));
+  const ProcessResult r = Run({"--record=" + video.string(), "--record-height=480"}, "dump", -1,
+                              std::string("wait ") + wait + "\nsnap intro\nwait 0.2\n", true);
+  ASSERT_EQ(r.exitCode, 3) << r.err;  // the script ran out
+  ASSERT_EQ(at / kFrameNs, 760);
+  FrameImage shot;
+  std::string error;
+  ASSERT_TRUE(ReadPng((dir_ / "dump" / "intro.png").string(), shot, &error)) << error;
+  ASSERT_EQ(shot.width, 320);
+  EXPECT_TRUE(FrameIsSnapshot(video, dir_ / "dump" / "intro.png", at, 480));
 }
 
 // The files for sharing decode at 60 frames a second, as long as the run, with sound.
