@@ -50,6 +50,31 @@ std::string Value(const std::string& probe, const std::string& key) {
   return {};
 }
 
+// The frame a video shows at a snapshot's time, decoded losslessly: the snapshot as the window
+// scales it.
+::testing::AssertionResult FrameIsSnapshot(const fs::path& video, const fs::path& png, Nanos at, int height) {
+  FrameImage shot;
+  std::string error;
+  if (!ReadPng(png.string(), shot, &error)) return ::testing::AssertionFailure() << error;
+  const int width = height * 4 / 3;
+  std::vector<std::uint8_t> expected(std::size_t(width) * std::size_t(height) * 4);
+  SharpScaler(width, height).Scale(shot, expected.data(), width * 4);
+  // Every frame stands alone, so a seek to the frame's time decodes that frame only.
+  const long long frameMs = ((at / kFrameNs) * kFrameNs + kNsPerMs / 2) / kNsPerMs;
+  char seek[32];
+  std::snprintf(seek, sizeof seek, "%lld.%03lld", frameMs / 1000, frameMs % 1000);
+  const fs::path raw = png.parent_path() / (png.stem().string() + ".raw");
+  const ProcessResult x = Tool("ffmpeg", {"-v", "error", "-ss", seek, "-i", video.string(), "-frames:v", "1", "-f",
+                                          "rawvideo", "-pix_fmt", "bgr0", raw.string()},
+                               video.parent_path());
+  if (x.exitCode != 0) return ::testing::AssertionFailure() << x.err;
+  const std::string decoded = ReadFile(raw);
+  if (decoded.size() != expected.size()) return ::testing::AssertionFailure() << "decoded " << decoded.size() << " bytes";
+  if (std::memcmp(decoded.data(), expected.data(), expected.size()) != 0)
+    return ::testing::AssertionFailure() << "the frame differs from the scaled snapshot";
+  return ::testing::AssertionSuccess();
+}
+
 class RecordingRun : public ::testing::Test {
  protected:
   RecordingRun() : dir_("recording"), runtime_("recording-runtime") {}
@@ -125,26 +150,10 @@ TEST_F(RecordingRun, MatroskaHoldsEveryRetraceExactly) {
   for (const auto& [name, at] : std::vector<std::pair<std::string, Nanos>>{{"menu", 5 * kNsPerSecond},
                                                                           {"article", 5700 * kNsPerMs}}) {
     SCOPED_TRACE(name);
-    FrameImage shot;
-    std::string error;
-    ASSERT_TRUE(ReadPng((dir_ / "dump" / (name + ".png")).string(), shot, &error)) << error;
-    std::vector<std::uint8_t> expected(std::size_t(1440) * 1080 * 4);
-    SharpScaler(1440, 1080).Scale(shot, expected.data(), 1440 * 4);
-    const fs::path raw = dir_ / (name + ".raw");
-    // Every frame stands alone, so a seek to the frame's time decodes that frame only.
-    const long long frameMs = pts[std::size_t(at / kFrameNs)];
-    char seek[32];
-    std::snprintf(seek, sizeof seek, "%lld.%03lld", frameMs / 1000, frameMs % 1000);
-    const ProcessResult x = Tool("ffmpeg", {"-v", "error", "-ss", seek, "-i", video.string(), "-frames:v", "1", "-f",
-                                            "rawvideo", "-pix_fmt", "bgr0", raw.string()},
-                                 dir_.path());
-    ASSERT_EQ(x.exitCode, 0) << x.err;
-    const std::string decoded = ReadFile(raw);
-    ASSERT_EQ(decoded.size(), expected.size());
-    EXPECT_EQ(std::memcmp(decoded.data(), expected.data(), expected.size()), 0);
+    EXPECT_TRUE(FrameIsSnapshot(video, dir_ / "dump" / (name + ".png"), at, 1080));
   }
   // The two snapshots differ, so the frames compared are told apart.
-  EXPECT_NE(ReadFile(dir_ / "menu.raw"), ReadFile(dir_ / "article.raw"));
+  EXPECT_NE(ReadFile(dir_ / "dump" / "menu.raw"), ReadFile(dir_ / "dump" / "article.raw"));
 
   // The sound: silence until the sound card starts, then what --audio-out holds, then
   // silence to the end of the last frame.
@@ -172,31 +181,6 @@ TEST_F(RecordingRun, MatroskaHoldsEveryRetraceExactly) {
   const ProcessResult r2 = Run({"--record=" + again.string()}, "dump2");
   ASSERT_EQ(r2.exitCode, 0) << r2.err;
   EXPECT_EQ(PacketHashes(again), first);
-}
-
-// The frame a video shows at a snapshot's time, decoded losslessly: the snapshot as the window
-// scales it.
-::testing::AssertionResult FrameIsSnapshot(const fs::path& video, const fs::path& png, Nanos at, int height) {
-  FrameImage shot;
-  std::string error;
-  if (!ReadPng(png.string(), shot, &error)) return ::testing::AssertionFailure() << error;
-  const int width = height * 4 / 3;
-  std::vector<std::uint8_t> expected(std::size_t(width) * std::size_t(height) * 4);
-  SharpScaler(width, height).Scale(shot, expected.data(), width * 4);
-  // Every frame stands alone, so a seek to the frame's time decodes that frame only.
-  const long long frameMs = ((at / kFrameNs) * kFrameNs + kNsPerMs / 2) / kNsPerMs;
-  char seek[32];
-  std::snprintf(seek, sizeof seek, "%lld.%03lld", frameMs / 1000, frameMs % 1000);
-  const fs::path raw = png.parent_path() / (png.stem().string() + ".raw");
-  const ProcessResult x = Tool("ffmpeg", {"-v", "error", "-ss", seek, "-i", video.string(), "-frames:v", "1", "-f",
-                                          "rawvideo", "-pix_fmt", "bgr0", raw.string()},
-                               video.parent_path());
-  if (x.exitCode != 0) return ::testing::AssertionFailure() << x.err;
-  const std::string decoded = ReadFile(raw);
-  if (decoded.size() != expected.size()) return ::testing::AssertionFailure() << "decoded " << decoded.size() << " bytes";
-  if (std::memcmp(decoded.data(), expected.data(), expected.size()) != 0)
-    return ::testing::AssertionFailure() << "the frame differs from the scaled snapshot";
-  return ::testing::AssertionSuccess();
 }
 
 // The intro's mode 13h picture (enlarged twice to 640x400, then smoothly to 640x480) comes
