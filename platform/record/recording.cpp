@@ -131,6 +131,7 @@ class FfmpegRecording final : public Recording {
   AudioFormat cardFormat_{};
   bool haveCardFormat_ = false;
   bool passThrough_ = false;
+  bool audioTaken_ = false;  // sound has come
   std::uint64_t audioOut_ = 0;  // sample frames at the encoder's rate in the queue so far
   std::int64_t audioPts_ = 0;
   bool failed_ = false;
@@ -416,9 +417,12 @@ void FfmpegRecording::AddAudio(Nanos from, const AudioFormat& format, const std:
       format.bits != cardFormat_.bits) {
     if (!ConfigureResampler(format)) return;
   }
-  // Silence for the time before this sound that had none.
+  // Silence for the time before this sound that had none: all of it before the first sound,
+  // later only a gap longer than a device's buffers come apart (a run on the host's clock
+  // hands sound over in bursts; on the virtual clock the spans join up exactly).
   const std::uint64_t due = SamplesAt(from, audio_->sample_rate);
-  const std::uint64_t slack = passThrough_ ? 0 : std::uint64_t(audio_->sample_rate / 50);
+  const std::uint64_t slack = audioTaken_ ? std::uint64_t(audio_->sample_rate / 10) : 0;
+  audioTaken_ = true;
   if (due > audioOut_ + slack && !PadSilence(due - audioOut_)) return;
   if (passThrough_) {
     void* planes[1] = {const_cast<std::uint8_t*>(data)};
