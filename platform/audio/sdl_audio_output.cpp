@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/audio/audio_tap.h"
 #include "platform/audio/mixing_output.h"
 #include "platform/audio/silent_audio_output.h"
 
@@ -49,10 +50,15 @@ class SdlAudioOutput final : public MixingOutput {
  public:
   ~SdlAudioOutput() override { Stop(); }
 
+  // The next Start plays on SDL's dummy driver, which mixes at the device's pace into
+  // nothing: for a tap (a recording) where the host has no sound device.
+  void UseDummyDriver() { dummy_ = true; }
+
   bool OpenHost(const AudioFormat& format, std::shared_ptr<SoundMixer> mixer) override {
     mixer_ = std::move(mixer);
     format_ = format;
     const QuietStderr quiet;
+    if (dummy_) SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why_ = SDL_GetError();
       return false;
@@ -99,6 +105,7 @@ class SdlAudioOutput final : public MixingOutput {
     self->last_ = now;
     self->called_ = true;
     self->mixer_->Render(stream, frames);
+    FeedAudioTap(self->format_, stream, frames);
   }
 
   std::chrono::steady_clock::time_point last_;
@@ -109,6 +116,7 @@ class SdlAudioOutput final : public MixingOutput {
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
   std::string why_;
+  bool dummy_ = false;
 };
 
 // The SDL output while it opens, else the silent one; either way the song keeps its time.
@@ -123,6 +131,14 @@ class SdlOrSilentOutput final : public AudioOutput {
       return true;
     }
     unheard_->Note(sdl_.why());
+    if (AudioTapSet()) {
+      // Unheard, but mixed all the same for what records it.
+      sdl_.UseDummyDriver();
+      if (sdl_.Start(format, mix)) {
+        playing_ = &sdl_;
+        return true;
+      }
+    }
     silent_ = MakeSilentAudioOutput(HostAudioClock);
     playing_ = silent_.get();
     return silent_->Start(format, mix);

@@ -12,7 +12,7 @@
 
 namespace klv5 {
 
-std::unique_ptr<Backend> OpenHeadlessBackend(const PlatformOptions& options, std::string* why) {
+std::unique_ptr<HeadlessBackend> OpenHeadlessBackend(const PlatformOptions& options, std::string* why) {
   HeadlessScript script;
   if (!options.scriptPath.empty()) {
     std::vector<std::uint8_t> text;

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/options/platform_options.h"
-#include "platform/pc/backend.h"
+#include "platform/backends/headless/headless_backend.h"
 
 namespace klv5 {
 
 // Null, with the reason in *why, when the script cannot be read or parsed or the dump
 // directory cannot be made.
-std::unique_ptr<Backend> OpenHeadlessBackend(const PlatformOptions& options, std::string* why);
+std::unique_ptr<HeadlessBackend> OpenHeadlessBackend(const PlatformOptions& options, std::string* why);
 
 }  // namespace klv5

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/launch/headless_launch.h"
+#include "platform/record/recording.h"
 #include "platform/pc/dos_file_places.h"
 #include "platform/pc/host_signals.h"
 #include "platform/backends/terminal/terminal_backend.h"
@@ -30,8 +31,15 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
   switch (options.display) {
     case Display::Headless: {
       std::string why;
-      backend = OpenHeadlessBackend(options, &why);
-      if (!backend) return Fail(why);
+      auto headless = OpenHeadlessBackend(options, &why);
+      if (!headless) return Fail(why);
+      if (!options.record.empty()) {
+        std::string error;
+        auto recording = Recording::Open(options.record, options.recordHeight, &error);
+        if (recording) headless->SetRecording(std::move(recording));
+        else std::fprintf(stderr, "klv5: %s; the run goes on without recording\n", error.c_str());
+      }
+      backend = std::move(headless);
       break;
     }
     case Display::Window: {

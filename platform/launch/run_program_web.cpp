@@ -36,6 +36,8 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
       backend = std::make_unique<WebBackend>();
       break;
   }
+  if (!options.record.empty())
+    std::fprintf(stderr, "klv5: the web edition does not record videos; the run goes on without recording\n");
   const int code = RunProgramOn(*backend, options.machine, program, setup);
   klv5_host_ended(code);
   return code;

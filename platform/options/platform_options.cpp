@@ -102,12 +102,25 @@ OptionResult ParsePlatformOption(std::string_view arg, PlatformOptions& o, std::
     o.keys = std::move(keys);
     return OptionResult::Taken;
   }
+  if (TakeValue(arg, "--record", v)) {
+    if (v.empty()) return malformed("--record needs a file name");
+    o.record = std::string(v);
+    return OptionResult::Taken;
+  }
+  if (TakeValue(arg, "--record-height", v)) {
+    const std::string n(v);
+    if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(n) < 200 || std::stoi(n) > 4320 || std::stoi(n) % 2 != 0)
+      return malformed("--record-height takes an even number from 200 to 4320, not '" + n + "'");
+    o.recordHeight = std::stoi(n);
+    return OptionResult::Taken;
+  }
   if (arg == "--fast-start") {
     o.fastStart = true;
     return OptionResult::Taken;
   }
   for (std::string_view name : {"--display", "--script", "--dump-dir", "--mouse", "--cpu", "--scale", "--colors",
-                                "--audio-out", "--audio", "--keys"}) {
+                                "--audio-out", "--audio", "--keys", "--record", "--record-height"}) {
     if (arg == name) return malformed(std::string(name) + " needs a value: " + std::string(name) + "=...");
   }
   return OptionResult::NotMine;
@@ -122,12 +135,15 @@ std::string_view PlatformOptionsHelp() {
          "  --scale=N            window: start at N times the native size (1 to 8)\n"
          "  --fullscreen         window: start full screen (Alt+Enter switches)\n"
          "  --colors=truecolor|256  terminal: the colour escapes to use (default: from COLORTERM)\n"
-         "  --audio-out=FILE.wav headless: record the sound card's output\n"
+         "  --audio-out=FILE.wav record the sound card's output (headless: in virtual time)\n"
          "  --audio=auto|none    window, terminal: auto plays the music on the host's sound device,\n"
          "                       or unheard (said at the end) where there is none; none never opens\n"
          "                       the device (default auto)\n"
          "  --keys=KEYS          keys waiting in the keyboard buffer at power-on, by commas, named as\n"
          "                       in a script (Down*2,Enter): up to 15\n"
+         "  --record=FILE        a video of the run: .mkv lossless (FFV1, FLAC, every retrace),\n"
+         "                       .mp4 (H.264, AAC) or .webm (VP9, Opus) at 60 frames a second\n"
+         "  --record-height=N    the video's height (default 1080: 1440x1080)\n"
          "  --fast-start         window, terminal: the start runs without waiting, until the program\n"
          "                       first waits for input\n";
 }

@@ -4,9 +4,10 @@
 //   --mouse=none|2|3                      --cpu=286|386
 //   --scale=N  --fullscreen               (window)
 //   --colors=truecolor|256                (terminal)
-//   --audio-out=FILE.wav                  (headless: the sound card's output, in virtual time)
+//   --audio-out=FILE.wav                  (the sound card's output; headless in virtual time)
 //   --audio=auto|none                     (window, terminal: the host's sound device or none)
 //   --keys=NAME,NAME*N                    (keys in the keyboard buffer at power-on)
+//   --record=FILE.mkv|.mp4|.webm  --record-height=N   (a video of the run)
 //   --fast-start                          (window, terminal: no waiting until the first wait for input)
 #pragma once
 
@@ -38,6 +39,8 @@ struct PlatformOptions {
   HostAudio audio = HostAudio::Auto;
   std::vector<KeyStroke> keys;  // typed ahead: in the BIOS keyboard buffer before the program runs
   bool fastStart = false;
+  std::string record;      // the video to record the run to (empty: none)
+  int recordHeight = 1080;  // its frame height; the width is 4/3 of it
 };
 
 enum class OptionResult { NotMine, Taken, Malformed };

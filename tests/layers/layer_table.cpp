@@ -17,8 +17,10 @@ const std::vector<Layer>& LayerTable() {
       {"platform/sound", {"platform/pc"}, false, posix},
       {"platform/audio", {"platform/pc"}, false, with({"SDL", "libopenmpt/"})},
       {"platform/options", {"platform/pc"}, false, {}},
-      {"platform/backends/realtime", {"platform/pc", "platform/audio"}, false, with({"time.h"})},
-      {"platform/backends/headless", {"platform/pc", "platform/render", "platform/audio"}, false, posix},
+      // Videos through FFmpeg, made with the window's geometry, for the backends that record.
+      {"platform/record", {"platform/pc", "platform/render", "platform/backends/desktop"}, false, {"libav", "libsw"}},
+      {"platform/backends/realtime", {"platform/pc", "platform/audio", "platform/render", "platform/record"}, false, with({"time.h"})},
+      {"platform/backends/headless", {"platform/pc", "platform/render", "platform/audio", "platform/record"}, false, posix},
       {"platform/backends/desktop", {"platform/pc", "platform/render"}, false, {}},
       {"platform/backends/web",
        {"platform/pc", "platform/render", "platform/backends/desktop", "platform/backends/headless"},
@@ -32,7 +34,7 @@ const std::vector<Layer>& LayerTable() {
        {"platform/pc", "platform/render", "platform/options", "platform/backends/realtime", "platform/backends/desktop"},
        false,
        with({"SDL"})},
-      {"platform/launch", {"platform/pc", "platform/options", "platform/backends"}, false, posix},
+      {"platform/launch", {"platform/pc", "platform/options", "platform/backends", "platform/record"}, false, posix},
       // The program, bottom up.
       {"content", {}, true, {}},
       {"services", {"platform/pc", "platform/sound"}, true, {}},
@@ -60,7 +62,7 @@ const std::vector<Layer>& LayerTable() {
 const std::vector<std::string>& GuardedSystemHeaders() {
   static const std::vector<std::string> guarded = {
       "fcntl.h", "unistd.h", "sys/", "dirent.h", "termios.h", "poll.h",      "pthread.h",
-      "signal.h", "time.h",  "SDL",  "libopenmpt/", "emscripten", "X11/",
+      "signal.h", "time.h",  "SDL",  "libopenmpt/", "emscripten", "X11/", "libav", "libsw",
   };
   return guarded;
 }

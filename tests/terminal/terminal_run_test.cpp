@@ -283,6 +283,35 @@ TEST_F(TerminalRun, CtrlCInTheMenuEndsInOrderAndLeavesTheTerminalSane) {
   ASSERT_TRUE(pane.WaitForText("icrnl isig icanon echo STTY")) << pane.Dump();
 }
 
+// A recording of a terminal run, ended by Ctrl+C, is a file that plays to that moment, with
+// the music, as is the WAV file of --audio-out; the line that says so comes below the last
+// screen. The host has no sound device: the music is mixed for them all the same.
+TEST_F(TerminalRun, CtrlCLeavesARecordingThatPlays) {
+  std::string error;
+  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                   &error));
+  Pane pane(100, 30);
+  pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver", "/novga --record=run.mkv --record-height=480 --audio-out=run.wav"));
+  ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  pane.Keys("C-c");
+  ASSERT_TRUE(pane.WaitForText("EXIT=130")) << pane.Dump();
+  EXPECT_TRUE(pane.WaitForText("klv5: recorded ")) << pane.Dump();
+  const std::string probe = Shell("ffprobe -v error -show_entries stream=codec_name,height:format=duration -of csv=p=0 " +
+                                  (dir_ / "run.mkv").string() + " 2>&1");
+  EXPECT_NE(probe.find("ffv1,480"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("flac"), std::string::npos) << probe;
+  const std::string duration = Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + (dir_ / "run.mkv").string());
+  EXPECT_GT(std::atof(duration.c_str()), 1.0) << duration;
+  const std::string wav = Shell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
+                                (dir_ / "run.wav").string() + " 2>&1");
+  EXPECT_EQ(wav, "pcm_s16le,44100,2\n");
+  const std::string samples = test::ReadFile(dir_ / "run.wav");
+  ASSERT_GT(samples.size(), 44u + 44100u);
+  EXPECT_NE(samples.find_first_not_of('\0', 44), std::string::npos) << "the music is silent";
+  EXPECT_TRUE(pane.WaitForText("klv5: no audio output on this host")) << pane.Dump();
+}
+
 TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsAgain) {
   Pane pane(100, 30);
   // The reader as a job of the shell, its process id in a file.

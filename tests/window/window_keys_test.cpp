@@ -81,6 +81,11 @@ TEST(WindowKeys, TheWindowKeepsAltEnterF12AndCtrlF5) {
   EXPECT_EQ(WindowCommandForKeyDown(SDLK_RETURN, KMOD_NONE), WindowCommand::None);
   EXPECT_EQ(WindowCommandForKeyDown(SDLK_F12, KMOD_NONE), WindowCommand::Screenshot);
   EXPECT_EQ(WindowCommandForKeyDown(SDLK_F5, KMOD_LCTRL), WindowCommand::Screenshot);
+  EXPECT_EQ(WindowCommandForKeyDown(SDLK_F5, KMOD_LCTRL | KMOD_LALT), WindowCommand::ToggleRecording);
+  EXPECT_EQ(WindowCommandForKeyDown(SDLK_F5, KMOD_RCTRL | KMOD_RALT), WindowCommand::ToggleRecording);
+  EXPECT_EQ(WindowCommandForKeyDown(SDLK_UNKNOWN, KMOD_LCTRL | KMOD_LALT, SDL_SCANCODE_F5),
+            WindowCommand::ToggleRecording);
+  EXPECT_EQ(WindowCommandForKeyDown(SDLK_F5, KMOD_LALT), WindowCommand::None);
   EXPECT_EQ(WindowCommandForKeyDown(SDLK_F5, KMOD_NONE), WindowCommand::None);
   EXPECT_EQ(WindowCommandForKeyDown(SDLK_ESCAPE, KMOD_LALT), WindowCommand::None);
 }

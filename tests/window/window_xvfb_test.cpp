@@ -430,6 +430,62 @@ TEST_F(WindowRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
   EXPECT_EQ(reader.Out(), "");
 }
 
+// Ctrl+Alt+F5 starts a recording to the first free klvrecN.mkv, the title says so, and the
+// second Ctrl+Alt+F5 ends it: a lossless video with sound that ffprobe reads.
+TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
+  TempDir dir("window-record");
+  WriteFixture(dir.path());
+  std::string error;
+  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                   &error));
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  XChild reader = x_->Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
+  ::unsetenv("SDL_AUDIODRIVER");
+  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  ASSERT_NE(window, 0u) << reader.Err();
+  ASSERT_TRUE(ComesToShow(window, {frames_->menu}));
+  test::ProcessOptions display;
+  display.environment = {"DISPLAY=" + x_->name()};
+  const auto title = [&] {
+    return test::RunProcess("/usr/bin/xdotool", {"getwindowname", std::to_string(window)}, dir.path(), display).out;
+  };
+  EXPECT_EQ(title(), "klv5\n");
+
+  // The X server keeps Ctrl+Alt+F5 for a console switch unless told to hand it on, as a
+  // desktop that switches no consoles does.
+  const test::ProcessResult keymap = test::RunProcess("/usr/bin/setxkbmap", {"-option", "srvrkeys:none"}, dir.path(), display);
+  ASSERT_EQ(keymap.exitCode, 0) << keymap.err;
+  ASSERT_TRUE(Key("ctrl+alt+F5"));
+  ASSERT_TRUE(test::WaitFor([&] { return title().find("recording") != std::string::npos; }, seconds(5)))
+      << title() << reader.Err();
+  EXPECT_NE(title().find("klvrec0.mkv"), std::string::npos) << title();
+  EXPECT_TRUE(fs::exists(dir / "klvrec0.mkv"));
+  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_TRUE(Key("ctrl+alt+F5"));
+  ASSERT_TRUE(test::WaitFor([&] { return reader.Err().find("recorded ") != std::string::npos; }, seconds(10)))
+      << reader.Err();
+  EXPECT_TRUE(test::WaitFor([&] { return title() == "klv5\n"; }, seconds(5))) << title();
+  EXPECT_NE(reader.Err().find("klvrec0.mkv"), std::string::npos) << reader.Err();
+
+  const test::ProcessResult probe =
+      test::RunProcess("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of",
+                                            "default=noprint_wrappers=1", (dir / "klvrec0.mkv").string()},
+                       dir.path());
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  EXPECT_NE(probe.out.find("codec_name=ffv1"), std::string::npos) << probe.out;
+  EXPECT_NE(probe.out.find("codec_name=flac"), std::string::npos) << probe.out;
+  const std::size_t at = probe.out.find("duration=");
+  ASSERT_NE(at, std::string::npos) << probe.out;
+  const double duration = std::stod(probe.out.substr(at + 9));
+  EXPECT_GT(duration, 1.0);
+  EXPECT_LT(duration, 10.0);
+
+  ASSERT_TRUE(Key("Escape"));
+  ASSERT_TRUE(ComesToShow(window, {frames_->closing}, seconds(5)));
+  ASSERT_TRUE(Key("space"));
+  EXPECT_EQ(reader.WaitExit(seconds(5)), 0) << reader.Err();
+}
+
 // A run that only prints the help shows no window at all.
 TEST_F(WindowRun, HelpOpensNoWindow) {
   TempDir dir("window-help");

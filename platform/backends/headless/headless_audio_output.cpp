@@ -13,7 +13,8 @@ namespace klv5 {
 namespace {
 
 // The headless backend's output: renders each span of virtual time the clock moves over,
-// into the WAV file of --audio-out when there is one.
+// into the WAV file of --audio-out when there is one and into the recording when the run
+// records.
 class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
  public:
   explicit HeadlessAudioOutput(HeadlessBackend& backend) : backend_(backend) {}
@@ -33,6 +34,8 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
         file_ = nullptr;
         return false;
       }
+    }
+    if (file_ || backend_.recording()) {
       backend_.AttachAudioSink(this);
       attached_ = true;
     }
@@ -53,7 +56,8 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
   }
 
   void Render(Nanos from, Nanos to) override {
-    if (!file_) return;
+    Recording* recording = backend_.recording();
+    if (!file_ && !recording) return;
     const auto frameAt = [&](Nanos t) { return std::uint64_t(t / 1000) * std::uint64_t(format_.rate) / 1000000u; };
     std::uint64_t frames = frameAt(to) - frameAt(from);
     std::vector<std::uint8_t> buffer;
@@ -61,8 +65,11 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
       const std::size_t n = std::size_t(std::min<std::uint64_t>(frames, 4096));
       buffer.resize(n * std::size_t(format_.FrameBytes()));
       mixer_->Render(buffer.data(), n);
-      std::fwrite(buffer.data(), 1, buffer.size(), file_);
-      bytes_ += buffer.size();
+      if (file_) {
+        std::fwrite(buffer.data(), 1, buffer.size(), file_);
+        bytes_ += buffer.size();
+      }
+      if (recording) recording->AddAudio(from, format_, buffer.data(), n);
       frames -= n;
     }
   }

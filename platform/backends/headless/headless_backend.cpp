@@ -37,21 +37,51 @@ void HeadlessBackend::ApplyDue(Machine& machine) {
   while (next_ < script_.actions.size() && script_.actions[next_].time <= now_) Apply(machine, script_.actions[next_++]);
 }
 
-void HeadlessBackend::MoveClock(Nanos t) {
+void HeadlessBackend::SetRecording(std::unique_ptr<Recording> recording) {
+  recording_ = std::move(recording);
+}
+
+void HeadlessBackend::EndRecording() {
+  if (!recording_) return;
+  const std::unique_ptr<Recording> recording = std::move(recording_);
+  const bool ok = recording->Finish(now_);
+  const RecordingCounts counts = recording->Counts();
+  if (ok) {
+    WriteHost(HostStream::Stderr, "klv5: recorded " + std::to_string(counts.frames) + " frames to " +
+                                      recording->Path() + "\n");
+  } else {
+    WriteHost(HostStream::Stderr, "klv5: " + recording->Error() + "; the recording ended after " +
+                                      std::to_string(counts.frames) + " frames, the run went on\n");
+  }
+}
+
+void HeadlessBackend::RecordFramesUntil(Machine& machine, Nanos t) {
+  // The screen does not change while the clock moves, so every frame the recording takes
+  // on the way shows it as it is now, in the blink phase of the frame's own time.
+  while (recording_ && recording_->NextFrameAt() <= t) {
+    RenderFrame(machine.vga(), FrameAt(recording_->NextFrameAt()), recordFrame_);
+    recording_->AddFrame(recordFrame_);
+    if (recording_->Failed()) EndRecording();
+  }
+}
+
+void HeadlessBackend::MoveClock(Machine& machine, Nanos t) {
   if (t <= now_) return;
+  if (recording_) RecordFramesUntil(machine, t);
   now_ = t;
   if (sink_ && now_ > sinkFrom_) {
     sink_->Render(sinkFrom_, now_);
     sinkFrom_ = now_;
   }
+  if (recording_ && recording_->Failed()) EndRecording();
 }
 
 void HeadlessBackend::AdvanceTo(Machine& machine, Nanos t) {
   while (next_ < script_.actions.size() && script_.actions[next_].time <= t) {
-    MoveClock(script_.actions[next_].time);
+    MoveClock(machine, script_.actions[next_].time);
     Apply(machine, script_.actions[next_++]);
   }
-  MoveClock(t);
+  MoveClock(machine, t);
 }
 
 void HeadlessBackend::EndOfScript() {
@@ -108,6 +138,11 @@ bool HeadlessBackend::Snapshot(Machine& machine, const std::string& name) {
 
 void HeadlessBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
   if (!dumpDir_.empty()) Snapshot(machine, "exit");
+  if (recording_) {
+    // The frame on screen at the end, when the clock has not yet passed it.
+    if (recording_->NextFrameAt() <= now_) RecordFramesUntil(machine, now_);
+    EndRecording();
+  }
 }
 
 std::unique_ptr<AudioOutput> HeadlessBackend::OpenAudioOutput() { return MakeHeadlessAudioOutput(*this); }

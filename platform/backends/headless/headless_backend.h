@@ -12,6 +12,7 @@
 
 #include "platform/pc/backend.h"
 #include "platform/backends/headless/headless_script.h"
+#include "platform/record/recording.h"
 
 namespace klv5 {
 
@@ -56,6 +57,15 @@ class HeadlessBackend final : public Backend {
     sinkFrom_ = now_;
   }
 
+  // The video the run is recorded to from now on: a frame each time the clock passes one the
+  // recording takes, and the sound the clock moves over. It ends with the run, or earlier
+  // when it cannot be written (a message says so and the run goes on).
+  void SetRecording(std::unique_ptr<Recording> recording);
+  Recording* recording() const { return recording_.get(); }
+  // Ends the recording at the current time, with a line on the error stream that says what
+  // was written or why it ended early.
+  void EndRecording();
+
   bool ScriptDone() const { return next_ >= script_.actions.size(); }
   // Writes NAME.png and NAME.txt of the machine's screen now; false (with a message on the
   // error stream) when the dump directory refuses them. NAME.txt is the text dump, and in
@@ -68,8 +78,10 @@ class HeadlessBackend final : public Backend {
   // Moves the clock to `t`, applying each action on the way at its own time.
   void AdvanceTo(Machine& machine, Nanos t);
   void Apply(Machine& machine, const ScriptAction& action);
-  // Sets the clock, letting the audio sink render the span.
-  void MoveClock(Nanos t);
+  // Sets the clock, letting the audio sink render the span and the recording take the frames
+  // it passes.
+  void MoveClock(Machine& machine, Nanos t);
+  void RecordFramesUntil(Machine& machine, Nanos t);
   [[noreturn]] void EndOfScript();
 
   HeadlessScript script_;
@@ -81,6 +93,8 @@ class HeadlessBackend final : public Backend {
   std::string audioOut_;
   AudioSink* sink_ = nullptr;
   Nanos sinkFrom_ = 0;
+  std::unique_ptr<Recording> recording_;
+  FrameImage recordFrame_;
 };
 
 }  // namespace klv5

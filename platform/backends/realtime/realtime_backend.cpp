@@ -9,11 +9,103 @@
 #include "platform/audio/sdl_audio_output.h"
 #include "platform/audio/silent_audio_output.h"
 #include "platform/pc/machine.h"
+#include "platform/render/frame_renderer.h"
 
 namespace klv5 {
 
 RealtimeBackend::RealtimeBackend()
     : start_(std::chrono::steady_clock::now()), unheard_(std::make_shared<UnheardAudio>()) {}
+
+RealtimeBackend::~RealtimeBackend() {
+  StopRecording();
+  SetAudioTap(nullptr);
+  audioOut_.Close();
+  ReportAudioOutFailure();
+}
+
+bool RealtimeBackend::StartRecording(const std::string& path, int height, std::string* why) {
+  if (recording_) StopRecording();
+  auto recording = Recording::Open(path, height, why);
+  if (!recording) return false;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    recording_ = std::make_unique<ThreadedRecording>(std::move(recording));
+    recordingStart_ = Now();
+  }
+  SetAudioTap(this);
+  WriteDiagnostic("klv5: recording to " + path + "\n");
+  return true;
+}
+
+void RealtimeBackend::StartAskedRecordings(const std::string& audioOut, const std::string& record, int height) {
+  if (!audioOut.empty()) SetAudioOut(audioOut);
+  if (record.empty()) return;
+  std::string why;
+  if (!StartRecording(record, height, &why)) WriteDiagnostic("klv5: " + why + "; the run goes on without recording\n");
+}
+
+void RealtimeBackend::StopRecording() {
+  std::unique_ptr<ThreadedRecording> recording;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    recording = std::move(recording_);
+  }
+  if (!recording) return;
+  const bool ok = recording->Finish(Now() - recordingStart_);
+  const RecordingCounts counts = recording->Counts();
+  std::string dropped;
+  if (recording->DroppedFrames() > 0)
+    dropped = " (" + std::to_string(recording->DroppedFrames()) + " of them repeats of the frame before, " +
+              "dropped because the encoder fell behind)";
+  if (ok)
+    WriteDiagnostic("klv5: recorded " + std::to_string(counts.frames) + " frames to " + recording->Path() + dropped +
+                    "\n");
+  else
+    WriteDiagnostic("klv5: " + recording->Error() + "; the recording ended after " + std::to_string(counts.frames) +
+                    " frames, the run went on\n");
+}
+
+void RealtimeBackend::ReportAudioOutFailure() {
+  if (!audioOutFailed_.exchange(false)) return;
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    why = audioOutError_;
+  }
+  WriteDiagnostic("klv5: cannot write " + audioOutPath_ + ": " + why + "; the sound is not written from there on\n");
+}
+
+void RealtimeBackend::RecordDue(Machine& machine) {
+  if (audioOutFailed_) ReportAudioOutFailure();
+  if (!recording_) return;
+  const Nanos now = Now();
+  while (recording_ && recordingStart_ + recording_->NextFrameAt() <= now) {
+    RenderFrame(machine.vga(), FrameAt(recordingStart_ + recording_->NextFrameAt()), recordFrame_);
+    recording_->AddFrame(recordFrame_);
+  }
+  if (recording_ && recording_->Failed()) {
+    StopRecording();
+    RecordingEnded();
+  }
+}
+
+void RealtimeBackend::Take(const AudioFormat& format, const std::uint8_t* data, std::size_t frames) {
+  std::lock_guard<std::mutex> lock(tapMutex_);
+  if (recording_) recording_->AddAudio(Now() - recordingStart_, format, data, frames);
+  if (!audioOutPath_.empty() && !audioOutDone_) {
+    // The WAV file opens with the first sound, in the device's format.
+    std::string why;
+    if (!audioOut_.IsOpen() && !audioOut_.Open(audioOutPath_, format, &why)) {
+      audioOutError_ = why;
+    } else if (!audioOut_.Write(data, frames * std::size_t(format.FrameBytes()))) {
+      audioOutError_ = "a write failed";
+    } else {
+      return;
+    }
+    audioOutDone_ = true;
+    audioOutFailed_ = true;
+  }
+}
 
 Nanos RealtimeBackend::Now() const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count() +
@@ -46,8 +138,10 @@ void RealtimeBackend::WaitUntil(Machine& machine, Nanos deadline) {
     return;
   }
   Present(machine);
+  RecordDue(machine);
   while (Now() < deadline) {
     TakeHostEvents(machine, deadline);
+    RecordDue(machine);
     machine.CheckCancel();
   }
 }
@@ -55,6 +149,7 @@ void RealtimeBackend::WaitUntil(Machine& machine, Nanos deadline) {
 void RealtimeBackend::PollInput(Machine& machine, bool idle) {
   if (idle) skipping_ = false;
   Present(machine);
+  RecordDue(machine);
   TakeHostEvents(machine, idle ? NextRetraceStart(Now()) : 0);
 }
 
@@ -64,6 +159,7 @@ void RealtimeBackend::WaitForKey(Machine& machine) {
   skipping_ = false;
   while (!machine.KeyPending()) {
     Present(machine);
+    RecordDue(machine);
     TakeHostEvents(machine, NextRetraceStart(Now()));
     machine.CheckCancel();
   }
@@ -77,7 +173,11 @@ void RealtimeBackend::WriteHost(HostStream stream, std::string_view bytes) {
   std::fflush(f);
 }
 
-void RealtimeBackend::ProgramEnded(Machine& machine, int /*exitCode*/) { Present(machine); }
+void RealtimeBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
+  Present(machine);
+  RecordDue(machine);
+  StopRecording();
+}
 
 std::unique_ptr<AudioOutput> RealtimeBackend::OpenAudioOutput() {
   if (!hostAudio_) return MakeSilentAudioOutput(HostAudioClock);

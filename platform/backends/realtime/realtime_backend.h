@@ -4,20 +4,27 @@
 // host events and show frames; this class alone has neither (benchmarks use it).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "platform/audio/audio_tap.h"
+#include "platform/audio/wav_file.h"
 #include "platform/pc/backend.h"
+#include "platform/record/threaded_recording.h"
+#include "platform/render/frame_image.h"
 
 namespace klv5 {
 
 class UnheardAudio;
 
-class RealtimeBackend : public Backend {
+class RealtimeBackend : public Backend, private AudioTap {
  public:
   RealtimeBackend();
+  ~RealtimeBackend() override;
 
   Nanos Now() const override;
   std::uint32_t WallClockSeconds() const override;
@@ -40,7 +47,30 @@ class RealtimeBackend : public Backend {
 
   void SkipWaitsUntilInput() override { skipping_ = true; }
 
+  // Records from now on what the PC shows and the host's sound device plays, on a thread of
+  // its own; frames the encoder cannot take in time are dropped (counted at the end). False,
+  // with why, when the file cannot be made.
+  bool StartRecording(const std::string& path, int height, std::string* why);
+  // Ends the recording with a line on stderr: what was written, and the frames dropped.
+  void StopRecording();
+  bool IsRecording() const { return recording_ != nullptr; }
+  std::string RecordingPath() const { return recording_ ? recording_->Path() : std::string(); }
+  // What the options ask for from the start: the WAV file of the device's sound (empty:
+  // none), the recording (empty: none; one that cannot be made is said, and the run goes
+  // on without).
+  void StartAskedRecordings(const std::string& audioOut, const std::string& record, int height);
+  // The sound the host's device plays from now on, into a WAV file.
+  void SetAudioOut(std::string path) {
+    audioOutPath_ = std::move(path);
+    SetAudioTap(this);
+  }
+
  protected:
+  // Takes the frames of the recording that are due, from the screen as it is now.
+  void RecordDue(Machine& machine);
+  // The recording ended by itself (it could not be written); the subclass may say so.
+  virtual void RecordingEnded() {}
+
   // Takes the host events that are there, waiting for them until `deadline` at the latest
   // (a deadline in the past: only those already there). The base has none and sleeps.
   virtual void TakeHostEvents(Machine& machine, Nanos deadline);
@@ -56,6 +86,18 @@ class RealtimeBackend : public Backend {
   bool skipping_ = false;
   Nanos skipped_ = 0;  // how far the clock has jumped ahead of the host's
   std::shared_ptr<UnheardAudio> unheard_;
+
+  void Take(const AudioFormat& format, const std::uint8_t* data, std::size_t frames) override;
+  std::unique_ptr<ThreadedRecording> recording_;
+  Nanos recordingStart_ = 0;
+  FrameImage recordFrame_;
+  std::string audioOutPath_;
+  WavFile audioOut_;
+  bool audioOutDone_ = false;              // the WAV file failed: no more tries
+  std::string audioOutError_;
+  std::atomic<bool> audioOutFailed_{false};  // a failure not yet reported
+  void ReportAudioOutFailure();
+  std::mutex tapMutex_;  // the recording and the WAV file, for the device's thread
 };
 
 }  // namespace klv5

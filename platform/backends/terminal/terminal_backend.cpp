@@ -127,6 +127,7 @@ std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std
   setup.repertoire = ChooseRepertoire(term);
   auto backend = std::make_unique<TerminalBackend>(setup);
   backend->SetHostAudio(options.audio != HostAudio::None);
+  backend->StartAskedRecordings(options.audioOut, options.record, options.recordHeight);
   return backend;
 }
 
@@ -352,7 +353,10 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
   if (!out_.empty()) Write(out_);
 }
 
-void TerminalBackend::Present(Machine& machine) { Draw(machine, false); }
+void TerminalBackend::Present(Machine& machine) {
+  RecordDue(machine);
+  Draw(machine, false);
+}
 
 void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
   sigset_t wakers, unblocked;
@@ -498,6 +502,8 @@ void TerminalBackend::WriteDiagnostic(std::string_view bytes) {
 }
 
 void TerminalBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
+  RecordDue(machine);
+  StopRecording();
   if (!takenOver_) return;
   Draw(machine, true);
   const VgaState& vga = machine.vga();

@@ -34,8 +34,10 @@ std::optional<KeyStroke> BiosKeyForKeyDown(SDL_Keycode key, Uint16 mod) {
   return std::nullopt;
 }
 
-WindowCommand WindowCommandForKeyDown(SDL_Keycode key, Uint16 mod) {
+WindowCommand WindowCommandForKeyDown(SDL_Keycode key, Uint16 mod, SDL_Scancode scancode) {
   if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) return WindowCommand::ToggleFullscreen;
+  if ((key == SDLK_F5 || scancode == SDL_SCANCODE_F5) && (mod & KMOD_CTRL) && (mod & KMOD_ALT))
+    return WindowCommand::ToggleRecording;
   if (key == SDLK_F12 || (key == SDLK_F5 && (mod & KMOD_CTRL))) return WindowCommand::Screenshot;
   return WindowCommand::None;
 }

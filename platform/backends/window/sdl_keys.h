@@ -20,8 +20,10 @@ std::optional<KeyStroke> BiosKeyForKeyDown(SDL_Keycode key, Uint16 mod);
 // Typed text goes through BiosKeysForText (host_keys.h).
 
 // Keys that the window keeps for itself.
-enum class WindowCommand { None, ToggleFullscreen, Screenshot };
-// Alt+Enter switches full screen; F12 or Ctrl+F5 takes a screenshot.
-WindowCommand WindowCommandForKeyDown(SDL_Keycode key, Uint16 mod);
+enum class WindowCommand { None, ToggleFullscreen, Screenshot, ToggleRecording };
+// Alt+Enter switches full screen; F12 or Ctrl+F5 takes a screenshot; Ctrl+Alt+F5 starts or
+// stops a recording. X servers give Ctrl+Alt+F5 the key of a console switch, so the F5 key's
+// scan code counts there too.
+WindowCommand WindowCommandForKeyDown(SDL_Keycode key, Uint16 mod, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN);
 
 }  // namespace klv5

@@ -2,8 +2,11 @@
 #include "platform/backends/window/window_backend.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +99,9 @@ class WindowBackend final : public RealtimeBackend {
   bool HandleWindowEvent(const SDL_Event& e);
   void Type(Machine& machine, KeyStroke key);
   void RunCommand(Machine& machine, WindowCommand command);
+  // The title says whether the window records.
+  void ShowRecordingInTitle();
+  void RecordingEnded() override { ShowRecordingInTitle(); }
   // When to wake up at the latest before `limit` for the screen's sake: a held-back present,
   // the next blink or cursor phase.
   Nanos NextWake(Nanos limit) const;
@@ -172,6 +178,8 @@ void WindowBackend::WaitForKey(Machine& machine) {
 }
 
 void WindowBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
+  RecordDue(machine);
+  StopRecording();
   if (!window_ || closed_) {
     CloseWindow();
     return;
@@ -187,7 +195,7 @@ void WindowBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
     if (IsCloseEvent(e) || e.type == SDL_MOUSEBUTTONDOWN) break;
     if (HandleWindowEvent(e)) continue;
     if (e.type == SDL_KEYDOWN && !e.key.repeat && !IsModifierKey(e.key.keysym.sym)) {
-      const WindowCommand command = WindowCommandForKeyDown(e.key.keysym.sym, e.key.keysym.mod);
+      const WindowCommand command = WindowCommandForKeyDown(e.key.keysym.sym, e.key.keysym.mod, e.key.keysym.scancode);
       if (command == WindowCommand::None) break;
       RunCommand(machine, command);
     }
@@ -283,7 +291,7 @@ void WindowBackend::Handle(Machine& machine, const SDL_Event& e) {
   if (HandleWindowEvent(e)) return;
   switch (e.type) {
     case SDL_KEYDOWN: {
-      const WindowCommand command = WindowCommandForKeyDown(e.key.keysym.sym, e.key.keysym.mod);
+      const WindowCommand command = WindowCommandForKeyDown(e.key.keysym.sym, e.key.keysym.mod, e.key.keysym.scancode);
       if (command != WindowCommand::None) {
         if (!e.key.repeat) RunCommand(machine, command);
       } else if (const auto key = BiosKeyForKeyDown(e.key.keysym.sym, e.key.keysym.mod)) {
@@ -339,6 +347,30 @@ void WindowBackend::RunCommand(Machine& machine, WindowCommand command) {
       std::fprintf(stderr, "klv5: cannot switch full screen: %s\n", SDL_GetError());
     }
     redraw_ = true;
+  } else if (command == WindowCommand::ToggleRecording) {
+    if (IsRecording()) {
+      StopRecording();
+    } else {
+      // The next free klvrecN.mkv beside the issue (or in its state directory), made
+      // here first so that no file is ever written over.
+      std::string error;
+      const std::string dir = DirectoryForNewFiles();
+      for (int n = 0; n < 10000; ++n) {
+        const std::string path = (dir.empty() ? std::string() : dir + "/") + "klvrec" + std::to_string(n) + ".mkv";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+          if (errno == EEXIST) continue;
+          error = path + ": " + std::strerror(errno);
+          break;
+        }
+        ::close(fd);
+        if (!StartRecording(path, options_.recordHeight, &error)) ::unlink(path.c_str());
+        else error.clear();
+        break;
+      }
+      if (!error.empty()) std::fprintf(stderr, "klv5: no recording: %s\n", error.c_str());
+    }
+    ShowRecordingInTitle();
   } else if (command == WindowCommand::Screenshot) {
     FrameImage shot;
     RenderFrame(machine.vga(), FrameAt(Now()), shot);
@@ -353,6 +385,12 @@ void WindowBackend::RunCommand(Machine& machine, WindowCommand command) {
 }
 
 // --- The window and its picture ---------------------------------------------------------
+
+void WindowBackend::ShowRecordingInTitle() {
+  if (!window_) return;
+  const std::string title = IsRecording() ? "klv5 - recording " + RecordingPath() : "klv5";
+  SDL_SetWindowTitle(window_, title.c_str());
+}
 
 void WindowBackend::EnsureWindow(Machine& machine) {
   if (window_ || windowFailed_) return;
@@ -385,6 +423,7 @@ bool WindowBackend::OpenWindow(Machine& machine, std::string* why) {
     *why = SDL_GetError();
     return false;
   }
+  if (IsRecording()) ShowRecordingInTitle();
   // The icon the desktop shows for the window.
   if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(kWindowIconPixels), kWindowIconSize,
                                                               kWindowIconSize, 32, kWindowIconSize * 4,
@@ -433,6 +472,7 @@ void WindowBackend::UpdateRefresh() {
 }
 
 void WindowBackend::Present(Machine& machine) {
+  RecordDue(machine);
   if (!window_) return;
   const Nanos start = Now();
   if (start < nextPresentAt_) {
@@ -590,7 +630,9 @@ std::unique_ptr<Backend> OpenWindowBackend(const PlatformOptions& options, std::
     }
     return nullptr;
   }
-  return std::make_unique<WindowBackend>(options);
+  auto backend = std::make_unique<WindowBackend>(options);
+  backend->StartAskedRecordings(options.audioOut, options.record, options.recordHeight);
+  return backend;
 }
 
 
