@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "music/module_import.h"
@@ -11,6 +12,7 @@
 #include "tools/exit_codes.h"
 #include "tools/issue_build.h"
 #include "tools/issue_check.h"
+#include "tools/html_export.h"
 #include "tools/issue_export.h"
 #include "tools/issue_files.h"
 #include "tools/issue_info.h"
@@ -121,6 +123,20 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
   return 0;
 }
 
+// klvpack export --format=html ISSUE_DIR OUTPUT_DIR
+int RunHtmlExport(const std::string& source, const std::string& outputDir) {
+  if (!DirectoryExists(source)) return Fail(source + ": not an issue directory; --format=html takes one");
+  std::string error;
+  auto issue = ReadIssueFiles(source, &error);
+  if (!issue) return Fail(error);
+  CellFontSources fonts{KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT};
+  if (const char* dir = std::getenv("KLV5_CELL_FONT_DIR"); dir && *dir) fonts.romFontDir = dir;
+  std::vector<std::string> written;
+  if (!ExportHtmlIssue(*issue, fonts, HtmlExportOptions{}, outputDir, &written, &error)) return Fail(error);
+  for (const std::string& w : written) std::printf("%s\n", w.c_str());
+  return 0;
+}
+
 // klvpack export --format=source ISSUE_DIR OUTPUT_DIR
 int RunSourceExport(const std::string& source, const std::string& outputDir) {
   if (!DirectoryExists(source)) return Fail(source + ": not an issue directory; --format=source takes one");
@@ -144,11 +160,12 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   if (format == "web") return RunWebExport(source, outputDir, web);
   if (!web.option.empty()) return UsageFail("--web-dir is for --format=web alone");
   if (format == "source") return RunSourceExport(source, outputDir);
+  if (format == "html") return RunHtmlExport(source, outputDir);
   ExportFormat f;
   if (format == "png") f = ExportFormat::Png;
   else if (format == "ans") f = ExportFormat::Ans;
   else if (format == "txt") f = ExportFormat::Txt;
-  else return UsageFail("--format takes png, ans, txt, web or source, not '" + format + "'");
+  else return UsageFail("--format takes png, ans, txt, web, source or html, not '" + format + "'");
   std::string error;
   std::error_code ec;
   if (std::filesystem::is_directory(source, ec)) {
