@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -88,19 +90,47 @@ std::string CellsAsHtml(const std::vector<std::uint8_t>& cells, bool brightBackg
   return out;
 }
 
-// The colour classes, from the adapter's palette in text mode 3.
+// WCAG's relative luminance of 0xRRGGBB, and the contrast ratio of two colours.
+double Luminance(std::uint32_t rgb) {
+  auto channel = [](std::uint32_t v) {
+    const double c = double(v & 0xFF) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+}
+double Contrast(std::uint32_t a, std::uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour classes, from the adapter's palette in text mode 3. For a visitor who asks for
+// more contrast, the pairs of colours below WCAG's 4.5:1 show their text in white or black,
+// whichever stands out more from the background.
 std::string ColourRules() {
   VgaState vga;
   SetVideoMode(vga, 0x03);
   const TextColours colours(vga, 0);
+  std::array<std::uint32_t, 16> palette{};
+  for (int i = 0; i < 16; ++i) palette[std::size_t(i)] = colours.Lit(std::uint8_t(i)).fg & 0xFFFFFF;
   std::string out;
   char line[96];
   for (int i = 0; i < 16; ++i) {
-    const CellColours c = colours.Lit(std::uint8_t(i | (i << 4)));
-    std::snprintf(line, sizeof line, ".f%d{color:#%06X}.b%d{background:#%06X}\n", i, c.fg & 0xFFFFFF, i,
-                  std::uint32_t(i < 8 ? c.bg : colours.Lit(std::uint8_t(i)).fg) & 0xFFFFFF);
+    std::snprintf(line, sizeof line, ".f%d{color:#%06X}.b%d{background:#%06X}\n", i, palette[std::size_t(i)], i,
+                  palette[std::size_t(i)]);
     out += line;
   }
+  out += "@media (prefers-contrast:more){\n";
+  for (int bg = 0; bg < 16; ++bg) {
+    const std::uint32_t back = palette[std::size_t(bg)];
+    const bool white = Contrast(0xFFFFFF, back) >= Contrast(0x000000, back);
+    for (int fg = 0; fg < 16; ++fg) {
+      if (Contrast(palette[std::size_t(fg)], back) >= 4.5) continue;
+      std::snprintf(line, sizeof line, ".f%d.b%d{color:#%s}", fg, bg, white ? "FFFFFF" : "000000");
+      out += line;
+    }
+    out += "\n";
+  }
+  out += "}\n";
   return out;
 }
 

@@ -96,7 +96,15 @@ def build(bitmap, dots, family, out):
         glyphs[f"c{code:02X}"] = glyph_outline(bitmap, code, dots)
     fb.setupGlyf(glyphs)
     advance = dots * UNITS_PER_PIXEL
-    fb.setupHorizontalMetrics({name: (advance, 0) for name in names})
+    # The left side bearing is the outline's left edge, as TrueType renderers place the
+    # outline by it.
+    glyf = fb.font["glyf"]
+    metrics = {}
+    for name in names:
+        glyph = glyf[name]
+        glyph.recalcBounds(glyf)
+        metrics[name] = (advance, getattr(glyph, "xMin", 0) if glyph.numberOfContours else 0)
+    fb.setupHorizontalMetrics(metrics)
     ascent = BASELINE_ROW * UNITS_PER_PIXEL
     descent = EM - ascent
     fb.setupHorizontalHeader(ascent=ascent, descent=-descent, lineGap=0)

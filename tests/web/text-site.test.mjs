@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// `klvpack export --format=html`: the text site of the sample issue and of the fixture issue
+// (written by the tests' own issue writer, without klvpack build) in Chromium. Its screens
+// draw as the renderer draws them, its text is the text of the cells, its search finds
+// words, and axe-core finds nothing serious on its index, a page and an article.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import * as web from './harness.mjs';
+
+web.prerequisites(['chromium', 'node_modules', 'issue', 'klvpack']);
+const fixtureIssue = process.env.FIXTURE_ISSUE;
+if (!fixtureIssue || !fs.existsSync(path.join(fixtureIssue, 'klv5.dat'))) {
+  console.log(`SKIP: no fixture issue at FIXTURE_ISSUE=${fixtureIssue}`);
+  process.exit(web.SKIP_CODE);
+}
+const axeSource = createRequire(path.join(web.places.web, 'package.json')).resolve('axe-core/axe.min.js');
+
+// Box drawing, blocks and shades (B0h-DFh) and the square FEh: the site hides them from
+// assistive technology.
+const PICTURE = /[\u2500-\u259f\u25a0]/gu;
+
+let work;
+let browser;
+
+before(async () => {
+  work = web.tempDir('text-site');
+  browser = await web.launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  if (work) fs.rmSync(work, { recursive: true, force: true });
+});
+
+function klvpack(...args) {
+  const r = spawnSync(web.places.klvpack, args, { encoding: 'utf8' });
+  assert.equal(r.status, 0, `klvpack ${args.join(' ')}: ${r.stdout}${r.stderr}`);
+  return r.stdout.split('\n').filter(Boolean);
+}
+
+// A page at the site's URL, with motion reduced (blinking cells hold still, lit).
+async function open(url) {
+  const page = await web.openPage(browser, null, { width: 800, height: 600 });
+  await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  await page.goto(url, { waitUntil: 'load' });
+  await page.evaluate(() => document.fonts.ready);
+  return page;
+}
+
+// The share of the screen's pixels that equal the PNG's exactly.
+async function sameShare(page, pngFile) {
+  const shot = path.join(work, `shot-${path.basename(pngFile)}`);
+  const screen = await page.$('pre.screen');
+  fs.writeFileSync(shot, await screen.screenshot({ type: 'png', captureBeyondViewport: true }));
+  const actual = web.readPng(shot);
+  const expected = web.readPng(pngFile);
+  assert.equal(`${actual.width}x${actual.height}`, `${expected.width}x${expected.height}`, `the screen's size for ${pngFile}`);
+  let same = 0;
+  for (let i = 0; i < expected.rgba.length; i += 4) if (actual.rgba.readUInt32BE(i) === expected.rgba.readUInt32BE(i)) ++same;
+  return same / (expected.width * expected.height);
+}
+
+// The screen's lines as text, the hidden picture runs left out, spaces trimmed at the end.
+async function screenLines(page) {
+  return page.evaluate(() => {
+    const copy = document.querySelector('pre.screen').cloneNode(true);
+    for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+    return copy.textContent.split('\n').slice(0, -1).map((line) => line.replace(/ +$/u, ''));
+  });
+}
+
+// axe-core's serious and critical findings: [{id, target, inScreen}], inScreen for a node
+// inside the cells of the screen.
+async function seriousViolations(page) {
+  await page.addScriptTag({ path: axeSource });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .flatMap((v) => v.nodes.map((n) => ({
+        id: v.id,
+        target: n.target.join(' '),
+        inScreen: Boolean(document.querySelector(n.target[0])?.closest('pre.screen')),
+      })));
+  });
+}
+
+function checkSite(label, issueDir, { page: pageName, article: articleName }) {
+  describe(label, () => {
+    let site;
+    let pngDir;
+    let txtDir;
+    let server;
+    let htmlFiles;
+
+    before(async () => {
+      site = path.join(work, `${label}-site`);
+      pngDir = path.join(work, `${label}-png`);
+      txtDir = path.join(work, `${label}-txt`);
+      htmlFiles = klvpack('export', '--format=html', issueDir, site).filter((f) => f.endsWith('.html')).map((f) => path.basename(f));
+      klvpack('export', '--format=png', issueDir, pngDir);
+      klvpack('export', '--format=txt', issueDir, txtDir);
+      server = await web.serve(site);
+    });
+    after(async () => server?.close());
+
+    test('a file for every page and article the text export has, besides the index and the search', () => {
+      const screens = fs.readdirSync(txtDir).map((f) => f.replace(/\.txt$/u, '.html')).sort();
+      assert.deepEqual(htmlFiles.filter((f) => f !== 'index.html' && f !== 'search.html').sort(), screens);
+    });
+
+    test('a page and an article draw as the renderer draws them', async () => {
+      for (const name of [pageName, articleName]) {
+        const page = await open(`${server.url}${name}.html`);
+        const share = await sameShare(page, path.join(pngDir, `${name}.png`));
+        assert.ok(share >= 0.99, `${name}: ${(share * 100).toFixed(2)} % of the pixels as the renderer's${web.logOf(page)}`);
+        await page.close();
+      }
+    });
+
+    test("every screen's text is the text export's, the picture characters left out", async () => {
+      const page = await web.openPage(browser, null);
+      for (const txt of fs.readdirSync(txtDir)) {
+        await page.goto(`${server.url}${txt.replace(/\.txt$/u, '.html')}`, { waitUntil: 'domcontentloaded' });
+        const expected = fs.readFileSync(path.join(txtDir, txt), 'utf8').split('\n').slice(0, -1)
+          .map((line) => line.replace(PICTURE, '').replace(/ +$/u, ''));
+        assert.deepEqual(await screenLines(page), expected, txt);
+      }
+      await page.close();
+    });
+
+    test('a search for a word of one article finds that article alone', async () => {
+      const texts = Object.fromEntries(fs.readdirSync(txtDir).map((f) => [f, fs.readFileSync(path.join(txtDir, f), 'utf8').toLowerCase()]));
+      const holders = new Map();
+      for (const [file, text] of Object.entries(texts)) {
+        for (const word of new Set(text.replace(PICTURE, ' ').split(/[^a-z0-9]+/u))) {
+          if (word.length >= 5) holders.set(word, [...(holders.get(word) || []), file]);
+        }
+      }
+      // A word no other word of the issue begins with, held by one file.
+      const words = [...holders.keys()];
+      const word = words.find((w) => holders.get(w).length === 1 && !words.some((o) => o !== w && o.startsWith(w)));
+      assert.ok(word, 'the issue has a word of one file');
+      const page = await open(`${server.url}index.html`);
+      await page.type('#q', word);
+      await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.keyboard.press('Enter')]);
+      await web.waitInPage(page, 'the results', () => document.getElementById('search-status').textContent !== '');
+      const found = await page.evaluate(() => [...document.querySelectorAll('#search-results a')].map((a) => a.getAttribute('href')));
+      assert.deepEqual(found, [holders.get(word)[0].replace(/\.txt$/u, '.html')], `the search for "${word}"`);
+      await page.close();
+    });
+
+    // The screens keep the adapter's colours, and some of its pairs fall short of WCAG's
+    // contrast: those alone may be faulted, and not when the visitor asks for more contrast.
+    test('axe-core finds no serious or critical fault on the index, a page and an article', async () => {
+      for (const name of ['index', pageName, articleName]) {
+        const page = await open(`${server.url}${name}.html`);
+        const found = await seriousViolations(page);
+        assert.deepEqual(found.filter((f) => !(f.id === 'color-contrast' && f.inScreen)), [], name);
+        // puppeteer does not know the feature; Chromium's DevTools protocol does.
+        const cdp = await page.createCDPSession();
+        await cdp.send('Emulation.setEmulatedMedia', {
+          features: [{ name: 'prefers-reduced-motion', value: 'reduce' }, { name: 'prefers-contrast', value: 'more' }],
+        });
+        assert.ok(await page.evaluate(() => matchMedia('(prefers-contrast: more)').matches), 'more contrast asked for');
+        assert.deepEqual(await seriousViolations(page), [], `${name} with more contrast`);
+        await page.close();
+      }
+    });
+  });
+}
+
+checkSite('sample', web.places.issue, { page: 'p1-main', article: 'welcome' });
+checkSite('fixture', fixtureIssue, { page: 'page1', article: 'article00' });
