@@ -249,7 +249,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   // The menus from menu 0 as nested lists; the articles in the order the menus give them.
   std::vector<int> order;
   std::array<std::string, kMaxArticles> articleTitle, articleMenu;
-  std::set<int> menusShown;
+  std::set<int> menusShown, framed;
   std::string nav;
   auto menuList = [&](auto&& self, int m, int depth) -> void {
     menusShown.insert(m);
@@ -270,6 +270,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
         const int k = e.ArticleTarget();
         if (k >= 0 && k < kMaxArticles && !articleFile[std::size_t(k)].empty()) {
           nav += "<a href=\"" + articleFile[std::size_t(k)] + "\">" + Escape(label) + "</a>" + desc;
+          if (e.Kind() == kKindFramedArticle) framed.insert(k);
           if (articleTitle[std::size_t(k)].empty()) {
             articleTitle[std::size_t(k)] = label;
             articleMenu[std::size_t(k)] = "menu-" + std::to_string(m);
@@ -296,15 +297,16 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   }
 
   std::vector<Document> documents;
+  // A screen's file; the Ansi/2 style's copy of an article is left out of the search.
   auto screen = [&](const std::string& file, const std::string& title, const std::vector<std::uint8_t>& cells,
-                    const std::string& links) {
+                    const std::string& links, bool ansi2 = false) {
     Document d{file, title, ""};
-    const std::string rows = CellsAsHtml(cells, false, &d.text);
-    documents.push_back(d);
+    const std::string rows = CellsAsHtml(cells, ansi2, &d.text);
+    if (!ansi2) documents.push_back(d);
     return site.Write(file, site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
                                 SiteWriter::SearchForm() + "</header>\n<main id=\"main\">\n<h1>" + Escape(title) +
-                                "</h1>\n<pre class=\"screen\" tabindex=\"0\" aria-label=\"" + Escape(title) + "\">" + rows +
-                                "</pre>\n</main>\n</body>\n</html>\n");
+                                "</h1>\n<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" +
+                                Escape(title) + "\">" + rows + "</pre>\n</main>\n</body>\n</html>\n");
   };
   for (int p = 1; p <= kPageCount; ++p) {
     std::vector<std::uint8_t> page(issue.content.begin() + long(PageOffset(p)),
@@ -319,7 +321,15 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     std::string links = "<a href=\"index.html" + (articleMenu[k].empty() ? "" : "#" + articleMenu[k]) + "\">Back to the menu</a>";
     if (n > 0) links += " <a rel=\"prev\" href=\"" + articleFile[std::size_t(order[n - 1])] + "\">Previous: " + Escape(articleTitle[std::size_t(order[n - 1])]) + "</a>";
     if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + articleFile[std::size_t(order[n + 1])] + "\">Next: " + Escape(articleTitle[std::size_t(order[n + 1])]) + "</a>";
+    // The framed pager's articles also in its Ansi/2 style: 8-dot cells in the issue's font,
+    // bright backgrounds for attribute bit 7.
+    const std::string stem = articleFile[k].substr(0, articleFile[k].size() - 5);
+    const bool styled = framed.count(int(k)) && !used.count(stem + "-ansi2");
+    if (styled) links += " <a href=\"" + stem + "-ansi2.html\">In the Ansi/2 style</a>";
     if (!screen(articleFile[k], articleTitle[k], cells, links)) return false;
+    if (styled && !screen(stem + "-ansi2.html", articleTitle[k] + " (Ansi/2 style)", cells,
+                          "<a href=\"" + articleFile[k] + "\">In the standard style</a>", true))
+      return false;
   }
 
   // The search index: each word (lower case, letters and digits) and the documents holding it.

@@ -15,6 +15,7 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
     std::string format = "png";
     std::string webDir;
     int cells = 0;
+    std::string style;
   };
   auto args = std::make_shared<Args>();
 
@@ -59,6 +60,9 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
                        "stays in their browser), or html: a static text site with the menus as navigation, "
                        "each page and article as searchable text in the cell fonts");
   exporter->add_option("--cells", args->cells, "8 or 9: the width of a text cell in pixels, for --format=png (9)");
+  exporter->add_option("--style", args->style,
+                       "ansi2: the articles as the framed pager's Ansi/2 style shows them (8 dots, the issue's "
+                       "Ansi/2 font, bright backgrounds), for --format=png of an issue");
   exporter->add_option("--web-dir", args->webDir,
                        "The web edition's site folder, for --format=web (else $KLV5_WEB_DIR, the installed one, or "
                        "the one 'make web' built)");
@@ -66,7 +70,7 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
     const char* environment = std::getenv("KLV5_WEB_DIR");
     const WebSiteSearch web{args->webDir, environment ? environment : "", KLV5_WEB_SITE_INSTALL_DIR,
                             KLV5_WEB_SITE_BUILD_DIR};
-    exitCode = RunExportCommand(args->a, args->b, args->format, web, args->cells);
+    exitCode = RunExportCommand(args->a, args->b, args->format, web, args->cells, args->style);
   });
 }
 

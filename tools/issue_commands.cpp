@@ -153,8 +153,11 @@ int RunSourceExport(const std::string& source, const std::string& outputDir) {
 }  // namespace
 
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
-                     const WebSiteSearch& web, int dots) {
+                     const WebSiteSearch& web, int dots, const std::string& style) {
   if (dots != 0 && format != "png") return UsageFail("--cells is for --format=png alone");
+  if (!style.empty() && style != "ansi2") return UsageFail("--style takes ansi2, not '" + style + "'");
+  if (!style.empty() && format != "png") return UsageFail("--style is for --format=png alone");
+  if (!style.empty() && dots != 0) return UsageFail("--style=ansi2 draws 8-dot cells; leave out --cells");
   if (dots != 0 && dots != 8 && dots != 9) return UsageFail("--cells takes 8 or 9, not " + std::to_string(dots));
   if (dots == 0) dots = 9;
   if (format == "web") return RunWebExport(source, outputDir, web);
@@ -172,10 +175,11 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
     auto issue = ReadIssueFiles(source, &error);
     if (!issue) return Fail(error);
     std::vector<std::string> written;
-    if (!ExportIssue(*issue, outputDir, f, &written, &error, dots)) return Fail(error);
+    if (!ExportIssue(*issue, outputDir, f, &written, &error, dots, !style.empty())) return Fail(error);
     for (const std::string& w : written) std::printf("%s\n", w.c_str());
     return 0;
   }
+  if (!style.empty()) return UsageFail("--style=ansi2 takes an issue directory, whose Ansi/2 font it uses");
   // A saved article: raw 160-byte lines, all of them.
   std::vector<std::uint8_t> lines;
   if (!ReadRegularFile(source, lines, kArticleSourceLimit).Report(&error)) return Fail(error);

@@ -93,6 +93,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName }) {
   describe(label, () => {
     let site;
     let pngDir;
+    let ansi2Dir;
     let txtDir;
     let server;
     let htmlFiles;
@@ -102,21 +103,31 @@ function checkSite(label, issueDir, { page: pageName, article: articleName }) {
       pngDir = path.join(work, `${label}-png`);
       txtDir = path.join(work, `${label}-txt`);
       htmlFiles = klvpack('export', '--format=html', issueDir, site).filter((f) => f.endsWith('.html')).map((f) => path.basename(f));
+      ansi2Dir = path.join(work, `${label}-ansi2`);
       klvpack('export', '--format=png', issueDir, pngDir);
+      klvpack('export', '--format=png', '--style=ansi2', issueDir, ansi2Dir);
       klvpack('export', '--format=txt', issueDir, txtDir);
       server = await web.serve(site);
     });
     after(async () => server?.close());
 
-    test('a file for every page and article the text export has, besides the index and the search', () => {
-      const screens = fs.readdirSync(txtDir).map((f) => f.replace(/\.txt$/u, '.html')).sort();
-      assert.deepEqual(htmlFiles.filter((f) => f !== 'index.html' && f !== 'search.html').sort(), screens);
+    test('a file for every page and article the text export has, the framed articles also in the Ansi/2 style', () => {
+      const screens = fs.readdirSync(txtDir).map((f) => f.replace(/\.txt$/u, '.html'));
+      const styled = htmlFiles.filter((f) => f.endsWith('-ansi2.html'));
+      assert.ok(styled.includes(`${articleName}-ansi2.html`), `${articleName} in the Ansi/2 style`);
+      for (const f of styled) assert.ok(screens.includes(f.replace(/-ansi2\.html$/u, '.html')), `${f} is an article's`);
+      assert.deepEqual(htmlFiles.filter((f) => f !== 'index.html' && f !== 'search.html' && !styled.includes(f)).sort(), screens.sort());
     });
 
     test('a page and an article draw as the renderer draws them', async () => {
-      for (const name of [pageName, articleName]) {
+      // 720 pixels wide in 9-dot cells, 640 in the Ansi/2 style's 8-dot ones.
+      for (const [name, png] of [
+        [pageName, path.join(pngDir, `${pageName}.png`)],
+        [articleName, path.join(pngDir, `${articleName}.png`)],
+        [`${articleName}-ansi2`, path.join(ansi2Dir, `${articleName}.png`)],
+      ]) {
         const page = await open(`${server.url}${name}.html`);
-        const share = await sameShare(page, path.join(pngDir, `${name}.png`));
+        const share = await sameShare(page, png);
         assert.ok(share >= 0.99, `${name}: ${(share * 100).toFixed(2)} % of the pixels as the renderer's${web.logOf(page)}`);
         await page.close();
       }
@@ -124,11 +135,12 @@ function checkSite(label, issueDir, { page: pageName, article: articleName }) {
 
     test("every screen's text is the text export's, the picture characters left out", async () => {
       const page = await web.openPage(browser, null);
-      for (const txt of fs.readdirSync(txtDir)) {
-        await page.goto(`${server.url}${txt.replace(/\.txt$/u, '.html')}`, { waitUntil: 'domcontentloaded' });
+      for (const file of htmlFiles.filter((f) => f !== 'index.html' && f !== 'search.html')) {
+        const txt = file.replace(/(-ansi2)?\.html$/u, '.txt');
+        await page.goto(`${server.url}${file}`, { waitUntil: 'domcontentloaded' });
         const expected = fs.readFileSync(path.join(txtDir, txt), 'utf8').split('\n').slice(0, -1)
           .map((line) => line.replace(PICTURE, '').replace(/ +$/u, ''));
-        assert.deepEqual(await screenLines(page), expected, txt);
+        assert.deepEqual(await screenLines(page), expected, file);
       }
       await page.close();
     });
@@ -157,7 +169,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName }) {
     // The screens keep the adapter's colours, and some of its pairs fall short of WCAG's
     // contrast: those alone may be faulted, and not when the visitor asks for more contrast.
     test('axe-core finds no serious or critical fault on the index, a page and an article', async () => {
-      for (const name of ['index', pageName, articleName]) {
+      for (const name of ['index', pageName, articleName, `${articleName}-ansi2`]) {
         const page = await open(`${server.url}${name}.html`);
         const found = await seriousViolations(page);
         assert.deepEqual(found.filter((f) => !(f.id === 'color-contrast' && f.inScreen)), [], name);
