@@ -9,15 +9,22 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 import * as web from './harness.mjs';
 
 web.prerequisites(['chromium', 'node_modules', 'issue', 'klvpack']);
+if (!fs.existsSync(path.join(web.places.web, 'node_modules', 'lighthouse'))) {
+  console.log('SKIP: no lighthouse in web/node_modules (scripts/install-deps runs npm ci in web/)');
+  process.exit(web.SKIP_CODE);
+}
 const fixtureIssue = process.env.FIXTURE_ISSUE;
 if (!fixtureIssue || !fs.existsSync(path.join(fixtureIssue, 'klv5.dat'))) {
   console.log(`SKIP: no fixture issue at FIXTURE_ISSUE=${fixtureIssue}`);
   process.exit(web.SKIP_CODE);
 }
-const axeSource = createRequire(path.join(web.places.web, 'package.json')).resolve('axe-core/axe.min.js');
+const fromWeb = createRequire(path.join(web.places.web, 'package.json'));
+const axeSource = fromWeb.resolve('axe-core/axe.min.js');
+const { default: lighthouse } = await import(pathToFileURL(fromWeb.resolve('lighthouse')).href);
 
 // Box drawing, blocks and shades (B0h-DFh) and the square FEh: the site hides them from
 // assistive technology.
@@ -87,6 +94,31 @@ async function seriousViolations(page) {
         inScreen: Boolean(document.querySelector(n.target[0])?.closest('pre.screen')),
       })));
   });
+}
+
+// Lighthouse's accessibility score (0 to 1) of the URL, on a desktop screen, and the audits
+// that failed.
+async function lighthouseAccessibility(url) {
+  const page = await browser.newPage();
+  try {
+    const { lhr } = await lighthouse(url, {
+      output: 'json',
+      onlyCategories: ['accessibility'],
+      logLevel: 'error',
+      formFactor: 'desktop',
+      screenEmulation: { mobile: false, width: 1350, height: 940, deviceScaleFactor: 1, disabled: false },
+      disableFullPageScreenshot: true,
+    }, {
+      extends: 'lighthouse:default',
+      // The site is static files from this machine: no need to wait for the network or the
+      // processor to settle after the load.
+      settings: { pauseAfterFcpMs: 0, pauseAfterLoadMs: 0, networkQuietThresholdMs: 0, cpuQuietThresholdMs: 0 },
+    }, page);
+    const failed = Object.values(lhr.audits).filter((a) => a.scoreDisplayMode === 'binary' && a.score === 0).map((a) => a.id);
+    return { score: lhr.categories.accessibility.score, failed };
+  } finally {
+    await page.close();
+  }
 }
 
 function checkSite(label, issueDir, { page: pageName, article: articleName }) {
@@ -181,6 +213,15 @@ function checkSite(label, issueDir, { page: pageName, article: articleName }) {
         assert.ok(await page.evaluate(() => matchMedia('(prefers-contrast: more)').matches), 'more contrast asked for');
         assert.deepEqual(await seriousViolations(page), [], `${name} with more contrast`);
         await page.close();
+      }
+    });
+
+    test("Lighthouse scores the index's, a page's and an article's accessibility at 95 or more", async () => {
+      for (const name of ['index', pageName, articleName]) {
+        const { score, failed } = await lighthouseAccessibility(`${server.url}${name}.html`);
+        assert.ok(score >= 0.95, `${name}: ${score * 100} (failed: ${failed.join(', ')})`);
+        // As with axe-core: the adapter's colours alone may fall short.
+        assert.deepEqual(failed.filter((id) => id !== 'color-contrast'), [], name);
       }
     });
   });
