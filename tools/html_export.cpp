@@ -304,7 +304,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     const std::string rows = CellsAsHtml(cells, ansi2, &d.text);
     if (!ansi2) documents.push_back(d);
     return site.Write(file, site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
-                                SiteWriter::SearchForm() + "</header>\n<main id=\"main\">\n<h1>" + Escape(title) +
+                                SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) +
                                 "</h1>\n<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" +
                                 Escape(title) + "\">" + rows + "</pre>\n</main>\n</body>\n</html>\n");
   };
@@ -378,12 +378,12 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   const std::string title = PlainLabel(header.Entry(0, 0).LabelNormal()).empty() ? "The issue" : "The issue: contents";
   return site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
          site.Write("klv5-search.js", kHtmlSearchScript) && site.Write("search-index.js", index) &&
-         site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() + "</header>\n<main id=\"main\">\n<h1>" +
+         site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" +
                                       title + "</h1>\n<nav aria-label=\"Menus\">\n<h2>Menus</h2>\n" + nav +
                                       "</nav>\n<section aria-labelledby=\"pages\">\n<h2 id=\"pages\">Pages</h2>\n" + pagesList +
                                       "</section>\n</main>\n</body>\n</html>\n") &&
          site.Write("search.html", site.Head("Search") + "<header>\n<nav aria-label=\"Issue\"><a href=\"index.html\">Contents</a></nav>\n" +
-                                       SiteWriter::SearchForm() + "</header>\n<main id=\"main\">\n<h1>Search</h1>\n"
+                                       SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>Search</h1>\n"
                                        "<noscript><p>The search needs JavaScript; the <a href=\"index.html\">contents</a> list every page and article.</p></noscript>\n"
                                        "<p id=\"search-status\" role=\"status\"></p>\n<ul id=\"search-results\"></ul>\n</main>\n</body>\n</html>\n");
 }

@@ -28,6 +28,7 @@ header nav a{margin-right:1rem}
 @keyframes klv5-blink{50%{color:transparent}}
 @media (prefers-reduced-motion:reduce){.k{animation:none}}
 a:focus-visible,input:focus-visible,button:focus-visible,.screen:focus-visible{outline:3px solid #FFFF55;outline-offset:2px}
+main:focus{outline:none}
 .skip{position:absolute;left:-10000px;top:0}
 .skip:focus{left:16px;background:#000;color:#FFFFFF;padding:4px}
 .info{color:#AAAAAA}

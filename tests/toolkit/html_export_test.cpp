@@ -143,7 +143,7 @@ TEST_F(HtmlExport, TheIndexNestsTheMenusWithPlainLabelsAndLinksOnlyWhatOpens) {
   EXPECT_EQ(Count(index, "id=\"menu-0\""), 1u);
   EXPECT_NE(index.find("<span class=\"inert\">Back</span>"), std::string::npos);
   EXPECT_NE(index.find("<html lang=\"en\">"), std::string::npos);
-  EXPECT_NE(index.find("<main id=\"main\">"), std::string::npos);
+  EXPECT_NE(index.find("<main id=\"main\" tabindex=\"-1\">"), std::string::npos);
 }
 
 TEST_F(HtmlExport, CellsAreSpansOfTheirColoursWithPictureRunsHiddenAndTheLastLineLeftOut) {

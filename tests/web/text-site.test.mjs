@@ -121,7 +121,9 @@ async function lighthouseAccessibility(url) {
   }
 }
 
-function checkSite(label, issueDir, { page: pageName, article: articleName }) {
+// nativeScript: keys that open the article in the framed pager of a headless reader, and a
+// snapshot named article.
+function checkSite(label, issueDir, { page: pageName, article: articleName, nativeScript }) {
   describe(label, () => {
     let site;
     let pngDir;
@@ -177,6 +179,23 @@ function checkSite(label, issueDir, { page: pageName, article: articleName }) {
       await page.close();
     });
 
+    // The framed pager shows an article's lines from its second one in full rows: the
+    // reader's own screen, dumped by a headless run, holds them as the site's file does.
+    test("an article's lines are those the reader's framed pager shows", async () => {
+      const issueCopy = web.copyInto(path.join(work, `${label}-native-issue`), issueDir);
+      const run = web.runNative({ issueDir: issueCopy, script: nativeScript, dumpDir: path.join(work, `${label}-dump`) });
+      assert.equal(run.code, 0, run.out + run.err);
+      const shown = web.nativeDump(path.join(work, `${label}-dump`)).text('article').split('\n')
+        .slice(0, 25).map((line) => line.replace(PICTURE, '').replace(/ +$/u, ''));
+      const page = await open(`${server.url}${articleName}.html`);
+      const lines = (await screenLines(page)).slice(1, 15);
+      await page.close();
+      assert.equal(lines.length, 14);
+      assert.ok(lines.some((line) => line !== ''), 'the article has words in its lines 2 to 15');
+      const top = shown.findIndex((_, r) => lines.every((line, i) => shown[r + i] === line));
+      assert.ok(top > 0, `the reader's screen holds ${articleName}'s lines 2 to 15:\n${shown.join('\n')}`);
+    });
+
     test('a search for a word of one article finds that article alone', async () => {
       const texts = Object.fromEntries(fs.readdirSync(txtDir).map((f) => [f, fs.readFileSync(path.join(txtDir, f), 'utf8').toLowerCase()]));
       const holders = new Map();
@@ -195,6 +214,36 @@ function checkSite(label, issueDir, { page: pageName, article: articleName }) {
       await web.waitInPage(page, 'the results', () => document.getElementById('search-status').textContent !== '');
       const found = await page.evaluate(() => [...document.querySelectorAll('#search-results a')].map((a) => a.getAttribute('href')));
       assert.deepEqual(found, [holders.get(word)[0].replace(/\.txt$/u, '.html')], `the search for "${word}"`);
+      await page.close();
+    });
+
+    test('an article is used with the keyboard alone: Tab reaches every link, the search and the screen, each with a visible focus', async () => {
+      const page = await open(`${server.url}${articleName}.html`);
+      const focusable = await page.evaluate(() => document.querySelectorAll('a[href], input, button, [tabindex="0"]').length);
+      const seen = [];
+      for (let i = 0; i < focusable; ++i) {
+        await page.keyboard.press('Tab');
+        seen.push(await page.evaluate(() => {
+          const e = document.activeElement;
+          const style = getComputedStyle(e);
+          return {
+            what: `${e.tagName.toLowerCase()}${e.className ? `.${e.className.split(' ')[0]}` : ''}`,
+            outline: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+          };
+        }));
+      }
+      const what = seen.map((f) => f.what);
+      assert.equal(what[0], 'a.skip', `the first Tab: ${what.join(', ')}`);
+      for (const wanted of ['input', 'button', 'pre.screen']) assert.ok(what.includes(wanted), `Tab reaches ${wanted}: ${what.join(', ')}`);
+      assert.equal(new Set(what.map((w, i) => `${w}${i}`)).size, focusable);
+      assert.deepEqual(seen.filter((f) => !f.outline).map((f) => f.what), [], 'focus without a visible outline');
+      // The skip link takes the focus to the text.
+      await page.keyboard.down('Shift');
+      for (let i = 0; i < focusable - 1; ++i) await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      assert.equal(await page.evaluate(() => document.activeElement.className), 'skip');
+      await page.keyboard.press('Enter');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'main');
       await page.close();
     });
 
@@ -227,5 +276,15 @@ function checkSite(label, issueDir, { page: pageName, article: articleName }) {
   });
 }
 
-checkSite('sample', web.places.issue, { page: 'p1-main', article: 'welcome' });
-checkSite('fixture', fixtureIssue, { page: 'page1', article: 'article00' });
+const LEAVE = 'key Esc\nwait 1\nkey Esc\nwait 2\n';
+checkSite('sample', web.places.issue, {
+  page: 'p1-main',
+  article: 'welcome',
+  nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
+});
+// The fixture issue comes with a klv5.cfg: no sound set-up before the menu.
+checkSite('fixture', fixtureIssue, {
+  page: 'page1',
+  article: 'article00',
+  nativeScript: `wait 20\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
+});
