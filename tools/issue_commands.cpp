@@ -129,7 +129,15 @@ int RunHtmlExport(const std::string& source, const std::string& outputDir) {
   std::string error;
   auto issue = ReadIssueFiles(source, &error);
   if (!issue) return Fail(error);
+  // The installed fonts and tool, else those of the build klvpack comes from;
+  // $KLV5_CELL_FONT_DIR names another folder of the fonts.
   CellFontSources fonts{KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT};
+  const std::filesystem::path installed = KLV5_TEXT_SITE_INSTALL_DIR;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(installed / "klv5-vga9.woff", ec)) {
+    fonts.romFontDir = installed.string();
+    fonts.fontScript = (installed / "make_cell_font.py").string();
+  }
   if (const char* dir = std::getenv("KLV5_CELL_FONT_DIR"); dir && *dir) fonts.romFontDir = dir;
   std::vector<std::string> written;
   if (!ExportHtmlIssue(*issue, fonts, HtmlExportOptions{}, outputDir, &written, &error)) return Fail(error);
