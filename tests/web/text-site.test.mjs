@@ -247,6 +247,27 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
       await page.close();
     });
 
+    // Neither issue has blinking cells: a cell of the site's stylesheet stands in.
+    test('a blinking cell loses its foreground half the time, and holds still lit when less motion is asked for', async () => {
+      const page = await web.openPage(browser, `${server.url}index.html`);
+      const colours = () => page.evaluate(async () => {
+        document.body.insertAdjacentHTML('beforeend', '<pre class="screen"><span id="blink" class="f14 b1 k">blink</span></pre>');
+        const cell = document.getElementById('blink');
+        const seen = new Set();
+        const until = performance.now() + 600;
+        while (performance.now() < until) {
+          seen.add(getComputedStyle(cell).color);
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        cell.parentNode.remove();
+        return [...seen].sort();
+      });
+      assert.deepEqual(await colours(), ['rgb(255, 255, 85)', 'rgba(0, 0, 0, 0)']);
+      await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+      assert.deepEqual(await colours(), ['rgb(255, 255, 85)']);
+      await page.close();
+    });
+
     // The screens keep the adapter's colours, and some of its pairs fall short of WCAG's
     // contrast: those alone may be faulted, and not when the visitor asks for more contrast.
     test('axe-core finds no serious or critical fault on the index, a page and an article', async () => {
