@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/html_export.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -136,9 +140,9 @@ std::string ColourRules() {
 
 class SiteWriter {
  public:
-  SiteWriter(const IssueFiles& issue, const HtmlExportOptions& options, const std::string& dir,
-             std::vector<std::string>* written, std::string* error)
-      : issue_(issue), options_(options), dir_(dir), written_(written), error_(error) {}
+  SiteWriter(const HtmlExportOptions& options, const std::string& dir, std::vector<std::string>* written,
+             std::string* error)
+      : options_(options), dir_(dir), written_(written), error_(error) {}
 
   bool Write(const std::string& name, const std::string& text) {
     const std::string path = (std::filesystem::path(dir_) / name).string();
@@ -161,7 +165,6 @@ class SiteWriter {
   }
 
  private:
-  const IssueFiles& issue_;
   const HtmlExportOptions& options_;
   std::string dir_;
   std::vector<std::string>* written_;
@@ -176,12 +179,20 @@ bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const 
                                                              issue.content.begin() + long(at + kAnsi2FontBytes)))
            .Report(error))
     return false;
-  const std::string command = "'" + fonts.python + "' '" + fonts.fontScript + "' --raw --dots 8 --family 'klv5 ansi2' '" +
-                              glyphs + "' '" + out + "'";
-  const int status = std::system(command.c_str());
+  const std::string family = "klv5 ansi2";
+  std::vector<std::string> args = {fonts.python, fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, out};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, fonts.python.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   std::error_code ec;
   std::filesystem::remove(glyphs, ec);
-  if (status != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     if (error) *error = "the font tool (" + fonts.fontScript + ") failed on the issue's Ansi/2 font";
     return false;
   }
@@ -217,7 +228,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   if (!MakeAnsi2Font(issue, fonts, (std::filesystem::path(outputDir) / "klv5-ansi2.woff").string(), error)) return false;
   if (written) written->push_back((std::filesystem::path(outputDir) / "klv5-ansi2.woff").string());
 
-  SiteWriter site(issue, options, outputDir, written, error);
+  SiteWriter site(options, outputDir, written, error);
   const ContentHeader& header = issue.header;
 
   // File names: the manifest's where kept and plain, else by number.

@@ -175,6 +175,15 @@ TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
   EXPECT_EQ(index.find("\u2550"), std::string::npos);
 }
 
+TEST_F(HtmlExport, SaysSoWhenTheFontToolFails) {
+  std::vector<std::string> written;
+  std::string error;
+  EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())), {KLV5_CELL_FONT_DIR, "/nonexistent/python3", KLV5_CELL_FONT_SCRIPT},
+                               {}, dir_.string(), &written, &error));
+  EXPECT_NE(error.find("failed on the issue's Ansi/2 font"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir_ / "klv5-ansi2.woff.glyphs"));
+}
+
 TEST_F(HtmlExport, RefusesAContentFileTooShortForAnIssue) {
   std::vector<std::string> written;
   std::string error;
