@@ -386,7 +386,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
       out += "<li><a href=\"" + pageFile[std::size_t(p)] + "\">" + Escape(pageFile[std::size_t(p)].substr(0, pageFile[std::size_t(p)].size() - 5)) + "</a></li>\n";
     return out + "</ul>\n";
   }();
-  const std::string title = PlainLabel(header.Entry(0, 0).LabelNormal()).empty() ? "The issue" : "The issue: contents";
+  const std::string title = "Contents of the issue";
   return site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
          site.Write("klv5-search.js", kHtmlSearchScript) && site.Write("search-index.js", index) &&
          site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" +
