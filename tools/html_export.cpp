@@ -201,6 +201,22 @@ bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const 
 
 }  // namespace
 
+bool IsLanguageTag(const std::string& text) {
+  std::size_t start = 0;
+  for (bool first = true;; first = false) {
+    const std::size_t end = std::min(text.find('-', start), text.size());
+    const std::size_t n = end - start;
+    if (n < (first ? 2u : 1u) || n > 8) return false;
+    for (std::size_t i = start; i < end; ++i) {
+      const char c = text[i];
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!letter && !(!first && c >= '0' && c <= '9')) return false;
+    }
+    if (end == text.size()) return true;
+    start = end + 1;
+  }
+}
+
 bool IsPictureCharacter(std::uint8_t code) { return (code >= 0xB0 && code <= 0xDF) || code == 0xFE; }
 
 bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,

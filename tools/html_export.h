@@ -25,6 +25,10 @@ struct HtmlExportOptions {
   std::string lang = "en";  // the text's language, for the lang attribute
 };
 
+// Whether text is a language tag as the lang attribute takes it: subtags of 1 to 8 letters or
+// digits joined by '-', the first of 2 to 8 letters.
+bool IsLanguageTag(const std::string& text);
+
 // Whether a code page 437 code is a picture character (shade, box drawing, block, the square
 // FEh): runs of them are decoration that assistive technology skips.
 bool IsPictureCharacter(std::uint8_t code);

@@ -16,6 +16,7 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
     std::string webDir;
     int cells = 0;
     std::string style;
+    std::string lang;
   };
   auto args = std::make_shared<Args>();
 
@@ -63,6 +64,8 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
   exporter->add_option("--style", args->style,
                        "ansi2: the articles as the framed pager's Ansi/2 style shows them (8 dots, the issue's "
                        "Ansi/2 font, bright backgrounds), for --format=png of an issue");
+  exporter->add_option("--lang", args->lang,
+                       "The language of the issue's text as a language tag (de, en-GB), for --format=html (en)");
   exporter->add_option("--web-dir", args->webDir,
                        "The web edition's site folder, for --format=web (else $KLV5_WEB_DIR, the installed one, or "
                        "the one 'make web' built)");
@@ -70,7 +73,7 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
     const char* environment = std::getenv("KLV5_WEB_DIR");
     const WebSiteSearch web{args->webDir, environment ? environment : "", KLV5_WEB_SITE_INSTALL_DIR,
                             KLV5_WEB_SITE_BUILD_DIR};
-    exitCode = RunExportCommand(args->a, args->b, args->format, web, args->cells, args->style);
+    exitCode = RunExportCommand(args->a, args->b, args->format, web, args->cells, args->style, args->lang);
   });
 }
 

@@ -124,7 +124,7 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
 }
 
 // klvpack export --format=html ISSUE_DIR OUTPUT_DIR
-int RunHtmlExport(const std::string& source, const std::string& outputDir) {
+int RunHtmlExport(const std::string& source, const std::string& outputDir, const std::string& lang) {
   if (!DirectoryExists(source)) return Fail(source + ": not an issue directory; --format=html takes one");
   std::string error;
   auto issue = ReadIssueFiles(source, &error);
@@ -140,7 +140,9 @@ int RunHtmlExport(const std::string& source, const std::string& outputDir) {
   }
   if (const char* dir = std::getenv("KLV5_CELL_FONT_DIR"); dir && *dir) fonts.romFontDir = dir;
   std::vector<std::string> written;
-  if (!ExportHtmlIssue(*issue, fonts, HtmlExportOptions{}, outputDir, &written, &error)) return Fail(error);
+  HtmlExportOptions options;
+  if (!lang.empty()) options.lang = lang;
+  if (!ExportHtmlIssue(*issue, fonts, options, outputDir, &written, &error)) return Fail(error);
   for (const std::string& w : written) std::printf("%s\n", w.c_str());
   return 0;
 }
@@ -161,7 +163,10 @@ int RunSourceExport(const std::string& source, const std::string& outputDir) {
 }  // namespace
 
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
-                     const WebSiteSearch& web, int dots, const std::string& style) {
+                     const WebSiteSearch& web, int dots, const std::string& style, const std::string& lang) {
+  if (!lang.empty() && format != "html") return UsageFail("--lang is for --format=html alone");
+  if (!lang.empty() && !IsLanguageTag(lang))
+    return UsageFail("--lang takes a language tag such as de or en-GB, not '" + lang + "'");
   if (dots != 0 && format != "png") return UsageFail("--cells is for --format=png alone");
   if (!style.empty() && style != "ansi2") return UsageFail("--style takes ansi2, not '" + style + "'");
   if (!style.empty() && format != "png") return UsageFail("--style is for --format=png alone");
@@ -171,7 +176,7 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   if (format == "web") return RunWebExport(source, outputDir, web);
   if (!web.option.empty()) return UsageFail("--web-dir is for --format=web alone");
   if (format == "source") return RunSourceExport(source, outputDir);
-  if (format == "html") return RunHtmlExport(source, outputDir);
+  if (format == "html") return RunHtmlExport(source, outputDir, lang);
   ExportFormat f;
   if (format == "png") f = ExportFormat::Png;
   else if (format == "ans") f = ExportFormat::Ans;

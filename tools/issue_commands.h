@@ -20,8 +20,9 @@ int RunBrandCommand(const std::string& reader, const std::string& screen, const 
 // is for that format alone. Format "source" takes an issue directory and writes sources that
 // build it again. Format "html" takes an issue directory. `dots` (8 or 9, 0 when not given) and
 // `style` ("ansi2" draws the articles in the issue's Ansi/2 style; empty for none) are for
-// PNG alone.
+// PNG alone; `lang` (a language tag; empty for English) is for HTML alone.
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
-                     const WebSiteSearch& web = {}, int dots = 0, const std::string& style = "");
+                     const WebSiteSearch& web = {}, int dots = 0, const std::string& style = "",
+                     const std::string& lang = "");
 
 }  // namespace klv5

@@ -84,10 +84,10 @@ class HtmlExport : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::vector<std::string> Export(const IssueFiles& issue) {
+  std::vector<std::string> Export(const IssueFiles& issue, const HtmlExportOptions& options = {}) {
     std::vector<std::string> written;
     std::string error;
-    EXPECT_TRUE(ExportHtmlIssue(issue, {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, {}, dir_.string(),
+    EXPECT_TRUE(ExportHtmlIssue(issue, {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, options, dir_.string(),
                                 &written, &error))
         << error;
     for (std::string& w : written) w = fs::path(w).filename().string();
@@ -102,6 +102,12 @@ TEST(PictureCharacters, ShadesBoxDrawingBlocksAndTheSquare) {
     const bool expected = (code >= 0xB0 && code <= 0xDF) || code == 0xFE;
     EXPECT_EQ(IsPictureCharacter(std::uint8_t(code)), expected) << std::hex << code;
   }
+}
+
+TEST(LanguageTags, TakesTagsOfSubtagsAndRefusesTheRest) {
+  for (const char* good : {"en", "de", "en-GB", "de-CH-1996", "sr-Latn", "gsw"}) EXPECT_TRUE(IsLanguageTag(good)) << good;
+  for (const char* bad : {"", "e", "en-", "-en", "en--GB", "1en", "en_GB", "en GB", "\"en", "abcdefghi", "en-abcdefghi"})
+    EXPECT_FALSE(IsLanguageTag(bad)) << bad;
 }
 
 TEST_F(HtmlExport, WritesAFileForEachPageAndArticleByNumberWithoutKeptNames) {
@@ -173,6 +179,14 @@ TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
   EXPECT_NE(index.find("\"second\":["), std::string::npos);
   EXPECT_EQ(index.find("hidden"), std::string::npos);
   EXPECT_EQ(index.find("\u2550"), std::string::npos);
+}
+
+TEST_F(HtmlExport, EveryFileNamesTheTextsLanguage) {
+  HtmlExportOptions options;
+  options.lang = "de";
+  for (const std::string& f : Export(Issue(BuildContentFile(SmallIssue())), options)) {
+    if (f.ends_with(".html")) EXPECT_NE(Read(dir_ / f).find("<html lang=\"de\">"), std::string::npos) << f;
+  }
 }
 
 TEST_F(HtmlExport, SaysSoWhenTheFontToolFails) {
