@@ -185,7 +185,8 @@ TEST_F(HtmlExport, EveryFileNamesTheTextsLanguage) {
   HtmlExportOptions options;
   options.lang = "de";
   for (const std::string& f : Export(Issue(BuildContentFile(SmallIssue())), options)) {
-    if (f.ends_with(".html")) EXPECT_NE(Read(dir_ / f).find("<html lang=\"de\">"), std::string::npos) << f;
+    if (!f.ends_with(".html")) continue;
+    EXPECT_NE(Read(dir_ / f).find("<html lang=\"de\">"), std::string::npos) << f;
   }
 }
 
