@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Builds a web font (WOFF) from a 256-glyph, 8 x 16 code page 437 bitmap font.
 
