@@ -112,6 +112,9 @@ def build(bitmap, dots, family, out):
                 usWinAscent=ascent, usWinDescent=descent, fsSelection=0x40,
                 achVendID="KLV5", xAvgCharWidth=advance)
     fb.setupPost(isFixedPitch=1)
+    # The same glyphs give the same file: no time of making in it.
+    fb.updateHead(created=0, modified=0)
+    fb.font.recalcTimestamp = False
     fb.font.flavor = "woff"
     fb.save(out)
 
