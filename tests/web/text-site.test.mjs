@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// `klvpack export --format=html`: the text site of the sample issue and of the fixture issue
-// (written by the tests' own issue writer, without klvpack build) in Chromium. Its screens
+// `klvpack export --format=html`: the text site of the sample issue and of an issue that
+// fixtures/independent-issue.mjs writes on its own (no klvpack, no toolkit) in Chromium. Its screens
 // draw as the renderer draws them, its text is the text of the cells, its search finds
 // words, and axe-core finds nothing serious on its index, a page and an article.
 import assert from 'node:assert/strict';
@@ -10,16 +10,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
+import { writeIndependentIssue } from './fixtures/independent-issue.mjs';
 import * as web from './harness.mjs';
 
 web.prerequisites(['chromium', 'node_modules', 'issue', 'klvpack']);
 if (!fs.existsSync(path.join(web.places.web, 'node_modules', 'lighthouse'))) {
   console.log('SKIP: no lighthouse in web/node_modules (scripts/install-deps runs npm ci in web/)');
-  process.exit(web.SKIP_CODE);
-}
-const fixtureIssue = process.env.FIXTURE_ISSUE;
-if (!fixtureIssue || !fs.existsSync(path.join(fixtureIssue, 'klv5.dat'))) {
-  console.log(`SKIP: no fixture issue at FIXTURE_ISSUE=${fixtureIssue}`);
   process.exit(web.SKIP_CODE);
 }
 const fromWeb = createRequire(path.join(web.places.web, 'package.json'));
@@ -33,6 +29,9 @@ const PICTURE = /[\u2500-\u259f\u25a0]/gu;
 let work;
 let browser;
 
+// Written before the suites are: they take its folder as they are declared.
+const independentIssue = writeIndependentIssue(web.tempDir('independent-issue'), path.join(web.places.issue, 'klv5.s3m'));
+
 before(async () => {
   work = web.tempDir('text-site');
   browser = await web.launchBrowser();
@@ -41,6 +40,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
+  fs.rmSync(independentIssue, { recursive: true, force: true });
 });
 
 function klvpack(...args) {
@@ -303,9 +303,8 @@ checkSite('sample', web.places.issue, {
   article: 'welcome',
   nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
 });
-// The fixture issue comes with a klv5.cfg: no sound set-up before the menu.
-checkSite('fixture', fixtureIssue, {
+checkSite('independent', independentIssue, {
   page: 'page1',
   article: 'article00',
-  nativeScript: `wait 20\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
+  nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
 });
