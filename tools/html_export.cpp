@@ -41,6 +41,24 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
+// Text as a JavaScript string literal (in double quotes).
+std::string JsString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 // A menu label or info line as text: colour codes out, code page 437 to UTF-8, spaces trimmed.
 std::string PlainLabel(std::string_view coded) {
   if (const auto nul = coded.find('\0'); nul != std::string_view::npos) coded = coded.substr(0, nul);
@@ -378,9 +396,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   }
   std::string index = "window.klv5SearchIndex={docs:[";
   for (std::size_t d = 0; d < documents.size(); ++d) {
-    index += (d ? "," : "") + std::string("[\"") + Escape(documents[d].file) + "\",\"";
-    for (const char c : Escape(documents[d].title)) index += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    index += "\"]";
+    index += (d ? "," : "") + std::string("[") + JsString(documents[d].file) + "," + JsString(documents[d].title) + "]";
   }
   index += "],words:{";
   bool first = true;

@@ -174,7 +174,8 @@ TEST_F(HtmlExport, CellsAreSpansOfTheirColoursWithPictureRunsHiddenAndTheLastLin
 TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
   Export(Issue(BuildContentFile(SmallIssue())));
   const std::string index = Read(dir_ / "search-index.js");
-  EXPECT_NE(index.find("\"article00.html\",\"Hello &lt;world&gt;\""), std::string::npos) << index;
+  // The titles as the results show them (as text, not markup).
+  EXPECT_NE(index.find("[\"article00.html\",\"Hello <world>\"]"), std::string::npos) << index;
   EXPECT_NE(index.find("\"blinking\":["), std::string::npos);
   EXPECT_NE(index.find("\"second\":["), std::string::npos);
   EXPECT_EQ(index.find("hidden"), std::string::npos);
