@@ -15,6 +15,8 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
     std::string format = "png";
     std::string webDir;
     int cells = 0;
+    std::string style;
+    std::string lang;
   };
   auto args = std::make_shared<Args>();
 
@@ -49,15 +51,21 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
   brand->callback([args, &exitCode] { exitCode = RunBrandCommand(args->a, args->b, args->c); });
 
   CLI::App* exporter =
-      app.add_subcommand("export", "Export pages and articles as PNG, ANSI art or text, an issue as sources or as a web site");
+      app.add_subcommand("export", "Export pages and articles as PNG, ANSI art or text, an issue as sources, as a web site or as a text site");
   exporter->add_option("SOURCE", args->a, "An issue directory, or a saved article (klvsave0.bin)")->required();
   exporter->add_option("OUTPUT_DIR", args->b, "Where the files go")->required();
   exporter->add_option("--format", args->format,
                        "png (default), ans, txt, source: sources that klvpack build turns back into this issue, or "
                        "web: the web edition's files and the issue's klv5.dat and "
                        "klv5.s3m, a folder for any static web server (no klv5.cfg: each visitor's sound set-up "
-                       "stays in their browser)");
+                       "stays in their browser), or html: a static text site with the menus as navigation, "
+                       "each page and article as searchable text in the cell fonts");
   exporter->add_option("--cells", args->cells, "8 or 9: the width of a text cell in pixels, for --format=png (9)");
+  exporter->add_option("--style", args->style,
+                       "ansi2: the articles as the framed pager's Ansi/2 style shows them (8 dots, the issue's "
+                       "Ansi/2 font, bright backgrounds), for --format=png of an issue");
+  exporter->add_option("--lang", args->lang,
+                       "The language of the issue's text as a language tag (de, en-GB), for --format=html (en)");
   exporter->add_option("--web-dir", args->webDir,
                        "The web edition's site folder, for --format=web (else $KLV5_WEB_DIR, the installed one, or "
                        "the one 'make web' built)");
@@ -65,7 +73,7 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
     const char* environment = std::getenv("KLV5_WEB_DIR");
     const WebSiteSearch web{args->webDir, environment ? environment : "", KLV5_WEB_SITE_INSTALL_DIR,
                             KLV5_WEB_SITE_BUILD_DIR};
-    exitCode = RunExportCommand(args->a, args->b, args->format, web, args->cells);
+    exitCode = RunExportCommand(args->a, args->b, args->format, web, args->cells, args->style, args->lang);
   });
 }
 

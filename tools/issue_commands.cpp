@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "music/module_import.h"
@@ -11,6 +12,7 @@
 #include "tools/exit_codes.h"
 #include "tools/issue_build.h"
 #include "tools/issue_check.h"
+#include "tools/html_export.h"
 #include "tools/issue_export.h"
 #include "tools/issue_files.h"
 #include "tools/issue_info.h"
@@ -121,6 +123,30 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
   return 0;
 }
 
+// klvpack export --format=html ISSUE_DIR OUTPUT_DIR
+int RunHtmlExport(const std::string& source, const std::string& outputDir, const std::string& lang) {
+  if (!DirectoryExists(source)) return Fail(source + ": not an issue directory; --format=html takes one");
+  std::string error;
+  auto issue = ReadIssueFiles(source, &error);
+  if (!issue) return Fail(error);
+  // The installed fonts and tool, else those of the build klvpack comes from;
+  // $KLV5_CELL_FONT_DIR names another folder of the fonts.
+  CellFontSources fonts{KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT};
+  const std::filesystem::path installed = KLV5_TEXT_SITE_INSTALL_DIR;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(installed / "klv5-vga9.woff", ec)) {
+    fonts.romFontDir = installed.string();
+    fonts.fontScript = (installed / "make_cell_font.py").string();
+  }
+  if (const char* dir = std::getenv("KLV5_CELL_FONT_DIR"); dir && *dir) fonts.romFontDir = dir;
+  std::vector<std::string> written;
+  HtmlExportOptions options;
+  if (!lang.empty()) options.lang = lang;
+  if (!ExportHtmlIssue(*issue, fonts, options, outputDir, &written, &error)) return Fail(error);
+  for (const std::string& w : written) std::printf("%s\n", w.c_str());
+  return 0;
+}
+
 // klvpack export --format=source ISSUE_DIR OUTPUT_DIR
 int RunSourceExport(const std::string& source, const std::string& outputDir) {
   if (!DirectoryExists(source)) return Fail(source + ": not an issue directory; --format=source takes one");
@@ -137,28 +163,36 @@ int RunSourceExport(const std::string& source, const std::string& outputDir) {
 }  // namespace
 
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
-                     const WebSiteSearch& web, int dots) {
+                     const WebSiteSearch& web, int dots, const std::string& style, const std::string& lang) {
+  if (!lang.empty() && format != "html") return UsageFail("--lang is for --format=html alone");
+  if (!lang.empty() && !IsLanguageTag(lang))
+    return UsageFail("--lang takes a language tag such as de or en-GB, not '" + lang + "'");
   if (dots != 0 && format != "png") return UsageFail("--cells is for --format=png alone");
+  if (!style.empty() && style != "ansi2") return UsageFail("--style takes ansi2, not '" + style + "'");
+  if (!style.empty() && format != "png") return UsageFail("--style is for --format=png alone");
+  if (!style.empty() && dots != 0) return UsageFail("--style=ansi2 draws 8-dot cells; leave out --cells");
   if (dots != 0 && dots != 8 && dots != 9) return UsageFail("--cells takes 8 or 9, not " + std::to_string(dots));
   if (dots == 0) dots = 9;
   if (format == "web") return RunWebExport(source, outputDir, web);
   if (!web.option.empty()) return UsageFail("--web-dir is for --format=web alone");
   if (format == "source") return RunSourceExport(source, outputDir);
+  if (format == "html") return RunHtmlExport(source, outputDir, lang);
   ExportFormat f;
   if (format == "png") f = ExportFormat::Png;
   else if (format == "ans") f = ExportFormat::Ans;
   else if (format == "txt") f = ExportFormat::Txt;
-  else return UsageFail("--format takes png, ans, txt, web or source, not '" + format + "'");
+  else return UsageFail("--format takes png, ans, txt, web, source or html, not '" + format + "'");
   std::string error;
   std::error_code ec;
   if (std::filesystem::is_directory(source, ec)) {
     auto issue = ReadIssueFiles(source, &error);
     if (!issue) return Fail(error);
     std::vector<std::string> written;
-    if (!ExportIssue(*issue, outputDir, f, &written, &error, dots)) return Fail(error);
+    if (!ExportIssue(*issue, outputDir, f, &written, &error, dots, !style.empty())) return Fail(error);
     for (const std::string& w : written) std::printf("%s\n", w.c_str());
     return 0;
   }
+  if (!style.empty()) return UsageFail("--style=ansi2 takes an issue directory, whose Ansi/2 font it uses");
   // A saved article: raw 160-byte lines, all of them.
   std::vector<std::uint8_t> lines;
   if (!ReadRegularFile(source, lines, kArticleSourceLimit).Report(&error)) return Fail(error);

@@ -18,8 +18,11 @@ int RunBrandCommand(const std::string& reader, const std::string& screen, const 
 // `source` is an issue directory, or a saved article (klvsave0.bin) or other raw lines.
 // Format "web" takes an issue directory and the site folder the search finds; `web.option`
 // is for that format alone. Format "source" takes an issue directory and writes sources that
-// build it again. `dots` (8 or 9, 0 when not given) is for PNG alone.
+// build it again. Format "html" takes an issue directory. `dots` (8 or 9, 0 when not given) and
+// `style` ("ansi2" draws the articles in the issue's Ansi/2 style; empty for none) are for
+// PNG alone; `lang` (a language tag; empty for English) is for HTML alone.
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
-                     const WebSiteSearch& web = {}, int dots = 0);
+                     const WebSiteSearch& web = {}, int dots = 0, const std::string& style = "",
+                     const std::string& lang = "");
 
 }  // namespace klv5

@@ -19,7 +19,7 @@ namespace klv5 {
 namespace {
 
 // The rows as the reader's screen shows them, 25 at a time, stacked into one tall picture.
-FrameImage RenderRows(const std::vector<std::uint8_t>& cells, int dots) {
+FrameImage RenderRows(const std::vector<std::uint8_t>& cells, int dots, const std::uint8_t* font) {
   const int rows = int(cells.size() / 160);
   const int width = 80 * dots;
   FrameImage out;
@@ -31,6 +31,10 @@ FrameImage RenderRows(const std::vector<std::uint8_t>& cells, int dots) {
   for (int top = 0; top < rows; top += 25) {
     SetVideoMode(vga, 0x03);
     SetCursorShape(vga, 0x2607);
+    if (font) {
+      LoadUserFont(vga, font, 16, 0, 256, 0);
+      SetBlinkEnabled(vga, false);
+    }
     if (dots == 8) vga.sequencer[1] |= 0x01;
     const int n = std::min(25, rows - top);
     std::memcpy(vga.textMemory.data(), &cells[std::size_t(top) * 160], std::size_t(n) * 160);
@@ -55,14 +59,14 @@ std::string TextRows(const std::vector<std::uint8_t>& cells) {
 }  // namespace
 
 bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, const std::string& title,
-                 const std::string& path, std::string* error, int dots) {
+                 const std::string& path, std::string* error, int dots, const std::uint8_t* ansi2Font) {
   switch (format) {
     case ExportFormat::Png: {
       if (cells.size() < 160) {
         if (error) *error = path + ": nothing to draw";
         return false;
       }
-      return WritePng(path, RenderRows(cells, dots), error);
+      return WritePng(path, RenderRows(cells, ansi2Font ? 8 : dots, ansi2Font), error);
     }
     case ExportFormat::Ans:
       return WriteFileAtomically(path, WriteAnsiArt(cells, int(cells.size() / 160), title, false)).Report(error);
@@ -75,7 +79,7 @@ bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, co
 }
 
 bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFormat format,
-                 std::vector<std::string>* written, std::string* error, int dots) {
+                 std::vector<std::string>* written, std::string* error, int dots, bool ansi2Style) {
   std::error_code ec;
   std::filesystem::create_directories(outputDir, ec);
   const char* ext = format == ExportFormat::Png ? ".png" : format == ExportFormat::Ans ? ".ans" : ".txt";
@@ -93,9 +97,12 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
     if (written) written->push_back(p);
     return p;
   };
-  auto save = [&](const std::vector<std::uint8_t>& cells, const std::string& name) {
-    return ExportCells(cells, format, name, path(name, ext), error, dots);
+  auto save = [&](const std::vector<std::uint8_t>& cells, const std::string& name, const std::uint8_t* font = nullptr) {
+    return ExportCells(cells, format, name, path(name, ext), error, dots, font);
   };
+  const std::uint8_t* ansi2Font = ansi2Style && format == ExportFormat::Png && issue.content.size() >= kMinContentSize
+                                      ? &issue.content[issue.content.size() - kAnsi2FontFromEnd]
+                                      : nullptr;
   for (int p = 1; p <= kPageCount; ++p) used.insert("page" + std::to_string(p));
   for (int k = 0; k < kMaxArticles; ++k) used.insert(std::string("article") + char('0' + k / 10) + char('0' + k % 10));
   if (format == ExportFormat::Png && issue.content.size() >= kMinContentSize) {
@@ -123,7 +130,7 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
     char fallback[16];
     std::snprintf(fallback, sizeof fallback, "article%02d", k);
     used.erase(fallback);
-    if (!save(cells, nameOf(names ? &names->articles : nullptr, std::size_t(k), fallback))) return false;
+    if (!save(cells, nameOf(names ? &names->articles : nullptr, std::size_t(k), fallback), ansi2Font)) return false;
   }
   return true;
 }

@@ -292,8 +292,8 @@ TEST(WebExportOptions, WebDirIsForTheWebAloneAndFormatsAreNamed) {
   Scratch scratch;
   ExpectFailure(scratch.Klvpack({"export", "--format=png", "--web-dir=site", "issue", "out"}),
                 "--web-dir is for --format=web alone", 2);
-  ExpectFailure(scratch.Klvpack({"export", "--format=html", "issue", "out"}),
-                "--format takes png, ans, txt, web or source, not 'html'", 2);
+  ExpectFailure(scratch.Klvpack({"export", "--format=pdf", "issue", "out"}),
+                "--format takes png, ans, txt, web, source or html, not 'pdf'", 2);
   EXPECT_FALSE(fs::exists(scratch.out()));
 }
 

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The text site of a small issue: its files and names, the menus as navigation, the cells as
+// coloured spans with the picture runs hidden, the Ansi/2 style's copies and the search index.
+#include "tools/html_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "tools/content_builder.h"
+#include "tools/issue_names.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Line(std::string_view cp437, std::uint8_t attr) {
+  std::vector<std::uint8_t> line(160, 0);
+  for (int c = 0; c < 80; ++c) {
+    line[std::size_t(c) * 2] = c < int(cp437.size()) ? std::uint8_t(cp437[std::size_t(c)]) : ' ';
+    line[std::size_t(c) * 2 + 1] = attr;
+  }
+  return line;
+}
+
+// Menu 0: a framed article with coloured label, a submenu, an inert entry and the drawn last
+// one; menu 1: a full-screen article and an entry back to menu 0.
+ContentSource SmallIssue() {
+  ContentSource s;
+  s.menus[0].page = 1;
+  s.menus[0].entries = {
+      {kKindFramedArticle, 0, "First info", "second info", "|15Hello <world>", "|14Hello|07 <world>", 2, 3},
+      {kKindSubmenu, 1, "", "", "More", "|03More", 2, 4},
+      {kKindInert, 0, "", "", "Nothing", "Nothing", 2, 5},
+      {kKindInert, 0, "", "", "Title", "Title", 2, 1},
+  };
+  s.menus[1].page = 2;
+  s.menus[1].entries = {
+      {kKindFullScreenArticle, 1, "", "", "Second", "Second", 2, 3},
+      {kKindSubmenu, 0, "", "", "Back", "Back", 2, 4},
+      {kKindInert, 0, "", "", "Title", "Title", 2, 1},
+  };
+  std::vector<std::uint8_t> first;
+  for (const auto& line : {Line("\xC9\xCD\xCD\xBB Hi & bye", 0x1F), Line("blinking words", 0x8E), Line("HIDDEN", 0x07)})
+    first.insert(first.end(), line.begin(), line.end());
+  std::vector<std::uint8_t> second;
+  for (const auto& line : {Line("second article", 0x07), Line("HIDDEN", 0x07)}) second.insert(second.end(), line.begin(), line.end());
+  s.articles = {first, second};
+  s.ansi2Font.assign(4096, 0x18);
+  return s;
+}
+
+IssueFiles Issue(std::vector<std::uint8_t> content) {
+  IssueFiles issue;
+  issue.content = std::move(content);
+  ParseContentHeader(issue.content, issue.header, issue.index);
+  return issue;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class HtmlExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(KLV5_CELL_FONT_DIR) / "klv5-vga9.woff")) GTEST_SKIP() << "no cell fonts (python3-fonttools)";
+    dir_ = fs::temp_directory_path() / ("klv5-html-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> Export(const IssueFiles& issue, const HtmlExportOptions& options = {}) {
+    std::vector<std::string> written;
+    std::string error;
+    EXPECT_TRUE(ExportHtmlIssue(issue, {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, options, dir_.string(),
+                                &written, &error))
+        << error;
+    for (std::string& w : written) w = fs::path(w).filename().string();
+    return written;
+  }
+
+  fs::path dir_;
+};
+
+TEST(PictureCharacters, ShadesBoxDrawingBlocksAndTheSquare) {
+  for (int code = 0; code < 256; ++code) {
+    const bool expected = (code >= 0xB0 && code <= 0xDF) || code == 0xFE;
+    EXPECT_EQ(IsPictureCharacter(std::uint8_t(code)), expected) << std::hex << code;
+  }
+}
+
+TEST(LanguageTags, TakesTagsOfSubtagsAndRefusesTheRest) {
+  for (const char* good : {"en", "de", "en-GB", "de-CH-1996", "sr-Latn", "gsw"}) EXPECT_TRUE(IsLanguageTag(good)) << good;
+  for (const char* bad : {"", "e", "en-", "-en", "en--GB", "1en", "en_GB", "en GB", "\"en", "abcdefghi", "en-abcdefghi"})
+    EXPECT_FALSE(IsLanguageTag(bad)) << bad;
+}
+
+TEST_F(HtmlExport, WritesAFileForEachPageAndArticleByNumberWithoutKeptNames) {
+  const auto written = Export(Issue(BuildContentFile(SmallIssue())));
+  for (const char* f : {"index.html", "search.html", "klv5-text.css", "klv5-search.js", "search-index.js", "klv5-vga9.woff",
+                        "klv5-vga8.woff", "klv5-ansi2.woff", "page1.html", "page9.html", "article00.html",
+                        "article00-ansi2.html", "article01.html"})
+    EXPECT_NE(std::find(written.begin(), written.end(), f), written.end()) << f;
+  // The full-screen article has no Ansi/2 style.
+  EXPECT_EQ(std::find(written.begin(), written.end(), "article01-ansi2.html"), written.end());
+  for (const std::string& f : written) EXPECT_TRUE(fs::is_regular_file(dir_ / f)) << f;
+}
+
+TEST_F(HtmlExport, NamesFilesAsTheManifestDidUnlessANameIsTheSitesOwn) {
+  std::vector<std::uint8_t> content = BuildContentFile(SmallIssue());
+  IssueNames names;
+  names.menus = {"main", "more"};
+  names.articles = {"index", "second"};  // "index" is the site's index: the number stands
+  names.pages = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"};
+  ASSERT_TRUE(StoreIssueNames(content, names));
+  const auto written = Export(Issue(content));
+  for (const char* f : {"article00.html", "second.html", "p1.html", "p9.html"})
+    EXPECT_NE(std::find(written.begin(), written.end(), f), written.end()) << f;
+  EXPECT_EQ(Count(Read(dir_ / "index.html"), "<h1>"), 1u);
+  EXPECT_NE(Read(dir_ / "article00.html").find("rel=\"next\" href=\"second.html\""), std::string::npos);
+}
+
+TEST_F(HtmlExport, TheIndexNestsTheMenusWithPlainLabelsAndLinksOnlyWhatOpens) {
+  Export(Issue(BuildContentFile(SmallIssue())));
+  const std::string index = Read(dir_ / "index.html");
+  EXPECT_NE(index.find("<a href=\"article00.html\">Hello &lt;world&gt;</a> <span class=\"info\">First info second info</span>"),
+            std::string::npos)
+      << index;
+  EXPECT_EQ(index.find("|14"), std::string::npos);
+  EXPECT_NE(index.find("<span class=\"inert\">Nothing</span>"), std::string::npos);
+  EXPECT_NE(index.find("<a href=\"article01.html\">Second</a>"), std::string::npos);
+  // Menu 1 inside menu 0's list; its entry back to menu 0 does not open it a second time.
+  EXPECT_LT(index.find("id=\"menu-0\""), index.find("id=\"menu-1\""));
+  EXPECT_EQ(Count(index, "id=\"menu-0\""), 1u);
+  EXPECT_NE(index.find("<span class=\"inert\">Back</span>"), std::string::npos);
+  EXPECT_NE(index.find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_NE(index.find("<main id=\"main\" tabindex=\"-1\">"), std::string::npos);
+}
+
+TEST_F(HtmlExport, CellsAreSpansOfTheirColoursWithPictureRunsHiddenAndTheLastLineLeftOut) {
+  Export(Issue(BuildContentFile(SmallIssue())));
+  const std::string article = Read(dir_ / "article00.html");
+  EXPECT_NE(article.find("<span class=\"f15 b1\" aria-hidden=\"true\">\u2554\u2550\u2550\u2557</span>"
+                         "<span class=\"f15 b1\"> Hi &amp; bye"),
+            std::string::npos)
+      << article;
+  EXPECT_NE(article.find("<span class=\"f14 b0 k\">blinking words"), std::string::npos);
+  EXPECT_EQ(article.find("HIDDEN"), std::string::npos);
+  EXPECT_NE(article.find("href=\"index.html#menu-0\""), std::string::npos);
+  EXPECT_NE(article.find("rel=\"next\" href=\"article01.html\""), std::string::npos);
+  EXPECT_NE(Read(dir_ / "article01.html").find("rel=\"prev\" href=\"article00.html\""), std::string::npos);
+  // The Ansi/2 style: bit 7 a bright background, nothing blinks.
+  const std::string styled = Read(dir_ / "article00-ansi2.html");
+  EXPECT_NE(styled.find("<pre class=\"screen ansi2\""), std::string::npos);
+  EXPECT_NE(styled.find("<span class=\"f14 b8\">blinking words"), std::string::npos);
+  EXPECT_EQ(styled.find(" k\""), std::string::npos);
+}
+
+TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
+  Export(Issue(BuildContentFile(SmallIssue())));
+  const std::string index = Read(dir_ / "search-index.js");
+  // The titles as the results show them (as text, not markup).
+  EXPECT_NE(index.find("[\"article00.html\",\"Hello <world>\"]"), std::string::npos) << index;
+  EXPECT_NE(index.find("\"blinking\":["), std::string::npos);
+  EXPECT_NE(index.find("\"second\":["), std::string::npos);
+  EXPECT_EQ(index.find("hidden"), std::string::npos);
+  EXPECT_EQ(index.find("\u2550"), std::string::npos);
+}
+
+TEST_F(HtmlExport, EveryFileNamesTheTextsLanguage) {
+  HtmlExportOptions options;
+  options.lang = "de";
+  for (const std::string& f : Export(Issue(BuildContentFile(SmallIssue())), options)) {
+    if (!f.ends_with(".html")) continue;
+    EXPECT_NE(Read(dir_ / f).find("<html lang=\"de\">"), std::string::npos) << f;
+  }
+}
+
+TEST_F(HtmlExport, SaysSoWhenTheFontToolFails) {
+  std::vector<std::string> written;
+  std::string error;
+  EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())), {KLV5_CELL_FONT_DIR, "/nonexistent/python3", KLV5_CELL_FONT_SCRIPT},
+                               {}, dir_.string(), &written, &error));
+  EXPECT_NE(error.find("failed on the issue's Ansi/2 font"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir_ / "klv5-ansi2.woff.glyphs"));
+}
+
+TEST_F(HtmlExport, RefusesAContentFileTooShortForAnIssue) {
+  std::vector<std::string> written;
+  std::string error;
+  EXPECT_FALSE(ExportHtmlIssue(Issue(std::vector<std::uint8_t>(1000, 0)), {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT},
+                               {}, dir_.string(), &written, &error));
+  EXPECT_NE(error.find("too short"), std::string::npos);
+  EXPECT_TRUE(written.empty());
+}
+
+}  // namespace
+}  // namespace klv5

@@ -1,0 +1,434 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/html_export.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "platform/pc/host_files.h"
+#include "platform/pc/vga_state.h"
+#include "platform/pc/video_bios.h"
+#include "platform/render/cp437.h"
+#include "platform/render/text_colours.h"
+#include "tools/html_site_files.h"
+#include "tools/issue_names.h"
+
+namespace klv5 {
+namespace {
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Text as a JavaScript string literal (in double quotes).
+std::string JsString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A menu label or info line as text: colour codes out, code page 437 to UTF-8, spaces trimmed.
+std::string PlainLabel(std::string_view coded) {
+  if (const auto nul = coded.find('\0'); nul != std::string_view::npos) coded = coded.substr(0, nul);
+  std::string raw;
+  for (std::size_t i = 0; i < coded.size(); ++i) {
+    if (coded[i] != '|') {
+      raw += coded[i];
+      continue;
+    }
+    if (i + 2 >= coded.size()) break;  // the reader stops at a short code
+    i += 2;
+  }
+  std::string text = Cp437ToUtf8(raw);
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+struct Document {
+  std::string file;   // name.html
+  std::string title;  // the menu label, else the name
+  std::string text;   // the words, for the search index
+};
+
+// One screen's cells as the rows of a <pre>: a span for each run of one attribute, runs of
+// picture characters apart and hidden from assistive technology. `brightBackground`: bit 7 of
+// the attribute makes the background bright instead of making the cell blink.
+std::string CellsAsHtml(const std::vector<std::uint8_t>& cells, bool brightBackground, std::string* words) {
+  std::string out;
+  const std::size_t rows = cells.size() / 160;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::uint8_t* row = &cells[r * 160];
+    int c = 0;
+    while (c < 80) {
+      const std::uint8_t attr = row[c * 2 + 1];
+      const bool picture = IsPictureCharacter(row[c * 2]);
+      int end = c + 1;
+      while (end < 80 && row[end * 2 + 1] == attr && IsPictureCharacter(row[end * 2]) == picture) ++end;
+      std::string text;
+      for (int i = c; i < end; ++i) AppendUtf8(text, Cp437ToUnicode(row[i * 2]));
+      std::string classes = "f" + std::to_string(attr & 0x0F) + " b" +
+                            std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
+      if (!brightBackground && (attr & 0x80)) classes += " k";
+      out += "<span class=\"" + classes + "\"" + (picture ? " aria-hidden=\"true\"" : "") + ">" + Escape(text) + "</span>";
+      if (!picture && words) *words += text + " ";
+      c = end;
+    }
+    out += '\n';
+    if (words) *words += '\n';
+  }
+  return out;
+}
+
+// WCAG's relative luminance of 0xRRGGBB, and the contrast ratio of two colours.
+double Luminance(std::uint32_t rgb) {
+  auto channel = [](std::uint32_t v) {
+    const double c = double(v & 0xFF) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+}
+double Contrast(std::uint32_t a, std::uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour classes, from the adapter's palette in text mode 3. For a visitor who asks for
+// more contrast, the pairs of colours below WCAG's 4.5:1 show their text in white or black,
+// whichever stands out more from the background.
+std::string ColourRules() {
+  VgaState vga;
+  SetVideoMode(vga, 0x03);
+  const TextColours colours(vga, 0);
+  std::array<std::uint32_t, 16> palette{};
+  for (int i = 0; i < 16; ++i) palette[std::size_t(i)] = colours.Lit(std::uint8_t(i)).fg & 0xFFFFFF;
+  std::string out;
+  char line[96];
+  for (int i = 0; i < 16; ++i) {
+    std::snprintf(line, sizeof line, ".f%d{color:#%06X}.b%d{background:#%06X}\n", i, palette[std::size_t(i)], i,
+                  palette[std::size_t(i)]);
+    out += line;
+  }
+  out += "@media (prefers-contrast:more){\n";
+  for (int bg = 0; bg < 16; ++bg) {
+    const std::uint32_t back = palette[std::size_t(bg)];
+    const bool white = Contrast(0xFFFFFF, back) >= Contrast(0x000000, back);
+    for (int fg = 0; fg < 16; ++fg) {
+      if (Contrast(palette[std::size_t(fg)], back) >= 4.5) continue;
+      std::snprintf(line, sizeof line, ".f%d.b%d{color:#%s}", fg, bg, white ? "FFFFFF" : "000000");
+      out += line;
+    }
+    out += "\n";
+  }
+  out += "}\n";
+  return out;
+}
+
+class SiteWriter {
+ public:
+  SiteWriter(const HtmlExportOptions& options, const std::string& dir, std::vector<std::string>* written,
+             std::string* error)
+      : options_(options), dir_(dir), written_(written), error_(error) {}
+
+  bool Write(const std::string& name, const std::string& text) {
+    const std::string path = (std::filesystem::path(dir_) / name).string();
+    if (written_) written_->push_back(path);
+    return WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())).Report(error_);
+  }
+
+  std::string Head(const std::string& title) const {
+    return "<!DOCTYPE html>\n<html lang=\"" + Escape(options_.lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" + Escape(title) +
+           "</title>\n<link rel=\"stylesheet\" href=\"klv5-text.css\">\n<script src=\"search-index.js\" defer></script>\n"
+           "<script src=\"klv5-search.js\" defer></script>\n</head>\n<body>\n"
+           "<a class=\"skip\" href=\"#main\">Skip to the text</a>\n";
+  }
+
+  static std::string SearchForm() {
+    return "<form class=\"search\" role=\"search\" action=\"search.html\" method=\"get\">"
+           "<label for=\"q\">Search the issue</label> <input id=\"q\" name=\"q\" type=\"search\"> "
+           "<button type=\"submit\">Search</button></form>\n";
+  }
+
+ private:
+  const HtmlExportOptions& options_;
+  std::string dir_;
+  std::vector<std::string>* written_;
+  std::string* error_;
+};
+
+// Runs the font tool on an issue's Ansi/2 glyphs; false when it cannot.
+bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const std::string& out, std::string* error) {
+  const std::size_t at = issue.content.size() - kAnsi2FontFromEnd;
+  const std::string glyphs = out + ".glyphs";
+  if (!WriteFileAtomically(glyphs, std::vector<std::uint8_t>(issue.content.begin() + long(at),
+                                                             issue.content.begin() + long(at + kAnsi2FontBytes)))
+           .Report(error))
+    return false;
+  const std::string family = "klv5 ansi2";
+  std::vector<std::string> args = {fonts.python, fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, out};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, fonts.python.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove(glyphs, ec);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (error) *error = "the font tool (" + fonts.fontScript + ") failed on the issue's Ansi/2 font";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsLanguageTag(const std::string& text) {
+  std::size_t start = 0;
+  for (bool first = true;; first = false) {
+    const std::size_t end = std::min(text.find('-', start), text.size());
+    const std::size_t n = end - start;
+    if (n < (first ? 2u : 1u) || n > 8) return false;
+    for (std::size_t i = start; i < end; ++i) {
+      const char c = text[i];
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!letter && !(!first && c >= '0' && c <= '9')) return false;
+    }
+    if (end == text.size()) return true;
+    start = end + 1;
+  }
+}
+
+bool IsPictureCharacter(std::uint8_t code) { return (code >= 0xB0 && code <= 0xDF) || code == 0xFE; }
+
+bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
+                     const std::string& outputDir, std::vector<std::string>* written, std::string* error) {
+  if (issue.content.size() < kMinContentSize) {
+    if (error) *error = "the content file is too short to be an issue";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(outputDir, ec);
+  if (ec) {
+    if (error) *error = outputDir + ": " + ec.message();
+    return false;
+  }
+  for (const char* font : {"klv5-vga9.woff", "klv5-vga8.woff"}) {
+    const auto from = std::filesystem::path(fonts.romFontDir) / font;
+    std::filesystem::copy_file(from, std::filesystem::path(outputDir) / font,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      if (error) *error = from.string() + ": " + ec.message() + " (klvpack's build makes it with python3-fonttools)";
+      return false;
+    }
+    if (written) written->push_back((std::filesystem::path(outputDir) / font).string());
+  }
+  if (!MakeAnsi2Font(issue, fonts, (std::filesystem::path(outputDir) / "klv5-ansi2.woff").string(), error)) return false;
+  if (written) written->push_back((std::filesystem::path(outputDir) / "klv5-ansi2.woff").string());
+
+  SiteWriter site(options, outputDir, written, error);
+  const ContentHeader& header = issue.header;
+
+  // File names: the manifest's where kept and plain, else by number.
+  const std::optional<IssueNames> names = ReadIssueNames(issue.content);
+  std::set<std::string> used = {"index", "search", "klv5-text", "klv5-search", "search-index"};
+  for (int p = 1; p <= kPageCount; ++p) used.insert("page" + std::to_string(p));
+  for (int k = 0; k < kMaxArticles; ++k) used.insert(std::string("article") + char('0' + k / 10) + char('0' + k % 10));
+  auto nameOf = [&](const std::vector<std::string>* list, std::size_t i, const std::string& fallback) {
+    used.erase(fallback);
+    const std::string kept = list && i < list->size() ? (*list)[i] : "";
+    const std::string name = IsPlainFileName(kept) && !used.count(kept) ? kept : fallback;
+    used.insert(name);
+    return name;
+  };
+  std::array<std::string, kPageCount + 1> pageFile;
+  for (int p = 1; p <= kPageCount; ++p)
+    pageFile[std::size_t(p)] = nameOf(names ? &names->pages : nullptr, std::size_t(p - 1), "page" + std::to_string(p)) + ".html";
+  std::array<std::string, kMaxArticles> articleFile;
+  std::array<std::size_t, kMaxArticles> articleLines{};
+  for (int k = 0; k < kMaxArticles; ++k) {
+    const std::uint32_t start = issue.index[std::size_t(k)], end = issue.index[std::size_t(k) + 1];
+    if (end <= start || end > issue.content.size() || end - start < 320) continue;
+    articleLines[std::size_t(k)] = (end - start) / 160 - 1;  // the pagers never show a record's last line
+    char fallback[16];
+    std::snprintf(fallback, sizeof fallback, "article%02d", k);
+    articleFile[std::size_t(k)] = nameOf(names ? &names->articles : nullptr, std::size_t(k), fallback) + ".html";
+  }
+
+  // The menus from menu 0 as nested lists; the articles in the order the menus give them.
+  std::vector<int> order;
+  std::array<std::string, kMaxArticles> articleTitle, articleMenu;
+  std::set<int> menusShown, framed;
+  std::string nav;
+  auto menuList = [&](auto&& self, int m, int depth) -> void {
+    menusShown.insert(m);
+    const int page = header.MenuPage[std::size_t(m)];
+    nav += std::string(std::size_t(depth) * 2, ' ') + "<ul id=\"menu-" + std::to_string(m) + "\">\n";
+    if (page >= 1 && page <= kPageCount)
+      nav += "<li class=\"frame\">Menu page: <a href=\"" + pageFile[std::size_t(page)] + "\">" +
+             Escape(pageFile[std::size_t(page)].substr(0, pageFile[std::size_t(page)].size() - 5)) + "</a></li>\n";
+    const int last = std::clamp<int>(header.MenuLastEntry[std::size_t(m)], 0, kEntriesPerMenu);
+    for (int i = 0; i < last; ++i) {
+      const MenuEntry e = header.Entry(m, i);
+      std::string label = PlainLabel(e.LabelNormal());
+      if (label.empty()) label = "(no label)";
+      const std::string info = PlainLabel(e.InfoLine1()) + (PlainLabel(e.InfoLine2()).empty() ? "" : " " + PlainLabel(e.InfoLine2()));
+      const std::string desc = info.empty() ? "" : " <span class=\"info\">" + Escape(info) + "</span>";
+      nav += "<li>";
+      if (e.Kind() == kKindFramedArticle || e.Kind() == kKindFullScreenArticle) {
+        const int k = e.ArticleTarget();
+        if (k >= 0 && k < kMaxArticles && !articleFile[std::size_t(k)].empty()) {
+          nav += "<a href=\"" + articleFile[std::size_t(k)] + "\">" + Escape(label) + "</a>" + desc;
+          if (e.Kind() == kKindFramedArticle) framed.insert(k);
+          if (articleTitle[std::size_t(k)].empty()) {
+            articleTitle[std::size_t(k)] = label;
+            articleMenu[std::size_t(k)] = "menu-" + std::to_string(m);
+            order.push_back(k);
+          }
+        } else {
+          nav += "<span class=\"inert\">" + Escape(label) + "</span>" + desc;
+        }
+      } else if (e.Kind() == kKindSubmenu && e.MenuTarget() < kMenuCount && !menusShown.count(e.MenuTarget())) {
+        nav += "<span class=\"submenu\">" + Escape(label) + "</span>" + desc + "\n";
+        self(self, e.MenuTarget(), depth + 1);
+      } else {
+        nav += "<span class=\"inert\">" + Escape(label) + "</span>" + desc;
+      }
+      nav += "</li>\n";
+    }
+    nav += std::string(std::size_t(depth) * 2, ' ') + "</ul>\n";
+  };
+  menuList(menuList, 0, 0);
+  for (int k = 0; k < kMaxArticles; ++k) {
+    if (articleFile[std::size_t(k)].empty() || !articleTitle[std::size_t(k)].empty()) continue;
+    articleTitle[std::size_t(k)] = articleFile[std::size_t(k)].substr(0, articleFile[std::size_t(k)].size() - 5);
+    order.push_back(k);
+  }
+
+  std::vector<Document> documents;
+  // A screen's file; the Ansi/2 style's copy of an article is left out of the search.
+  auto screen = [&](const std::string& file, const std::string& title, const std::vector<std::uint8_t>& cells,
+                    const std::string& links, bool ansi2 = false) {
+    Document d{file, title, ""};
+    const std::string rows = CellsAsHtml(cells, ansi2, &d.text);
+    if (!ansi2) documents.push_back(d);
+    return site.Write(file, site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
+                                SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) +
+                                "</h1>\n<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" +
+                                Escape(title) + "\">" + rows + "</pre>\n</main>\n</body>\n</html>\n");
+  };
+  for (int p = 1; p <= kPageCount; ++p) {
+    std::vector<std::uint8_t> page(issue.content.begin() + long(PageOffset(p)),
+                                   issue.content.begin() + long(PageOffset(p) + kPageBytes));
+    const std::string title = pageFile[std::size_t(p)].substr(0, pageFile[std::size_t(p)].size() - 5);
+    if (!screen(pageFile[std::size_t(p)], title, page, "<a href=\"index.html\">Contents</a>")) return false;
+  }
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    const std::size_t k = std::size_t(order[n]);
+    const std::size_t start = issue.index[k];
+    std::vector<std::uint8_t> cells(issue.content.begin() + long(start), issue.content.begin() + long(start + articleLines[k] * 160));
+    std::string links = "<a href=\"index.html" + (articleMenu[k].empty() ? "" : "#" + articleMenu[k]) + "\">Back to the menu</a>";
+    if (n > 0) links += " <a rel=\"prev\" href=\"" + articleFile[std::size_t(order[n - 1])] + "\">Previous: " + Escape(articleTitle[std::size_t(order[n - 1])]) + "</a>";
+    if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + articleFile[std::size_t(order[n + 1])] + "\">Next: " + Escape(articleTitle[std::size_t(order[n + 1])]) + "</a>";
+    // The framed pager's articles also in its Ansi/2 style: 8-dot cells in the issue's font,
+    // bright backgrounds for attribute bit 7.
+    const std::string stem = articleFile[k].substr(0, articleFile[k].size() - 5);
+    const bool styled = framed.count(int(k)) && !used.count(stem + "-ansi2");
+    if (styled) links += " <a href=\"" + stem + "-ansi2.html\">In the Ansi/2 style</a>";
+    if (!screen(articleFile[k], articleTitle[k], cells, links)) return false;
+    if (styled && !screen(stem + "-ansi2.html", articleTitle[k] + " (Ansi/2 style)", cells,
+                          "<a href=\"" + articleFile[k] + "\">In the standard style</a>", true))
+      return false;
+  }
+
+  // The search index: each word (lower case, letters and digits) and the documents holding it.
+  std::map<std::string, std::set<std::size_t>> words;
+  for (std::size_t d = 0; d < documents.size(); ++d) {
+    std::string word;
+    auto flush = [&] {
+      if (word.size() >= 2) words[word].insert(d);
+      word.clear();
+    };
+    const std::string& t = documents[d].text;
+    for (std::size_t i = 0; i < t.size();) {
+      const char32_t ch = NextUtf8(t, i);
+      if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch >= 0xC0) AppendUtf8(word, ch);
+      else if (ch >= 'A' && ch <= 'Z') word += char(ch - 'A' + 'a');
+      else flush();
+    }
+    flush();
+  }
+  std::string index = "window.klv5SearchIndex={docs:[";
+  for (std::size_t d = 0; d < documents.size(); ++d) {
+    index += (d ? "," : "") + std::string("[") + JsString(documents[d].file) + "," + JsString(documents[d].title) + "]";
+  }
+  index += "],words:{";
+  bool first = true;
+  for (const auto& [word, docs] : words) {
+    index += (first ? "\"" : ",\"") + word + "\":[";
+    first = false;
+    bool firstDoc = true;
+    for (const std::size_t d : docs) {
+      index += (firstDoc ? "" : ",") + std::to_string(d);
+      firstDoc = false;
+    }
+    index += "]";
+  }
+  index += "}};\n";
+
+  const std::string pagesList = [&] {
+    std::string out = "<ul>\n";
+    for (int p = 1; p <= kPageCount; ++p)
+      out += "<li><a href=\"" + pageFile[std::size_t(p)] + "\">" + Escape(pageFile[std::size_t(p)].substr(0, pageFile[std::size_t(p)].size() - 5)) + "</a></li>\n";
+    return out + "</ul>\n";
+  }();
+  const std::string title = "Contents of the issue";
+  return site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
+         site.Write("klv5-search.js", kHtmlSearchScript) && site.Write("search-index.js", index) &&
+         site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" +
+                                      title + "</h1>\n<nav aria-label=\"Menus\">\n<h2>Menus</h2>\n" + nav +
+                                      "</nav>\n<section aria-labelledby=\"pages\">\n<h2 id=\"pages\">Pages</h2>\n" + pagesList +
+                                      "</section>\n</main>\n</body>\n</html>\n") &&
+         site.Write("search.html", site.Head("Search") + "<header>\n<nav aria-label=\"Issue\"><a href=\"index.html\">Contents</a></nav>\n" +
+                                       SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>Search</h1>\n"
+                                       "<noscript><p>The search needs JavaScript; the <a href=\"index.html\">contents</a> list every page and article.</p></noscript>\n"
+                                       "<p id=\"search-status\" role=\"status\"></p>\n<ul id=\"search-results\"></ul>\n</main>\n</body>\n</html>\n");
+}
+
+}  // namespace klv5

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// An issue as a static text site: index.html with the menus as nested navigation, one HTML
+// file a page and an article with the cells as text in spans of their colours, a stylesheet,
+// the cell fonts and a small search index with the script that reads it. Plain files, for
+// any static web server or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/issue_files.h"
+
+namespace klv5 {
+
+// Where the web fonts come from: the ROM font's, made when klvpack was built (klv5-vga9.woff,
+// klv5-vga8.woff), and the tool that makes one from an issue's Ansi/2 font.
+struct CellFontSources {
+  std::string romFontDir;  // holds klv5-vga9.woff and klv5-vga8.woff
+  std::string python;      // a python3 with fontTools
+  std::string fontScript;  // make_cell_font.py
+};
+
+struct HtmlExportOptions {
+  std::string lang = "en";  // the text's language, for the lang attribute
+};
+
+// Whether text is a language tag as the lang attribute takes it: subtags of 1 to 8 letters or
+// digits joined by '-', the first of 2 to 8 letters.
+bool IsLanguageTag(const std::string& text);
+
+// Whether a code page 437 code is a picture character (shade, box drawing, block, the square
+// FEh): runs of them are decoration that assistive technology skips.
+bool IsPictureCharacter(std::uint8_t code);
+
+// Writes the site into OUTPUT_DIR (created when missing). The paths written go to *written.
+bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
+                     const std::string& outputDir, std::vector<std::string>* written, std::string* error);
+
+}  // namespace klv5

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The text site's fixed files: its stylesheet (the colour classes are added to it for each
+// issue) and its search script.
+#pragma once
+
+namespace klv5 {
+
+extern const char kHtmlStyleSheet[];
+extern const char kHtmlSearchScript[];
+
+}  // namespace klv5
