@@ -308,7 +308,9 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
       const MenuEntry e = header.Entry(m, i);
       std::string label = PlainLabel(e.LabelNormal());
       if (label.empty()) label = "(no label)";
-      const std::string info = PlainLabel(e.InfoLine1()) + (PlainLabel(e.InfoLine2()).empty() ? "" : " " + PlainLabel(e.InfoLine2()));
+      // The info box's two lines, read as one description: a dash stands for the line break.
+      const std::string info1 = PlainLabel(e.InfoLine1()), info2 = PlainLabel(e.InfoLine2());
+      const std::string info = info1.empty() || info2.empty() ? info1 + info2 : info1 + " \u2014 " + info2;
       const std::string desc = info.empty() ? "" : " <span class=\"info\">" + Escape(info) + "</span>";
       nav += "<li>";
       if (e.Kind() == kKindFramedArticle || e.Kind() == kKindFullScreenArticle) {
@@ -344,10 +346,10 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   std::vector<Document> documents;
   // A screen's file; the Ansi/2 style's copy of an article is left out of the search.
   auto screen = [&](const std::string& file, const std::string& title, const std::vector<std::uint8_t>& cells,
-                    const std::string& links, bool ansi2 = false) {
+                    const std::string& links, bool ansi2 = false, bool searched = true) {
     Document d{file, title, ""};
     const std::string rows = CellsAsHtml(cells, ansi2, &d.text);
-    if (!ansi2) documents.push_back(d);
+    if (searched) documents.push_back(d);
     return site.Write(file, site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
                                 SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) +
                                 "</h1>\n<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" +
@@ -357,7 +359,8 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     std::vector<std::uint8_t> page(issue.content.begin() + long(PageOffset(p)),
                                    issue.content.begin() + long(PageOffset(p) + kPageBytes));
     const std::string title = pageFile[std::size_t(p)].substr(0, pageFile[std::size_t(p)].size() - 5);
-    if (!screen(pageFile[std::size_t(p)], title, page, "<a href=\"index.html\">Contents</a>")) return false;
+    // Page 9 is the Ansi/2 style's pager frame: the reader shows it only in that style.
+    if (!screen(pageFile[std::size_t(p)], title, page, "<a href=\"index.html\">Contents</a>", p == kPageCount)) return false;
   }
   for (std::size_t n = 0; n < order.size(); ++n) {
     const std::size_t k = std::size_t(order[n]);
@@ -373,7 +376,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     if (styled) links += " <a href=\"" + stem + "-ansi2.html\">In the Ansi/2 style</a>";
     if (!screen(articleFile[k], articleTitle[k], cells, links)) return false;
     if (styled && !screen(stem + "-ansi2.html", articleTitle[k] + " (Ansi/2 style)", cells,
-                          "<a href=\"" + articleFile[k] + "\">In the standard style</a>", true))
+                          "<a href=\"" + articleFile[k] + "\">In the standard style</a>", true, false))
       return false;
   }
 

@@ -52,6 +52,7 @@ ContentSource SmallIssue() {
   for (const auto& line : {Line("second article", 0x07), Line("HIDDEN", 0x07)}) second.insert(second.end(), line.begin(), line.end());
   s.articles = {first, second};
   s.ansi2Font.assign(4096, 0x18);
+  s.pages[6] = s.pages[8] = Line("frame", 0x8E);
   return s;
 }
 
@@ -138,7 +139,7 @@ TEST_F(HtmlExport, NamesFilesAsTheManifestDidUnlessANameIsTheSitesOwn) {
 TEST_F(HtmlExport, TheIndexNestsTheMenusWithPlainLabelsAndLinksOnlyWhatOpens) {
   Export(Issue(BuildContentFile(SmallIssue())));
   const std::string index = Read(dir_ / "index.html");
-  EXPECT_NE(index.find("<a href=\"article00.html\">Hello &lt;world&gt;</a> <span class=\"info\">First info second info</span>"),
+  EXPECT_NE(index.find("<a href=\"article00.html\">Hello &lt;world&gt;</a> <span class=\"info\">First info \u2014 second info</span>"),
             std::string::npos)
       << index;
   EXPECT_EQ(index.find("|14"), std::string::npos);
@@ -169,6 +170,10 @@ TEST_F(HtmlExport, CellsAreSpansOfTheirColoursWithPictureRunsHiddenAndTheLastLin
   EXPECT_NE(styled.find("<pre class=\"screen ansi2\""), std::string::npos);
   EXPECT_NE(styled.find("<span class=\"f14 b8\">blinking words"), std::string::npos);
   EXPECT_EQ(styled.find(" k\""), std::string::npos);
+  // Page 9, the frame of that style, is shown only in it; page 7, the standard frame, blinks.
+  EXPECT_NE(Read(dir_ / "page9.html").find("<pre class=\"screen ansi2\""), std::string::npos);
+  EXPECT_NE(Read(dir_ / "page9.html").find("<span class=\"f14 b8\">frame"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "page7.html").find("<span class=\"f14 b0 k\">frame"), std::string::npos);
 }
 
 TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
