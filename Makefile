@@ -149,9 +149,9 @@ install: deps
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no $(BUILD)/install_manifest.txt: nothing was installed from $(BUILD)"; exit 1; }
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv --
-	@grep -E '/klv5/(issue/klv5\.dat|web/index\.html)$$' $(BUILD)/install_manifest.txt | while read -r f; do \
+	@grep -E '/klv5/(issue/klv5\.dat|web/index\.html|text-site/klv5-vga9\.woff)$$' $(BUILD)/install_manifest.txt | while read -r f; do \
 	  d="$(DESTDIR)$${f%/*}"; rmdir "$$d" 2>/dev/null; \
-	  case "$${d##*/}" in issue | web) rmdir "$${d%/*}" 2>/dev/null;; esac; true; \
+	  case "$${d##*/}" in issue | web | text-site) rmdir "$${d%/*}" 2>/dev/null;; esac; true; \
 	done
 
 package-deps:
