@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -191,14 +192,29 @@ class SiteWriter {
 
 // Runs the font tool on an issue's Ansi/2 glyphs; false when it cannot.
 bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const std::string& out, std::string* error) {
+  // The font tool reads the glyphs from and writes the font into a folder of our own; the font
+  // then takes its place in the site as every other file does, never through a link there.
+  const std::filesystem::path tmpRoot = std::filesystem::temp_directory_path();
+  std::string work = (tmpRoot / "klv5-font-XXXXXX").string();
+  if (!mkdtemp(work.data())) {
+    if (error) *error = tmpRoot.string() + ": no folder for the font tool: " + std::strerror(errno);
+    return false;
+  }
+  struct RemoveWhenDone {
+    std::string dir;
+    ~RemoveWhenDone() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } removeWork{work};
+  const std::string glyphs = work + "/ansi2.glyphs", made = work + "/ansi2.woff";
   const std::size_t at = issue.content.size() - kAnsi2FontFromEnd;
-  const std::string glyphs = out + ".glyphs";
   if (!WriteFileAtomically(glyphs, std::vector<std::uint8_t>(issue.content.begin() + long(at),
                                                              issue.content.begin() + long(at + kAnsi2FontBytes)))
            .Report(error))
     return false;
   const std::string family = "klv5 ansi2";
-  std::vector<std::string> args = {fonts.python, fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, out};
+  std::vector<std::string> args = {fonts.python, fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, made};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -208,13 +224,12 @@ bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const 
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  std::error_code ec;
-  std::filesystem::remove(glyphs, ec);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  std::vector<std::uint8_t> font;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadWholeFile(made, font) || font.empty()) {
     if (error) *error = "the font tool (" + fonts.fontScript + ") failed on the issue's Ansi/2 font";
     return false;
   }
-  return true;
+  return WriteFileAtomically(out, font).Report(error);
 }
 
 }  // namespace

@@ -202,7 +202,25 @@ TEST_F(HtmlExport, SaysSoWhenTheFontToolFails) {
   EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())), {KLV5_CELL_FONT_DIR, "/nonexistent/python3", KLV5_CELL_FONT_SCRIPT},
                                {}, dir_.string(), &written, &error));
   EXPECT_NE(error.find("failed on the issue's Ansi/2 font"), std::string::npos) << error;
-  EXPECT_FALSE(fs::exists(dir_ / "klv5-ansi2.woff.glyphs"));
+  EXPECT_FALSE(fs::exists(dir_ / "klv5-ansi2.woff"));
+}
+
+// A link where the site puts a file is replaced by the file; what it led to stays as it was.
+TEST_F(HtmlExport, WritesNoFileThroughALinkInTheOutputFolder) {
+  const fs::path outside = dir_.string() + "-outside";
+  fs::create_directories(dir_);
+  fs::create_directories(outside);
+  for (const char* name : {"klv5-ansi2.woff", "index.html", "article00.html"}) {
+    std::ofstream(outside / name) << "mine";
+    fs::create_symlink(outside / name, dir_ / name);
+  }
+  Export(Issue(BuildContentFile(SmallIssue())));
+  for (const char* name : {"klv5-ansi2.woff", "index.html", "article00.html"}) {
+    EXPECT_EQ(Read(outside / name), "mine") << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / name))) << name;
+    EXPECT_GT(fs::file_size(dir_ / name), 100u) << name;
+  }
+  fs::remove_all(outside);
 }
 
 TEST_F(HtmlExport, RefusesAContentFileTooShortForAnIssue) {
