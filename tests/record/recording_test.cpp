@@ -14,6 +14,7 @@
 #include "platform/record/sharp_scaler.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 
 namespace klv5 {
@@ -251,20 +252,35 @@ TEST_F(RecordingRun, AFailedRecordingEndsAloneAndTheReaderGoesOn) {
       {"unknown extension", "run.avi", -1, "must end in .mkv, .mp4 or .webm"},
       {"unwritable directory", "missing/run.mkv", -1, "cannot write the recording"},
       {"full disk", "run.mkv", 400000, "the recording ended after"},
+      // Refused before anything waits on it or writes through it.
+      {"a FIFO", "fifo.mkv", -1, "cannot write the recording " + (dir_ / "fifo.mkv").string() + ": a FIFO, not a regular file"},
+      {"a link", "link.mkv", -1, "cannot write the recording " + (dir_ / "link.mkv").string() + ": a link, not written through"},
+      {"a name FFmpeg reads as a protocol", "pipe:1.mkv", -1, ""},
   };
+  ASSERT_TRUE(test::PlantKind(dir_ / "fifo.mkv", test::FileKind::Fifo));
+  std::ofstream(dir_ / "linked.mkv") << "mine";
+  fs::create_symlink(dir_ / "linked.mkv", dir_ / "link.mkv");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir_ / c.target;
-    const ProcessResult r = Run({"--record=" + file.string()}, "dump-" + std::to_string(&c - cases.data()), c.fileSizeLimit);
+    // The protocol-like name as given, relative to the reader's directory.
+    const std::string name = c.message.empty() ? c.target : file.string();
+    const ProcessResult r = Run({"--record=" + name}, "dump-" + std::to_string(&c - cases.data()), c.fileSizeLimit);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / ("dump-" + std::to_string(&c - cases.data())) / "article.png"));
+    if (c.message.empty()) {
+      // A file of that very name, and nothing on stdout.
+      EXPECT_GT(std::stoi("0" + Value(Probe(file, "v:0", "nb_read_frames"), "nb_read_frames")), 0);
+      EXPECT_EQ(r.out.find("\x1a\x45\xdf\xa3"), std::string::npos);
+    }
     if (c.fileSizeLimit > 0) {
       const std::string v = Probe(file, "v:0", "codec_name,nb_read_frames");
       EXPECT_EQ(Value(v, "codec_name"), "ffv1");
       EXPECT_GT(std::stoi("0" + Value(v, "nb_read_frames")), 0);
     }
   }
+  EXPECT_EQ(ReadFile(dir_ / "linked.mkv"), "mine");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/audio/mixing_output.h"
-#include "platform/audio/wav_header.h"
+#include "platform/audio/wav_file.h"
 
 namespace klv5 {
 namespace {
@@ -25,17 +25,14 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
     mixer_ = std::move(mixer);
     const std::string& path = backend_.audioOut();
     if (!path.empty()) {
-      file_ = std::fopen(path.c_str(), "wb");
-      if (!file_) return false;
-      std::vector<std::uint8_t> header;
-      WriteWavHeader(header, format_, 0);
-      if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-        std::fclose(file_);
-        file_ = nullptr;
+      std::string why;
+      if (!file_.Open(path, format_, &why)) {
+        // The PC sees its sound device fail; the host is told why.
+        std::fprintf(stderr, "klv5: cannot write the sound to %s: %s\n", path.c_str(), why.c_str());
         return false;
       }
     }
-    if (file_ || backend_.recording()) {
+    if (file_.IsOpen() || backend_.recording()) {
       backend_.AttachAudioSink(this);
       attached_ = true;
     }
@@ -45,19 +42,12 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
   void Stop() override {
     if (attached_) backend_.AttachAudioSink(nullptr);
     attached_ = false;
-    if (file_) {
-      std::vector<std::uint8_t> header;
-      WriteWavHeader(header, format_, std::uint32_t(bytes_));
-      std::fseek(file_, 0, SEEK_SET);
-      std::fwrite(header.data(), 1, header.size(), file_);
-      std::fclose(file_);
-      file_ = nullptr;
-    }
+    file_.Close();
   }
 
   void Render(Nanos from, Nanos to) override {
     Recording* recording = backend_.recording();
-    if (!file_ && !recording) return;
+    if (!file_.IsOpen() && !recording) return;
     const auto frameAt = [&](Nanos t) { return std::uint64_t(t / 1000) * std::uint64_t(format_.rate) / 1000000u; };
     std::uint64_t frames = frameAt(to) - frameAt(from);
     std::vector<std::uint8_t> buffer;
@@ -65,10 +55,7 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
       const std::size_t n = std::size_t(std::min<std::uint64_t>(frames, 4096));
       buffer.resize(n * std::size_t(format_.FrameBytes()));
       mixer_->Render(buffer.data(), n);
-      if (file_) {
-        std::fwrite(buffer.data(), 1, buffer.size(), file_);
-        bytes_ += buffer.size();
-      }
+      if (file_.IsOpen()) file_.Write(buffer.data(), buffer.size());
       if (recording) recording->AddAudio(from, format_, buffer.data(), n);
       frames -= n;
     }
@@ -78,8 +65,7 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
   HeadlessBackend& backend_;
   AudioFormat format_;
   std::shared_ptr<SoundMixer> mixer_;
-  std::FILE* file_ = nullptr;
-  std::uint64_t bytes_ = 0;
+  WavFile file_;
   bool attached_ = false;
 };
 
