@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/audio/wav_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/audio/wav_header.h"
-#include "platform/pc/host_files.h"
 
 namespace klv5 {
 
@@ -17,16 +14,9 @@ bool WavFile::Open(const std::string& path, const AudioFormat& format, std::stri
   format_ = format;
   bytes_ = 0;
   failed_ = false;
-  int fd = -1;
-  if (const FileResult opened = OpenOutputFile(path, &fd); !opened) {
-    // The message without the name, which the caller puts before it.
-    *why = opened.message.starts_with(path + ": ") ? opened.message.substr(path.size() + 2) : opened.message;
-    return false;
-  }
-  file_ = ::fdopen(fd, "wb");
+  file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
     *why = std::strerror(errno);
-    ::close(fd);
     return false;
   }
   std::vector<std::uint8_t> header;

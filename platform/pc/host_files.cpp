@@ -123,32 +123,6 @@ FileResult OpenRegularFile(const std::string& path, const SizeLimit& limit, int*
   return {};
 }
 
-FileResult OpenOutputFile(const std::string& path, int* fd, unsigned mode) {
-  *fd = -1;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return FileResult::Failure(FileStep::Open, ELOOP, path + ": a link, not written through");
-    if (!S_ISREG(st.st_mode)) return NotARegularFile(path, st.st_mode);
-  } else if (errno != ENOENT) {
-    return SystemFailure(FileStep::Open, errno, path);
-  }
-  // Not blocking and not through a link, in case something else has taken the name since the
-  // look above; what is opened is checked again before it is emptied.
-  const int opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, mode);
-  if (opened < 0) {
-    if (errno == ELOOP) return FileResult::Failure(FileStep::Open, ELOOP, path + ": a link, not written through");
-    return SystemFailure(FileStep::Open, errno, path);
-  }
-  Descriptor guard(opened);
-  if (::fstat(opened, &st) != 0) return SystemFailure(FileStep::Open, errno, path);
-  if (!S_ISREG(st.st_mode)) return NotARegularFile(path, st.st_mode);
-  const int flags = ::fcntl(opened, F_GETFL);
-  if (flags < 0 || ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0) return SystemFailure(FileStep::Open, errno, path);
-  if (::ftruncate(opened, 0) != 0) return SystemFailure(FileStep::Write, errno, path);
-  *fd = guard.release();
-  return {};
-}
-
 FileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& data, const SizeLimit& limit) {
   data.clear();
   int opened;

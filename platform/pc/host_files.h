@@ -73,13 +73,6 @@ FileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& d
 // not a regular file, is refused (step Size, error EINVAL).
 FileResult ReadFileTail(const std::string& path, std::span<std::uint8_t> out);
 
-// Opens `path` for a file that is written as it goes (a recording, a WAV file): a new file,
-// or the regular file of that name emptied. A link is never written through (step Open,
-// error ELOOP: "NAME: a link, not written through"), and a directory, FIFO, device or socket
-// is refused before anything opens it, as OpenRegularFile refuses it, so that nothing waits
-// for a reader. On success *fd is the open descriptor (blocking), which the caller closes.
-FileResult OpenOutputFile(const std::string& path, int* fd, unsigned mode = 0666);
-
 struct AtomicWriteOptions {
   bool sync = false;     // fsync the temporary file before it replaces the target
   unsigned mode = 0666;  // the new file's permissions, before the umask

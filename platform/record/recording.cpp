@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/record/recording.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -21,7 +17,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/pc/host_files.h"
 #include "platform/record/intra_encoder_pool.h"
 #include "platform/record/sharp_scaler.h"
 
@@ -51,36 +46,6 @@ std::uint64_t SamplesAt(Nanos t, int rate) {
   return t <= 0 ? 0 : std::uint64_t(t / 1000) * std::uint64_t(rate) / 1000000u;
 }
 
-// The file under the muxer: a descriptor of our own, so that the name is a file's name and
-// nothing else (never one of FFmpeg's protocols) and is never written through a link.
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using WrittenBytes = const std::uint8_t*;
-#else
-using WrittenBytes = std::uint8_t*;  // FFmpeg before 7 hands the buffer over as non-const
-#endif
-int WriteToFile(void* opaque, WrittenBytes data, int bytes) {
-  const int fd = *static_cast<int*>(opaque);
-  int done = 0;
-  while (done < bytes) {
-    const ssize_t n = ::write(fd, data + done, std::size_t(bytes - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return AVERROR(errno);
-    if (n == 0) return AVERROR(EIO);
-    done += int(n);
-  }
-  return done;
-}
-
-std::int64_t SeekInFile(void* opaque, std::int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : AVERROR(errno);
-  }
-  const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : std::int64_t(at);
-}
-
 class FfmpegRecording final : public Recording {
  public:
   FfmpegRecording(std::string path, Container container, int height)
@@ -99,7 +64,6 @@ class FfmpegRecording final : public Recording {
     sws_freeContext(sws_);
     swr_free(&swr_);
     if (fifo_) av_audio_fifo_free(fifo_);
-    if (fd_ >= 0) ::close(fd_);
   }
 
   bool Start(std::string* error);
@@ -127,17 +91,6 @@ class FfmpegRecording final : public Recording {
     }
     return false;
   }
-  // Flushes and frees the muxer's I/O and closes the file; false when the close failed.
-  bool CloseFile() {
-    if (format_ && format_->pb) {
-      avio_flush(format_->pb);
-      av_freep(&format_->pb->buffer);
-      avio_context_free(&format_->pb);
-    }
-    const bool closed = fd_ < 0 || ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-  }
   bool OpenVideo();
   // An FFV1 encoder of the recording's settings on `threads` threads of its own.
   AVCodecContext* OpenFfv1(int threads) const;
@@ -156,7 +109,6 @@ class FfmpegRecording final : public Recording {
   int width_;
   SharpScaler scaler_;
 
-  int fd_ = -1;  // the file the muxer writes
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* audio_ = nullptr;
@@ -203,29 +155,20 @@ bool FfmpegRecording::Start(std::string* error) {
     format_ = nullptr;
     return false;
   }
-  if (const FileResult opened = OpenOutputFile(path_, &fd_); !opened) {
-    *error = "cannot write the recording " + opened.message;
+  // Through FFmpeg's file protocol by name, so that the name is a file's whatever it holds
+  // ("pipe:1.mkv" is a file of that name, not standard output).
+  rc = avio_open(&format_->pb, ("file:" + path_).c_str(), AVIO_FLAG_WRITE);
+  if (rc < 0) {
+    *error = "cannot write the recording " + path_ + ": " + AvError(rc);
     avformat_free_context(format_);
     format_ = nullptr;
     return false;
   }
-  constexpr int kBufferBytes = 1 << 16;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-  format_->pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 1, &fd_, nullptr, WriteToFile, SeekInFile) : nullptr;
-  if (!format_->pb) {
-    av_free(buffer);
-    *error = "cannot write the recording " + path_ + ": out of memory";
-    CloseFile();
-    avformat_free_context(format_);
-    format_ = nullptr;
-    return false;
-  }
-  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   rc = avformat_write_header(format_, nullptr);
   if (rc < 0) {
     Fail("cannot write the header", rc);
     *error = error_;
-    CloseFile();
+    avio_closep(&format_->pb);
     avformat_free_context(format_);
     format_ = nullptr;
     return false;
@@ -569,7 +512,8 @@ bool FfmpegRecording::Finish(Nanos end) {
   const int rc = av_write_trailer(format_);
   if (rc < 0) Fail("cannot finish the file", rc);
   if (format_->pb && format_->pb->error < 0) Fail("cannot write", format_->pb->error);
-  if (!CloseFile()) Fail("cannot close the file", AVERROR(errno));
+  const int closed = avio_closep(&format_->pb);
+  if (closed < 0) Fail("cannot close the file", closed);
   avformat_free_context(format_);
   format_ = nullptr;
   return !failed_;

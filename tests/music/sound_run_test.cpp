@@ -473,28 +473,12 @@ TEST_F(SoundRun, TheVirtualCardRecordsTheMusicUntilShutdown) {
   ASSERT_EQ(r5.exitCode, 0) << r5.err;
   EXPECT_FALSE(fs::exists(wav));
 
-  // An output that cannot be opened is a hardware failure to the PC, and the host says why. A
-  // FIFO is refused rather than waited on, and a link is not written through.
-  const fs::path fifo = dir_ / "fifo.wav", link = dir_ / "link.wav", linked = dir_ / "linked.wav";
-  ASSERT_TRUE(test::PlantKind(fifo, test::FileKind::Fifo));
-  std::ofstream(linked) << "mine";
-  fs::create_symlink(linked, link);
-  const struct {
-    fs::path target;
-    std::string reason;
-  } cases[] = {
-      {dir_ / "no" / "such" / "dir.wav", "No such file or directory"},
-      {fifo, "a FIFO, not a regular file"},
-      {link, "a link, not written through"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.target.string());
-    const ProcessResult bad = Run("wait 6\nkey Esc\n", {"--audio-out=" + c.target.string()});
-    EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.err, "klv5: cannot write the sound to " + c.target.string() + ": " + c.reason +
-                           "\nMIDAS Error: Sound Device hardware failure\n");
-  }
-  EXPECT_EQ(ReadFile(linked), "mine");
+  // An output that cannot be opened is a hardware failure to the PC, and the host says why.
+  const std::string missing = (dir_ / "no" / "such" / "dir.wav").string();
+  const ProcessResult bad = Run("wait 6\nkey Esc\n", {"--audio-out=" + missing});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err, "klv5: cannot write the sound to " + missing + ": " + std::strerror(ENOENT) +
+                         "\nMIDAS Error: Sound Device hardware failure\n");
 }
 
 // A klv5.s3m whose loop does not fit its sample loads, and plays with the loop clamped: the

@@ -334,53 +334,6 @@ TEST_F(HostFiles, RegularFileReadsRefuseWhatIsNotAFileWithoutWaiting) {
   ::close(fd);
 }
 
-// A file written as it goes: made new or emptied where it is; anything else under the name
-// is refused at once and left as it was.
-TEST_F(HostFiles, AnOutputFileIsARegularFileOfItsNameAndNothingElse) {
-  using test::FileKind;
-  Plant("old", "what was there");
-  Plant("target", "mine");
-  fs::create_symlink(dir_ / "target", dir_ / "link");
-  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
-  const struct {
-    const char* name;
-    std::string file;
-    std::optional<FileKind> kind;
-    int error;
-    std::string message;
-  } cases[] = {
-      {"a new file", "new", {}, 0, ""},
-      {"a file that was there", "old", {}, 0, ""},
-      {"a link to a file", "link", {}, ELOOP, PathOf("link") + ": a link, not written through"},
-      {"a link to nothing", "dangling", {}, ELOOP, PathOf("dangling") + ": a link, not written through"},
-      {"a FIFO that nobody reads", "fifo", FileKind::Fifo, EINVAL, PathOf("fifo") + ": a FIFO, not a regular file"},
-      {"a directory", "folder", FileKind::Directory, EISDIR, PathOf("folder") + ": a directory, not a regular file"},
-      {"a missing directory", "no/file", {}, ENOENT, PathOf("no/file") + ": " + std::strerror(ENOENT)},
-  };
-  const test::BlockingGuard guard(10);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.kind) {
-      ASSERT_TRUE(test::PlantKind(dir_ / c.file, *c.kind));
-    }
-    int fd = -1;
-    const FileResult r = OpenOutputFile(PathOf(c.file), &fd);
-    EXPECT_EQ(r.error, c.error);
-    EXPECT_EQ(r.message, c.message);
-    if (c.error != 0) {
-      EXPECT_EQ(fd, -1);
-      continue;
-    }
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-    EXPECT_EQ(::write(fd, "new", 3), 3);
-    ::close(fd);
-    EXPECT_EQ(Contents(c.file), "new");
-  }
-  EXPECT_EQ(Contents("target"), "mine");
-  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
-}
-
 // A FIFO with a writer waiting for a reader: the refusal must not be that reader.
 TEST_F(HostFiles, ARefusedFifoIsNeverOpened) {
   ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0644), 0);

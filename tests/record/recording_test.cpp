@@ -14,7 +14,6 @@
 #include "platform/record/sharp_scaler.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
-#include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 
 namespace klv5 {
@@ -252,14 +251,9 @@ TEST_F(RecordingRun, AFailedRecordingEndsAloneAndTheReaderGoesOn) {
       {"unknown extension", "run.avi", -1, "must end in .mkv, .mp4 or .webm"},
       {"unwritable directory", "missing/run.mkv", -1, "cannot write the recording"},
       {"full disk", "run.mkv", 400000, "the recording ended after"},
-      // Refused before anything waits on it or writes through it.
-      {"a FIFO", "fifo.mkv", -1, "cannot write the recording " + (dir_ / "fifo.mkv").string() + ": a FIFO, not a regular file"},
-      {"a link", "link.mkv", -1, "cannot write the recording " + (dir_ / "link.mkv").string() + ": a link, not written through"},
-      {"a name FFmpeg reads as a protocol", "pipe:1.mkv", -1, ""},
+      // Not a failure: a file's name that FFmpeg would otherwise take for its pipe protocol.
+      {"a name with a protocol's form", "pipe:1.mkv", -1, ""},
   };
-  ASSERT_TRUE(test::PlantKind(dir_ / "fifo.mkv", test::FileKind::Fifo));
-  std::ofstream(dir_ / "linked.mkv") << "mine";
-  fs::create_symlink(dir_ / "linked.mkv", dir_ / "link.mkv");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir_ / c.target;
@@ -280,7 +274,6 @@ TEST_F(RecordingRun, AFailedRecordingEndsAloneAndTheReaderGoesOn) {
       EXPECT_GT(std::stoi("0" + Value(v, "nb_read_frames")), 0);
     }
   }
-  EXPECT_EQ(ReadFile(dir_ / "linked.mkv"), "mine");
 }
 
 }  // namespace
