@@ -153,7 +153,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
       assert.deepEqual(htmlFiles.filter((f) => f !== 'index.html' && f !== 'search.html' && !styled.includes(f)).sort(), screens.sort());
     });
 
-    test('a page and an article draw as the renderer draws them', async () => {
+    test('a page and an article draw as the renderer draws them', async (t) => {
       // 720 pixels wide in 9-dot cells, 640 in the Ansi/2 style's 8-dot ones.
       for (const [name, png] of [
         [pageName, path.join(pngDir, `${pageName}.png`)],
@@ -162,6 +162,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
       ]) {
         const page = await open(`${server.url}${name}.html`);
         const share = await sameShare(page, png);
+        t.diagnostic(`${label} ${name}: ${(share * 100).toFixed(2)} % of the pixels as the renderer's`);
         assert.ok(share >= 0.99, `${name}: ${(share * 100).toFixed(2)} % of the pixels as the renderer's${web.logOf(page)}`);
         await page.close();
       }
@@ -270,10 +271,12 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
 
     // The screens keep the adapter's colours, and some of its pairs fall short of WCAG's
     // contrast: those alone may be faulted, and not when the visitor asks for more contrast.
-    test('axe-core finds no serious or critical fault on the index, a page and an article', async () => {
+    test('axe-core finds no serious or critical fault on the index, a page and an article', async (t) => {
       for (const name of ['index', pageName, articleName, `${articleName}-ansi2`]) {
         const page = await open(`${server.url}${name}.html`);
         const found = await seriousViolations(page);
+        const contrast = found.filter((f) => f.id === 'color-contrast' && f.inScreen).length;
+        t.diagnostic(`${label} ${name}: ${found.length - contrast} serious or critical findings besides ${contrast} of the screen's colour contrast`);
         assert.deepEqual(found.filter((f) => !(f.id === 'color-contrast' && f.inScreen)), [], name);
         // puppeteer does not know the feature; Chromium's DevTools protocol does.
         const cdp = await page.createCDPSession();
@@ -286,9 +289,10 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
       }
     });
 
-    test("Lighthouse scores the index's, a page's and an article's accessibility at 95 or more", async () => {
+    test("Lighthouse scores the index's, a page's and an article's accessibility at 95 or more", async (t) => {
       for (const name of ['index', pageName, articleName]) {
         const { score, failed } = await lighthouseAccessibility(`${server.url}${name}.html`);
+        t.diagnostic(`${label} ${name}: accessibility ${Math.round(score * 100)}${failed.length ? ` (short: ${failed.join(', ')})` : ''}`);
         assert.ok(score >= 0.95, `${name}: ${score * 100} (failed: ${failed.join(', ')})`);
         // As with axe-core: the adapter's colours alone may fall short.
         assert.deepEqual(failed.filter((id) => id !== 'color-contrast'), [], name);
