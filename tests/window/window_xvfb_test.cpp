@@ -480,10 +480,25 @@ TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
   EXPECT_GT(duration, 1.0);
   EXPECT_LT(duration, 10.0);
 
-  ASSERT_TRUE(Key("Escape"));
-  ASSERT_TRUE(ComesToShow(window, {frames_->closing}, seconds(5)));
-  ASSERT_TRUE(Key("space"));
-  EXPECT_EQ(reader.WaitExit(seconds(5)), 0) << reader.Err();
+  // The next recording takes the next free name, and the close button ends the run with the
+  // file finished up to then.
+  const auto before = fs::file_size(dir / "klvrec0.mkv");
+  ASSERT_TRUE(Key("ctrl+alt+F5"));
+  ASSERT_TRUE(test::WaitFor([&] { return title().find("klvrec1.mkv") != std::string::npos; }, seconds(5)))
+      << title() << reader.Err();
+  std::this_thread::sleep_for(milliseconds(1500));
+  x_->Close(window);
+  EXPECT_EQ(reader.WaitExit(seconds(10)), 0) << reader.Err();
+  EXPECT_EQ(fs::file_size(dir / "klvrec0.mkv"), before);
+  const test::ProcessResult closed =
+      test::RunProcess("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
+                                            "-of", "default=noprint_wrappers=1", (dir / "klvrec1.mkv").string()},
+                       dir.path());
+  ASSERT_EQ(closed.exitCode, 0) << closed.err;
+  EXPECT_NE(closed.out.find("codec_name=ffv1"), std::string::npos) << closed.out;
+  const std::size_t frames = closed.out.find("nb_read_frames=");
+  ASSERT_NE(frames, std::string::npos) << closed.out;
+  EXPECT_GT(std::stoi(closed.out.substr(frames + 15)), 35) << closed.out;  // 1.5 s at 70 a second, at least half
 }
 
 // A run that only prints the help shows no window at all.
