@@ -23,7 +23,8 @@
 #include "platform/render/cp437.h"
 #include "platform/render/text_colours.h"
 #include "tools/html_site_files.h"
-#include "tools/issue_names.h"
+#include "tools/issue_info.h"
+#include "tools/screen_file_names.h"
 
 namespace klv5 {
 namespace {
@@ -62,17 +63,7 @@ std::string JsString(std::string_view text) {
 
 // A menu label or info line as text: colour codes out, code page 437 to UTF-8, spaces trimmed.
 std::string PlainLabel(std::string_view coded) {
-  if (const auto nul = coded.find('\0'); nul != std::string_view::npos) coded = coded.substr(0, nul);
-  std::string raw;
-  for (std::size_t i = 0; i < coded.size(); ++i) {
-    if (coded[i] != '|') {
-      raw += coded[i];
-      continue;
-    }
-    if (i + 2 >= coded.size()) break;  // the reader stops at a short code
-    i += 2;
-  }
-  std::string text = Cp437ToUtf8(raw);
+  const std::string text = PlainText(coded);
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -280,31 +271,17 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   SiteWriter site(options, outputDir, written, error);
   const ContentHeader& header = issue.header;
 
-  // File names: the manifest's where kept and plain, else by number.
-  const std::optional<IssueNames> names = ReadIssueNames(issue.content);
-  std::set<std::string> used = {"index", "search", "klv5-text", "klv5-search", "search-index"};
-  for (int p = 1; p <= kPageCount; ++p) used.insert("page" + std::to_string(p));
-  for (int k = 0; k < kMaxArticles; ++k) used.insert(std::string("article") + char('0' + k / 10) + char('0' + k % 10));
-  auto nameOf = [&](const std::vector<std::string>* list, std::size_t i, const std::string& fallback) {
-    used.erase(fallback);
-    const std::string kept = list && i < list->size() ? (*list)[i] : "";
-    const std::string name = IsPlainFileName(kept) && !used.count(kept) ? kept : fallback;
-    used.insert(name);
-    return name;
-  };
+  // File names: the manifest's where kept and plain, else by number; never one of the site's own.
+  const ScreenFileNames names = NameScreenFiles(issue, {"index", "search", "klv5-text", "klv5-search", "search-index"});
   std::array<std::string, kPageCount + 1> pageFile;
-  for (int p = 1; p <= kPageCount; ++p)
-    pageFile[std::size_t(p)] = nameOf(names ? &names->pages : nullptr, std::size_t(p - 1), "page" + std::to_string(p)) + ".html";
+  for (int p = 1; p <= kPageCount; ++p) pageFile[std::size_t(p)] = names.pages[std::size_t(p - 1)] + ".html";
   std::array<std::string, kMaxArticles> articleFile;
-  std::array<std::size_t, kMaxArticles> articleLines{};
-  for (int k = 0; k < kMaxArticles; ++k) {
-    const std::uint32_t start = issue.index[std::size_t(k)], end = issue.index[std::size_t(k) + 1];
-    if (end <= start || end > issue.content.size() || end - start < 320) continue;
-    articleLines[std::size_t(k)] = (end - start) / 160 - 1;  // the pagers never show a record's last line
-    char fallback[16];
-    std::snprintf(fallback, sizeof fallback, "article%02d", k);
-    articleFile[std::size_t(k)] = nameOf(names ? &names->articles : nullptr, std::size_t(k), fallback) + ".html";
-  }
+  for (std::size_t k = 0; k < kMaxArticles; ++k)
+    if (!names.articles[k].empty()) articleFile[k] = names.articles[k] + ".html";
+  const auto& articleLines = names.articleLines;
+  std::set<std::string> used;  // the names taken, for the Ansi/2 copies
+  for (const std::string& n : names.pages) used.insert(n);
+  for (const std::string& n : names.articles) used.insert(n);
 
   // The menus from menu 0 as nested lists; the articles in the order the menus give them.
   std::vector<int> order;

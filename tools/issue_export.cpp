@@ -13,7 +13,7 @@
 #include "tools/ansi_art.h"
 #include "tools/indexed_picture.h"
 #include "tools/intro_pictures.h"
-#include "tools/issue_names.h"
+#include "tools/screen_file_names.h"
 
 namespace klv5 {
 namespace {
@@ -83,15 +83,6 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
   std::error_code ec;
   std::filesystem::create_directories(outputDir, ec);
   const char* ext = format == ExportFormat::Png ? ".png" : format == ExportFormat::Ans ? ".ans" : ".txt";
-  const std::optional<IssueNames> names = ReadIssueNames(issue.content);
-  std::set<std::string> used;
-  // The manifest's name when it is kept and fits a file name no other file has, else `fallback`.
-  auto nameOf = [&](const std::vector<std::string>* list, std::size_t i, const std::string& fallback) {
-    const std::string kept = list && i < list->size() ? (*list)[i] : "";
-    const std::string name = IsPlainFileName(kept) && !used.count(kept) ? kept : fallback;
-    used.insert(name);
-    return name;
-  };
   auto path = [&](const std::string& name, const char* extension) {
     const std::string p = (std::filesystem::path(outputDir) / (name + extension)).string();
     if (written) written->push_back(p);
@@ -100,37 +91,27 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
   auto save = [&](const std::vector<std::uint8_t>& cells, const std::string& name, const std::uint8_t* font = nullptr) {
     return ExportCells(cells, format, name, path(name, ext), error, dots, font);
   };
-  const std::uint8_t* ansi2Font = ansi2Style && format == ExportFormat::Png && issue.content.size() >= kMinContentSize
-                                      ? &issue.content[issue.content.size() - kAnsi2FontFromEnd]
-                                      : nullptr;
-  for (int p = 1; p <= kPageCount; ++p) used.insert("page" + std::to_string(p));
-  for (int k = 0; k < kMaxArticles; ++k) used.insert(std::string("article") + char('0' + k / 10) + char('0' + k % 10));
-  if (format == ExportFormat::Png && issue.content.size() >= kMinContentSize) {
-    used.insert("intro-picture");
-    used.insert("intro-logo");
-    if (!WriteIndexedPng(path("intro-picture", ".png"), IntroPictureOf(issue.content), error) ||
-        !WriteIndexedPng(path("intro-logo", ".png"), IntroLogoOf(issue.content), error))
-      return false;
-  }
+  // A PNG export of a whole issue also holds the intro's pictures, and may draw the articles
+  // in the Ansi/2 style.
+  const bool pictures = format == ExportFormat::Png && issue.content.size() >= kMinContentSize;
+  const std::uint8_t* ansi2Font = ansi2Style && pictures ? &issue.content[issue.content.size() - kAnsi2FontFromEnd] : nullptr;
+  const ScreenFileNames names =
+      NameScreenFiles(issue, pictures ? std::set<std::string>{"intro-picture", "intro-logo"} : std::set<std::string>{});
+  if (pictures && (!WriteIndexedPng(path("intro-picture", ".png"), IntroPictureOf(issue.content), error) ||
+                   !WriteIndexedPng(path("intro-logo", ".png"), IntroLogoOf(issue.content), error)))
+    return false;
   for (int p = 1; p <= kPageCount; ++p) {
     std::vector<std::uint8_t> page(kPageBytes, 0);
     const std::size_t at = PageOffset(p);
     if (at < issue.content.size()) std::memcpy(page.data(), &issue.content[at], std::min<std::size_t>(kPageBytes, issue.content.size() - at));
-    const std::string fallback = "page" + std::to_string(p);
-    used.erase(fallback);
-    if (!save(page, nameOf(names ? &names->pages : nullptr, std::size_t(p - 1), fallback))) return false;
+    if (!save(page, names.pages[std::size_t(p - 1)])) return false;
   }
-  for (int k = 0; k < kMaxArticles; ++k) {
-    const std::uint32_t start = issue.index[std::size_t(k)], end = issue.index[std::size_t(k) + 1];
-    if (end <= start || end > issue.content.size() || end - start < 160) continue;
+  for (std::size_t k = 0; k < kMaxArticles; ++k) {
+    if (names.articles[k].empty()) continue;
     // The pagers never show a record's last line; the export leaves it out too.
-    const std::size_t lines = (end - start) / 160 - 1;
-    if (lines == 0) continue;
-    std::vector<std::uint8_t> cells(issue.content.begin() + start, issue.content.begin() + long(start + lines * 160));
-    char fallback[16];
-    std::snprintf(fallback, sizeof fallback, "article%02d", k);
-    used.erase(fallback);
-    if (!save(cells, nameOf(names ? &names->articles : nullptr, std::size_t(k), fallback), ansi2Font)) return false;
+    const auto start = issue.content.begin() + issue.index[k];
+    std::vector<std::uint8_t> cells(start, start + long(names.articleLines[k] * 160));
+    if (!save(cells, names.articles[k], ansi2Font)) return false;
   }
   return true;
 }

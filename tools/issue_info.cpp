@@ -45,13 +45,15 @@ void DescribeMenu(const IssueFiles& issue, int m, int depth, std::array<bool, kM
 }  // namespace
 
 std::string PlainText(std::string_view coded) {
+  if (const auto nul = coded.find('\0'); nul != std::string_view::npos) coded = coded.substr(0, nul);
   std::string plain;
   for (std::size_t i = 0; i < coded.size(); ++i) {
-    if (coded[i] == '|' && i + 2 < coded.size()) {
-      i += 2;
+    if (coded[i] != '|') {
+      plain += coded[i];
       continue;
     }
-    plain += coded[i];
+    if (i + 2 >= coded.size()) break;  // the reader stops at a short code
+    i += 2;
   }
   return Cp437ToUtf8(plain);
 }

@@ -10,7 +10,8 @@ namespace klv5 {
 
 std::string DescribeIssue(const IssueFiles& issue);
 
-// A label or info line as plain UTF-8 text: colour codes removed, code page 437 mapped.
+// A label or info line as plain UTF-8 text, as far as the reader prints it (to a NUL, or to a
+// colour code cut short): colour codes removed, code page 437 mapped.
 std::string PlainText(std::string_view coded);
 
 }  // namespace klv5

@@ -92,6 +92,10 @@ class FfmpegRecording final : public Recording {
     return false;
   }
   bool OpenVideo();
+  // The video stream of the file, as the encoder `video_` makes it.
+  bool AddVideoStream();
+  // The card's sound (null: what the resampler still holds) converted into the queue.
+  bool ResampleIntoQueue(const std::uint8_t* data, int frames);
   // An FFV1 encoder of the recording's settings on `threads` threads of its own.
   AVCodecContext* OpenFfv1(int threads) const;
   bool CollectVideo(std::size_t pending);
@@ -205,6 +209,16 @@ bool FfmpegRecording::CollectVideo(std::size_t pending) {
   return !failed_;
 }
 
+bool FfmpegRecording::AddVideoStream() {
+  videoStream_ = avformat_new_stream(format_, nullptr);
+  if (!videoStream_) return Fail("no memory for the video stream", 0);
+  avcodec_parameters_from_context(videoStream_->codecpar, video_);
+  videoStream_->time_base = video_->time_base;
+  videoStream_->avg_frame_rate = video_->framerate;
+  videoStream_->r_frame_rate = video_->framerate;
+  return true;
+}
+
 bool FfmpegRecording::OpenVideo() {
   const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 12u));
   if (container_ == Container::Matroska) {
@@ -214,14 +228,9 @@ bool FfmpegRecording::OpenVideo() {
     pool_ = std::make_unique<IntraEncoderPool>(threads, [this] { return OpenFfv1(1); }, width_, height_);
     std::string error;
     if (!pool_->Ready(&error)) return Fail(error, 0);
-    videoStream_ = avformat_new_stream(format_, nullptr);
-    avcodec_parameters_from_context(videoStream_->codecpar, video_);
-    videoStream_->time_base = video_->time_base;
-    videoStream_->avg_frame_rate = video_->framerate;
-    videoStream_->r_frame_rate = video_->framerate;
-    return true;
+    return AddVideoStream();
   }
-  const char* encoder = container_ == Container::Matroska ? "ffv1" : container_ == Container::Mp4 ? "libx264" : "libvpx-vp9";
+  const char* encoder = container_ == Container::Mp4 ? "libx264" : "libvpx-vp9";
   const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
   if (!codec) return Fail(std::string("this FFmpeg has no ") + encoder + " encoder", 0);
   video_ = avcodec_alloc_context3(codec);
@@ -229,36 +238,30 @@ bool FfmpegRecording::OpenVideo() {
   video_->height = height_;
   video_->sample_aspect_ratio = {1, 1};
   video_->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  {
-    video_->pix_fmt = AV_PIX_FMT_YUV420P;
-    video_->time_base = {1, 60};
-    video_->framerate = {60, 1};
-    video_->colorspace = AVCOL_SPC_SMPTE170M;
-    video_->color_primaries = AVCOL_PRI_SMPTE170M;
-    video_->color_trc = AVCOL_TRC_SMPTE170M;
-    video_->color_range = AVCOL_RANGE_MPEG;
-    if (container_ == Container::Mp4) {
-      video_->gop_size = 120;
-      av_opt_set(video_->priv_data, "preset", "veryfast", 0);
-      av_opt_set(video_->priv_data, "crf", "18", 0);
-    } else {
-      video_->gop_size = 240;
-      video_->bit_rate = 0;
-      av_opt_set(video_->priv_data, "crf", "32", 0);
-      av_opt_set(video_->priv_data, "deadline", "realtime", 0);
-      av_opt_set(video_->priv_data, "cpu-used", "8", 0);
-      av_opt_set(video_->priv_data, "row-mt", "1", 0);
-      av_opt_set(video_->priv_data, "lag-in-frames", "0", 0);
-    }
+  video_->pix_fmt = AV_PIX_FMT_YUV420P;
+  video_->time_base = {1, 60};
+  video_->framerate = {60, 1};
+  video_->colorspace = AVCOL_SPC_SMPTE170M;
+  video_->color_primaries = AVCOL_PRI_SMPTE170M;
+  video_->color_trc = AVCOL_TRC_SMPTE170M;
+  video_->color_range = AVCOL_RANGE_MPEG;
+  if (container_ == Container::Mp4) {
+    video_->gop_size = 120;
+    av_opt_set(video_->priv_data, "preset", "veryfast", 0);
+    av_opt_set(video_->priv_data, "crf", "18", 0);
+  } else {
+    video_->gop_size = 240;
+    video_->bit_rate = 0;
+    av_opt_set(video_->priv_data, "crf", "32", 0);
+    av_opt_set(video_->priv_data, "deadline", "realtime", 0);
+    av_opt_set(video_->priv_data, "cpu-used", "8", 0);
+    av_opt_set(video_->priv_data, "row-mt", "1", 0);
+    av_opt_set(video_->priv_data, "lag-in-frames", "0", 0);
   }
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(video_, codec, nullptr);
   if (rc < 0) return Fail(std::string("cannot open the ") + encoder + " encoder", rc);
-  videoStream_ = avformat_new_stream(format_, nullptr);
-  avcodec_parameters_from_context(videoStream_->codecpar, video_);
-  videoStream_->time_base = video_->time_base;
-  videoStream_->avg_frame_rate = video_->framerate;
-  videoStream_->r_frame_rate = video_->framerate;
+  AddVideoStream();
 
   picture_ = av_frame_alloc();
   picture_->format = AV_PIX_FMT_0RGB32;
@@ -393,6 +396,23 @@ bool FfmpegRecording::ConfigureResampler(const AudioFormat& format) {
   return true;
 }
 
+bool FfmpegRecording::ResampleIntoQueue(const std::uint8_t* data, int frames) {
+  const int room = swr_get_out_samples(swr_, frames);
+  if (room <= 0) return true;
+  uint8_t** planes = nullptr;
+  if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, audio_->sample_fmt, 0) < 0)
+    return Fail("no memory for the sound", 0);
+  const std::uint8_t* in[1] = {data};
+  const int got = swr_convert(swr_, planes, room, data ? in : nullptr, frames);
+  if (got > 0) {
+    av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
+    audioOut_ += std::uint64_t(got);
+  }
+  av_freep(&planes[0]);
+  av_freep(&planes);
+  return true;
+}
+
 bool FfmpegRecording::PadSilence(std::uint64_t samples) {
   if (samples == 0) return true;
   uint8_t** planes = nullptr;
@@ -434,20 +454,7 @@ void FfmpegRecording::AddAudio(Nanos from, const AudioFormat& format, const std:
     }
     audioOut_ += frames;
   } else {
-    const int room = swr_get_out_samples(swr_, int(frames));
-    uint8_t** planes = nullptr;
-    if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, audio_->sample_fmt, 0) < 0) {
-      Fail("no memory for the sound", 0);
-      return;
-    }
-    const std::uint8_t* in[1] = {data};
-    const int got = swr_convert(swr_, planes, room, in, int(frames));
-    if (got > 0) {
-      av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
-      audioOut_ += std::uint64_t(got);
-    }
-    av_freep(&planes[0]);
-    av_freep(&planes);
+    if (!ResampleIntoQueue(data, int(frames))) return;
   }
   counts_.audioSamples = audioOut_;
   EncodeAudio(false);
@@ -478,21 +485,7 @@ bool FfmpegRecording::Finish(Nanos end) {
   finished_ = true;
   CollectVideo(0);
   if (!failed_) {
-    if (swr_) {
-      const int room = swr_get_out_samples(swr_, 0);
-      if (room > 0) {
-        uint8_t** planes = nullptr;
-        if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, audio_->sample_fmt, 0) >= 0) {
-          const int got = swr_convert(swr_, planes, room, nullptr, 0);
-          if (got > 0) {
-            av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
-            audioOut_ += std::uint64_t(got);
-          }
-          av_freep(&planes[0]);
-          av_freep(&planes);
-        }
-      }
-    }
+    if (swr_) ResampleIntoQueue(nullptr, 0);
     // The sound lasts as long as the pictures: to the end of the last frame, or to `end`.
     const Nanos frameEnd = frames_ == 0 ? 0 : NextFrameAt();
     const std::uint64_t due = SamplesAt(std::max(end, frameEnd), audio_->sample_rate);

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/screen_file_names.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "tools/issue_names.h"
+
+namespace klv5 {
+
+ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::string>& reserved) {
+  const std::optional<IssueNames> names = ReadIssueNames(issue.content);
+  // Every number's name is taken from the start, so that no kept name takes another screen's.
+  std::set<std::string> used = reserved;
+  for (int p = 1; p <= kPageCount; ++p) used.insert("page" + std::to_string(p));
+  char numbered[16];
+  for (int k = 0; k < kMaxArticles; ++k) {
+    std::snprintf(numbered, sizeof numbered, "article%02d", k);
+    used.insert(numbered);
+  }
+  auto nameOf = [&](const std::vector<std::string>* list, std::size_t i, const std::string& fallback) {
+    used.erase(fallback);
+    const std::string kept = list && i < list->size() ? (*list)[i] : "";
+    const std::string name = IsPlainFileName(kept) && !used.count(kept) ? kept : fallback;
+    used.insert(name);
+    return name;
+  };
+  ScreenFileNames out;
+  for (int p = 1; p <= kPageCount; ++p)
+    out.pages[std::size_t(p - 1)] = nameOf(names ? &names->pages : nullptr, std::size_t(p - 1), "page" + std::to_string(p));
+  for (int k = 0; k < kMaxArticles; ++k) {
+    const std::uint32_t start = issue.index[std::size_t(k)], end = issue.index[std::size_t(k) + 1];
+    if (end <= start || end > issue.content.size() || end - start < 2 * 160) continue;
+    out.articleLines[std::size_t(k)] = (end - start) / 160 - 1;
+    std::snprintf(numbered, sizeof numbered, "article%02d", k);
+    out.articles[std::size_t(k)] = nameOf(names ? &names->articles : nullptr, std::size_t(k), numbered);
+  }
+  return out;
+}
+
+}  // namespace klv5

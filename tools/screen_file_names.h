@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The names an export gives the files of an issue's pages and articles: the manifest's names
+// where the content file keeps them, else page1 ... page9 and article00 ... article24.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <set>
+#include <string>
+
+#include "content/content_layout.h"
+#include "tools/issue_files.h"
+
+namespace klv5 {
+
+struct ScreenFileNames {
+  std::array<std::string, kPageCount> pages;       // page 1 first
+  std::array<std::string, kMaxArticles> articles;  // empty: no article in that slot
+  std::array<std::size_t, kMaxArticles> articleLines{};  // the lines the pagers show of each
+};
+
+// Names without extension. A kept name is taken when it is a plain file name that no other
+// file of the export has and that is not in `reserved` (the export's own files); else the
+// number's name. An article slot whose record holds no line the pagers show (they never show
+// its last one) gets no name.
+ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::string>& reserved = {});
+
+}  // namespace klv5
