@@ -18,8 +18,9 @@ class StuckRecording final : public Recording {
  public:
   struct Seen {
     std::mutex mutex;
-    std::condition_variable go;
+    std::condition_variable go, entered;
     bool released = false;
+    bool stuck = false;  // the encoder holds a frame and waits to be let go
     std::vector<std::uint32_t> frames;  // the first pixel of each frame taken
     std::size_t audioFrames = 0;
     Nanos finishedAt = -1;
@@ -30,6 +31,8 @@ class StuckRecording final : public Recording {
   Nanos NextFrameAt() const override { return FrameTime(taken_); }
   void AddFrame(const FrameImage& frame) override {
     std::unique_lock<std::mutex> lock(seen_.mutex);
+    seen_.stuck = true;
+    seen_.entered.notify_all();
     seen_.go.wait(lock, [&] { return seen_.released; });
     seen_.frames.push_back(frame.pixels.at(0));
     ++taken_;
@@ -67,8 +70,28 @@ TEST(ThreadedRecording, AnEncoderThatIsBehindNeverHoldsTheProgramUp) {
   StuckRecording::Seen seen;
   ThreadedRecording recording(std::make_unique<StuckRecording>(seen));
   constexpr int kFrames = 30;
+  // The first frame goes into the encoder, which then stands still; the queue behind it
+  // takes the next 8 and every later frame finds it full.
+  EXPECT_EQ(recording.NextFrameAt(), 0);
+  recording.AddFrame(Frame(1));
+  auto release = [&] {
+    {
+      std::lock_guard<std::mutex> lock(seen.mutex);
+      seen.released = true;
+    }
+    seen.go.notify_all();
+  };
+  bool stuck;
+  {
+    std::unique_lock<std::mutex> lock(seen.mutex);
+    stuck = seen.entered.wait_for(lock, std::chrono::seconds(10), [&] { return seen.stuck; });
+  }
+  if (!stuck) {
+    release();
+    FAIL() << "the first frame never reached the encoder";
+  }
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFrames; ++i) {
+  for (int i = 1; i < kFrames; ++i) {
     EXPECT_EQ(recording.NextFrameAt(), Nanos(i) * kFrameNs);
     recording.AddFrame(Frame(std::uint32_t(i + 1)));
   }
@@ -76,22 +99,15 @@ TEST(ThreadedRecording, AnEncoderThatIsBehindNeverHoldsTheProgramUp) {
   recording.AddAudio(0, AudioFormat{}, sound.data(), 100);
   // Every call came back while the encoder stood still.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  // The queue holds 8; the thread may have taken one more into the stuck encoder.
-  const std::uint64_t dropped = recording.DroppedFrames();
-  EXPECT_GE(dropped, std::uint64_t(kFrames - 1 - int(ThreadedRecording::kQueuedFrames)));
-  EXPECT_LE(dropped, std::uint64_t(kFrames - int(ThreadedRecording::kQueuedFrames)));
+  constexpr std::size_t kept = 1 + ThreadedRecording::kQueuedFrames;
+  EXPECT_EQ(recording.DroppedFrames(), kFrames - kept);
 
-  {
-    std::lock_guard<std::mutex> lock(seen.mutex);
-    seen.released = true;
-  }
-  seen.go.notify_all();
+  release();
   EXPECT_TRUE(recording.Finish(kFrames * kFrameNs));
 
   // A frame for every time: the queued ones as they were, each dropped one as the frame
   // queued before it.
   ASSERT_EQ(seen.frames.size(), std::size_t(kFrames));
-  const std::size_t kept = std::size_t(kFrames) - std::size_t(dropped);
   for (std::size_t i = 0; i < kept; ++i) EXPECT_EQ(seen.frames[i], std::uint32_t(i + 1)) << i;
   for (std::size_t i = kept; i < seen.frames.size(); ++i) EXPECT_EQ(seen.frames[i], std::uint32_t(kept)) << i;
   EXPECT_EQ(seen.audioFrames, 100u);

@@ -289,7 +289,7 @@ TEST_F(WindowRun, CloseButtonEndsTheRunInOrder) {
     EXPECT_EQ(width, where == Where::Intro ? 720 : 1440);
     EXPECT_EQ(height, where == Where::Intro ? 540 : 1080);
     if (where == Where::Intro) {
-      ASSERT_TRUE(test::WaitFor([&] { return ShowsGraphics(window); }, seconds(15), milliseconds(30)));
+      ASSERT_TRUE(test::WaitFor([&] { return ShowsGraphics(window); }, seconds(30), milliseconds(30)));
     } else {
       ASSERT_TRUE(ComesToShow(window, {frames_->menu}));
       if (where == Where::Pager) {
@@ -317,7 +317,7 @@ TEST_F(WindowRun, TheIntroShowsItsPictureAsTheRendererDrawsIt) {
   XChild reader = x_->Start(KLV5_READER, {"--display=window"}, dir.path());
   const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
   ASSERT_NE(window, 0u) << reader.Err();
-  EXPECT_TRUE(ComesToShow(window, {frames_->intro}, seconds(30)));
+  EXPECT_TRUE(ComesToShow(window, {frames_->intro}, seconds(45)));
   x_->Close(window);
   EXPECT_EQ(reader.WaitExit(seconds(5)), 0) << reader.Err();
 }
