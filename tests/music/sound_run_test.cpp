@@ -479,6 +479,12 @@ TEST_F(SoundRun, TheVirtualCardRecordsTheMusicUntilShutdown) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.err, "klv5: cannot write the sound to " + missing + ": " + std::strerror(ENOENT) +
                          "\nMIDAS Error: Sound Device hardware failure\n");
+
+  // A disk that fills: the PC plays on and the run ends as before, the host says so once.
+  const ProcessResult full = Run("wait 6\nkey Esc\n", {"--audio-out=/dev/full"});
+  EXPECT_EQ(full.exitCode, 0);
+  EXPECT_EQ(full.err, std::string("klv5: cannot write the sound to /dev/full: ") + std::strerror(ENOSPC) +
+                          "; the sound is not written from there on\n");
 }
 
 // A klv5.s3m whose loop does not fit its sample loads, and plays with the loop clamped: the

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -385,6 +387,25 @@ TEST_F(TerminalRun, ASmallTerminalGetsARequestToEnlargeIt) {
 // Where the host has no sound device (SDL's driver is one that does not exist), a klv5.cfg
 // naming the Sound Blaster still reaches the menu, and the run ends with one line saying the
 // music was not heard, written after the terminal has been handed back.
+// A WAV file of --audio-out on a disk that is full: the run goes on to its end, and one line
+// says that the sound stopped reaching the file.
+TEST_F(TerminalRun, AWavFileThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
+  std::string error;
+  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                   &error));
+  Pane pane(140, 30);
+  pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver", "/novga --audio-out=/dev/full"));
+  ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
+  const std::string line = std::string("klv5: cannot write the sound to /dev/full: ") + std::strerror(ENOSPC) +
+                           "; the sound is not written from there on";
+  std::size_t said = 0;
+  for (const std::string& row : pane.Screen()) said += row.find(line) != std::string::npos;
+  EXPECT_EQ(said, 1u) << pane.Dump();
+}
+
 TEST_F(TerminalRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
   std::string error;
   ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),

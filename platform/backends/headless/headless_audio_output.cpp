@@ -42,7 +42,7 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
   void Stop() override {
     if (attached_) backend_.AttachAudioSink(nullptr);
     attached_ = false;
-    file_.Close();
+    if (file_.IsOpen() && !file_.Close()) SayWriteFailed();
   }
 
   void Render(Nanos from, Nanos to) override {
@@ -55,18 +55,27 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
       const std::size_t n = std::size_t(std::min<std::uint64_t>(frames, 4096));
       buffer.resize(n * std::size_t(format_.FrameBytes()));
       mixer_->Render(buffer.data(), n);
-      if (file_.IsOpen()) file_.Write(buffer.data(), buffer.size());
+      if (file_.IsOpen() && !file_.Write(buffer.data(), buffer.size())) SayWriteFailed();
       if (recording) recording->AddAudio(from, format_, buffer.data(), n);
       frames -= n;
     }
   }
 
  private:
+  // Once: the file keeps the sound up to the failure, and the run goes on.
+  void SayWriteFailed() {
+    if (writeFailureSaid_) return;
+    writeFailureSaid_ = true;
+    std::fprintf(stderr, "klv5: cannot write the sound to %s: %s; the sound is not written from there on\n",
+                 backend_.audioOut().c_str(), file_.Error().c_str());
+  }
+
   HeadlessBackend& backend_;
   AudioFormat format_;
   std::shared_ptr<SoundMixer> mixer_;
   WavFile file_;
   bool attached_ = false;
+  bool writeFailureSaid_ = false;
 };
 
 }  // namespace

@@ -19,7 +19,14 @@ RealtimeBackend::RealtimeBackend()
 RealtimeBackend::~RealtimeBackend() {
   StopRecording();
   SetAudioTap(nullptr);
-  audioOut_.Close();
+  {
+    // What was still buffered goes out now; a failure there is said like one during the run.
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    if (!audioOut_.Close() && !audioOutDone_) {
+      audioOutError_ = audioOut_.Error();
+      audioOutFailed_ = true;
+    }
+  }
   ReportAudioOutFailure();
 }
 
@@ -72,7 +79,8 @@ void RealtimeBackend::ReportAudioOutFailure() {
     std::lock_guard<std::mutex> lock(tapMutex_);
     why = audioOutError_;
   }
-  WriteDiagnostic("klv5: cannot write " + audioOutPath_ + ": " + why + "; the sound is not written from there on\n");
+  WriteDiagnostic("klv5: cannot write the sound to " + audioOutPath_ + ": " + why +
+                  "; the sound is not written from there on\n");
 }
 
 void RealtimeBackend::RecordDue(Machine& machine) {
@@ -98,7 +106,7 @@ void RealtimeBackend::Take(const AudioFormat& format, const std::uint8_t* data, 
     if (!audioOut_.IsOpen() && !audioOut_.Open(audioOutPath_, format, &why)) {
       audioOutError_ = why;
     } else if (!audioOut_.Write(data, frames * std::size_t(format.FrameBytes()))) {
-      audioOutError_ = "a write failed";
+      audioOutError_ = audioOut_.Error();
     } else {
       return;
     }
