@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The WAV file of --audio-out: its header's sizes, and a disk that cannot take the sound,
-// which must be seen whether the failure comes during the writes or with what is still
-// buffered at the close.
+// The WAV file of --audio-out: its header's sizes; a disk that cannot take the sound, which
+// must be seen whether the failure comes during the writes or with what is still kept at the
+// close; and a FIFO that is opened without waiting, which never holds its writer up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/wav_file.h"
@@ -57,6 +64,69 @@ TEST(WavFile, AFullDiskIsSeenDuringTheWritesOrAtTheClose) {
     EXPECT_FALSE(file.Close());
     EXPECT_EQ(file.Error(), std::strerror(ENOSPC));
   }
+}
+
+std::vector<std::uint8_t> Sound(std::size_t bytes) {
+  std::vector<std::uint8_t> sound(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) sound[i] = std::uint8_t(i * 7 + i / 251);
+  return sound;
+}
+
+// No program reads the FIFO yet: the file is not made and the FIFO stays as it is. Once one
+// does, the sound reaches it in order after the header; the header cannot be set again on a
+// pipe, and that is no failure.
+TEST(WavFile, AFifoIsOpenedOnceItsReaderComesAndTakesTheSoundInOrder) {
+  test::TempDir dir("wav-fifo");
+  const std::string path = (dir.path() / "sound.fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  WavFile file;
+  std::string why;
+  EXPECT_EQ(file.OpenWithoutWaiting(path, AudioFormat{}, &why), WavFile::Opened::NotYet);
+  EXPECT_FALSE(file.IsOpen());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(file.OpenWithoutWaiting(path, AudioFormat{}, &why), WavFile::Opened::Yes) << why;
+  ::fcntl(reader, F_SETFL, 0);
+  std::string got;
+  std::thread drain([&] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, std::size_t(n));
+  });
+  const std::vector<std::uint8_t> sound = Sound(1 << 20);
+  for (std::size_t at = 0; at < sound.size(); at += 4096) ASSERT_TRUE(file.Write(sound.data() + at, 4096));
+  EXPECT_TRUE(file.Close()) << file.Error();
+  drain.join();
+  ::close(reader);
+  ASSERT_EQ(got.size(), 44u + sound.size());
+  EXPECT_EQ(got.substr(0, 4), "RIFF");
+  EXPECT_EQ(got.substr(44), std::string(sound.begin(), sound.end()));
+}
+
+// A reader that takes nothing: writes come back at once with the rest kept, and the close
+// gives up after its two seconds, saying why.
+TEST(WavFile, AFifoWhoseReaderTakesNothingNeverHoldsTheWriterUp) {
+  test::TempDir dir("wav-fifo");
+  const std::string path = (dir.path() / "sound.fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  WavFile file;
+  std::string why;
+  ASSERT_EQ(file.OpenWithoutWaiting(path, AudioFormat{}, &why), WavFile::Opened::Yes) << why;
+  const std::vector<std::uint8_t> sound = Sound(1 << 20);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t at = 0; at < sound.size(); at += 4096) ASSERT_TRUE(file.Write(sound.data() + at, 4096));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_GT(file.Unsent(), sound.size() / 2);  // a pipe holds 64 KiB
+  EXPECT_FALSE(file.Close());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(file.Error(), "its reader did not take the last of the sound");
+  ::close(reader);
 }
 
 }  // namespace

@@ -387,23 +387,36 @@ TEST_F(TerminalRun, ASmallTerminalGetsARequestToEnlargeIt) {
 // Where the host has no sound device (SDL's driver is one that does not exist), a klv5.cfg
 // naming the Sound Blaster still reaches the menu, and the run ends with one line saying the
 // music was not heard, written after the terminal has been handed back.
-// A WAV file of --audio-out on a disk that is full: the run goes on to its end, and one line
-// says that the sound stopped reaching the file.
+// A WAV file of --audio-out that cannot take the sound: on a disk that is full, or a FIFO
+// that no program reads. The run goes on to its end, which nothing holds up, and one line
+// says that the sound did not reach the file.
 TEST_F(TerminalRun, AWavFileThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   std::string error;
   ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
                                    &error));
-  Pane pane(140, 30);
-  pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver", "/novga --audio-out=/dev/full"));
-  ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  pane.Keys("Escape");
-  ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
-  const std::string line = std::string("klv5: cannot write the sound to /dev/full: ") + std::strerror(ENOSPC) +
-                           "; the sound is not written from there on";
-  std::size_t said = 0;
-  for (const std::string& row : pane.Screen()) said += row.find(line) != std::string::npos;
-  EXPECT_EQ(said, 1u) << pane.Dump();
+  const std::string fifo = (dir_ / "sound.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path, why;
+  };
+  const Case cases[] = {
+      {"/dev/full", std::strerror(ENOSPC)},
+      {fifo, "no program opened it for reading"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Pane pane(160, 30);
+    pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver", "/novga --audio-out=" + c.path));
+    ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
+    const std::string line =
+        "klv5: cannot write the sound to " + c.path + ": " + c.why + "; the sound is not written from there on";
+    std::size_t said = 0;
+    for (const std::string& row : pane.Screen()) said += row.find(line) != std::string::npos;
+    EXPECT_EQ(said, 1u) << pane.Dump();
+  }
 }
 
 TEST_F(TerminalRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {

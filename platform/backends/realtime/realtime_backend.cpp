@@ -12,6 +12,15 @@
 #include "platform/render/frame_renderer.h"
 
 namespace klv5 {
+namespace {
+
+// The sound that waits for the WAV file, at most: a minute of it.
+std::size_t MostAudioWaiting(const AudioFormat& format) {
+  return std::size_t(format.rate) * std::size_t(format.FrameBytes()) * 60;
+}
+constexpr const char* kFellBehind = "its reader fell a minute behind";
+
+}  // namespace
 
 RealtimeBackend::RealtimeBackend()
     : start_(std::chrono::steady_clock::now()), unheard_(std::make_shared<UnheardAudio>()) {}
@@ -19,13 +28,15 @@ RealtimeBackend::RealtimeBackend()
 RealtimeBackend::~RealtimeBackend() {
   StopRecording();
   SetAudioTap(nullptr);
+  // The last of the sound, and what was still buffered, go out now; a failure there is
+  // said like one during the run.
+  WriteAudioOut();
+  const bool opened = audioOut_.IsOpen();
+  const bool closed = audioOut_.Close();
   {
-    // What was still buffered goes out now; a failure there is said like one during the run.
     std::lock_guard<std::mutex> lock(tapMutex_);
-    if (!audioOut_.Close() && !audioOutDone_) {
-      audioOutError_ = audioOut_.Error();
-      audioOutFailed_ = true;
-    }
+    if (!audioOutDone_ && !closed) FailAudioOut(audioOut_.Error());
+    if (!audioOutDone_ && audioOutStarted_ && !opened) FailAudioOut("no program opened it for reading");
   }
   ReportAudioOutFailure();
 }
@@ -83,7 +94,53 @@ void RealtimeBackend::ReportAudioOutFailure() {
                   "; the sound is not written from there on\n");
 }
 
+void RealtimeBackend::FailAudioOut(const std::string& why) {
+  audioOutError_ = why;
+  audioOutDone_ = true;
+  audioOutFailed_ = true;
+  audioOutPending_.clear();
+}
+
+void RealtimeBackend::WriteAudioOut() {
+  AudioFormat format;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    if (audioOutDone_ || !audioOutStarted_) return;
+    format = audioOutFormat_;
+  }
+  std::string why;
+  // The file is made with the first sound, in the device's format; a FIFO once a program
+  // reads it (the sound waits for that in the meantime).
+  if (!audioOut_.IsOpen()) {
+    switch (audioOut_.OpenWithoutWaiting(audioOutPath_, format, &why)) {
+      case WavFile::Opened::Yes: {
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        audioOutOpened_ = true;
+        break;
+      }
+      case WavFile::Opened::NotYet:
+        return;
+      case WavFile::Opened::No: {
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        FailAudioOut(why);
+        return;
+      }
+    }
+  }
+  std::vector<std::uint8_t> sound;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    sound.swap(audioOutPending_);
+  }
+  if (!audioOut_.Write(sound.data(), sound.size())) why = audioOut_.Error();
+  else if (audioOut_.Unsent() > MostAudioWaiting(format)) why = kFellBehind;
+  else return;
+  std::lock_guard<std::mutex> lock(tapMutex_);
+  FailAudioOut(why);
+}
+
 void RealtimeBackend::RecordDue(Machine& machine) {
+  WriteAudioOut();
   if (audioOutFailed_) ReportAudioOutFailure();
   if (!recording_) return;
   const Nanos now = Now();
@@ -100,19 +157,15 @@ void RealtimeBackend::RecordDue(Machine& machine) {
 void RealtimeBackend::Take(const AudioFormat& format, const std::uint8_t* data, std::size_t frames) {
   std::lock_guard<std::mutex> lock(tapMutex_);
   if (recording_) recording_->AddAudio(Now() - recordingStart_, format, data, frames);
-  if (!audioOutPath_.empty() && !audioOutDone_) {
-    // The WAV file opens with the first sound, in the device's format.
-    std::string why;
-    if (!audioOut_.IsOpen() && !audioOut_.Open(audioOutPath_, format, &why)) {
-      audioOutError_ = why;
-    } else if (!audioOut_.Write(data, frames * std::size_t(format.FrameBytes()))) {
-      audioOutError_ = audioOut_.Error();
-    } else {
-      return;
-    }
-    audioOutDone_ = true;
-    audioOutFailed_ = true;
+  if (audioOutPath_.empty() || audioOutDone_) return;
+  if (!audioOutStarted_) audioOutFormat_ = format;
+  audioOutStarted_ = true;
+  const std::size_t bytes = frames * std::size_t(format.FrameBytes());
+  if (audioOutPending_.size() + bytes > MostAudioWaiting(format)) {
+    FailAudioOut(audioOutOpened_ ? kFellBehind : "no program read it for a minute");
+    return;
   }
+  audioOutPending_.insert(audioOutPending_.end(), data, data + bytes);
 }
 
 Nanos RealtimeBackend::Now() const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/audio/audio_tap.h"
 #include "platform/audio/wav_file.h"
@@ -91,13 +92,23 @@ class RealtimeBackend : public Backend, private AudioTap {
   std::unique_ptr<ThreadedRecording> recording_;
   Nanos recordingStart_ = 0;
   FrameImage recordFrame_;
+  // The WAV file of the device's sound. The device's thread only gathers the sound; the
+  // program's thread opens the file and writes it, so that a file that is slow to take it
+  // (a pipe, or a FIFO that nobody reads yet) holds up the program, which a signal still
+  // ends, and never the device, which the program waits for when it closes the sound.
+  void WriteAudioOut();
+  void FailAudioOut(const std::string& why);  // with tapMutex_ held
+  void ReportAudioOutFailure();
   std::string audioOutPath_;
   WavFile audioOut_;
-  bool audioOutDone_ = false;              // the WAV file failed: no more tries
+  std::vector<std::uint8_t> audioOutPending_;
+  AudioFormat audioOutFormat_;  // of the first sound; the file is made for it
+  bool audioOutStarted_ = false;  // the first sound came
+  bool audioOutOpened_ = false;   // the file took its first sound
+  bool audioOutDone_ = false;   // the WAV file failed: no more tries
   std::string audioOutError_;
   std::atomic<bool> audioOutFailed_{false};  // a failure not yet reported
-  void ReportAudioOutFailure();
-  std::mutex tapMutex_;  // the recording and the WAV file, for the device's thread
+  std::mutex tapMutex_;  // the recording and the sound waiting for the WAV file
 };
 
 }  // namespace klv5
