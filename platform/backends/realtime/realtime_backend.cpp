@@ -102,6 +102,7 @@ void RealtimeBackend::FailAudioOut(const std::string& why) {
 }
 
 void RealtimeBackend::WriteAudioOut() {
+  if (audioOutPath_.empty()) return;  // set before the device starts, on this thread
   AudioFormat format;
   {
     std::lock_guard<std::mutex> lock(tapMutex_);
