@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -17,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/pc/host_cpus.h"
 #include "platform/record/intra_encoder_pool.h"
 #include "platform/record/sharp_scaler.h"
 
@@ -220,7 +220,7 @@ bool FfmpegRecording::AddVideoStream() {
 }
 
 bool FfmpegRecording::OpenVideo() {
-  const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 12u));
+  const int threads = int(std::clamp(UsableCpuCount(), 1u, 12u));
   if (container_ == Container::Matroska) {
     // One encoder a thread, each frame on one of them.
     video_ = OpenFfv1(1);
@@ -237,7 +237,7 @@ bool FfmpegRecording::OpenVideo() {
   video_->width = width_;
   video_->height = height_;
   video_->sample_aspect_ratio = {1, 1};
-  video_->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  video_->thread_count = int(std::clamp(UsableCpuCount(), 1u, 8u));
   video_->pix_fmt = AV_PIX_FMT_YUV420P;
   video_->time_base = {1, 60};
   video_->framerate = {60, 1};
