@@ -1,15 +1,21 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # make       build everything into build/
 # make test  build and run every test
-# make test-repeat  every test binary three times over, its tests shuffled
-# make run   build and run the reader
+# make check        the native build and its tests, without the web edition (for development)
+# make test-repeat  every test binary three times over, its tests shuffled, binaries side by side
+# make test-sanitize  the suite under ASan and UBSan     make fuzz  every fuzz target side by side
+# make run   build and run the reader                    make run-native  the same without the web edition
 # make web   the web edition: the reader in WebAssembly and its page, in build-web/site
 # make web-run [WEB_PORT=8095]   the sample issue in the web edition, served on 127.0.0.1
 # make install [PREFIX=/usr/local] [DESTDIR=]   make uninstall   make package
 BUILD      ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
+# One clang tree serves the suite under the sanitizers and the fuzz targets: everything in it
+# is built with ASan, UBSan and the fuzzer's coverage.
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD = $(SANITIZE_BUILD)
+# The fuzz targets run side by side, all of them for FUZZ_SECONDS of wall time, so that one
+# more target costs no more time.
+FUZZ_SECONDS ?= 300
 # Module images to start the module fuzzer from: the test fixture's and the sample issue's.
 MODULE_SEEDS = $(BUILD)/fixture-issue/klv5.s3m $(BUILD)/issue/klv5.s3m
 JOBS       ?= $(shell nproc)
@@ -19,6 +25,12 @@ WERROR_FLAG = $(if $(filter 1,$(WERROR)),-DKLV5_WERROR=ON)
 # "Build directory $(1) is configured already", as a shell test; with WERROR=1 it fails, so
 # that a directory configured earlier without the flag is configured again with it.
 CONFIGURED = $(if $(filter 1,$(WERROR)),false,test -f $(1)/CMakeCache.txt)
+# ccache, when it is there, keeps compiles for the next build of the same sources, in this
+# checkout or another one; an empty cache costs nothing.
+CCACHE     := $(shell command -v ccache 2>/dev/null)
+LAUNCHER    = $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 PACKAGE_BUILD ?= build-package
@@ -27,7 +39,7 @@ WEB_BUILD  ?= build-web
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 VERSION    := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: all deps build web test test-repeat test-sanitize fuzz run web-run bench install uninstall package-deps package test-package clean
+.PHONY: all deps build web test check test-repeat build-sanitize test-sanitize fuzz run run-native web-run bench install uninstall package-deps package test-package clean
 
 all: build
 
@@ -35,38 +47,44 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@$(call CONFIGURED,$(BUILD)) || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
+	@$(call CONFIGURED,$(BUILD)) || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) $(WERROR_FLAG)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The web edition is built with emscripten, running the native build's font generator; the
 # browser tests in ctest use it.
 web: build
 	@$(call CONFIGURED,$(WEB_BUILD)) || $(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DKLV5_ROM_FONT_GEN=$(abspath $(BUILD))/platform/pc/klv5_rom_font_gen $(WERROR_FLAG)
+	  -DKLV5_ROM_FONT_GEN=$(abspath $(BUILD))/platform/pc/klv5_rom_font_gen $(LAUNCHER) $(WERROR_FLAG)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j$(JOBS)
 
 test: build web
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
+# The native build and its tests; the browser tests, which need the web edition, are skipped.
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE web
+
 # Each test binary runs three times over, in a new order every time, so that no test leans on
 # what another left behind. The orders come from REPEAT_SEED (1 to 99999, random unless given:
-# make test-repeat REPEAT_SEED=n runs the same orders again).
+# make test-repeat REPEAT_SEED=n runs the same orders again). The binaries are split into shards
+# by the durations of the last ctest run, and ctest runs the shards side by side: most of their
+# time is the reader's own pace on its display clock, so twice as many as the cores run at once.
 REPEAT_SEED ?= $(shell echo $$(( $$(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 )))
+REPEAT_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 test-repeat: build
-	@seed=$(REPEAT_SEED); echo "test orders from REPEAT_SEED=$$seed"; \
-	for t in $(BUILD)/tests/*/*_tests; do \
-	  [ -x "$$t" ] || continue; \
-	  echo "$$t --gtest_repeat=3 --gtest_shuffle --gtest_random_seed=$$seed"; \
-	  (cd "$$(dirname "$$t")" && "./$$(basename "$$t")" --gtest_repeat=3 --gtest_shuffle --gtest_random_seed=$$seed \
-	    --gtest_brief=1) || exit 1; \
-	done
+	scripts/repeat-tests $(BUILD) --seed=$(REPEAT_SEED) --jobs=$(REPEAT_JOBS)
 
-test-sanitize: deps
-	@$(call CONFIGURED,$(ASAN_BUILD)) || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKLV5_SANITIZE=ON $(WERROR_FLAG)
-	cmake --build $(ASAN_BUILD) -j$(JOBS)
+build-sanitize: deps
+	@$(call CONFIGURED,$(SANITIZE_BUILD)) || CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKLV5_SANITIZE=ON -DKLV5_FUZZ=ON $(LAUNCHER) $(WERROR_FLAG)
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+
+# The browser tests check the web edition's page, which the sanitizers do not reach: the
+# sanitizer build leaves them out.
+test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
 
 # The libFuzzer targets `make fuzz` runs, each for FUZZ_SECONDS.
 FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_module_import fuzz_sound_config \
@@ -95,14 +113,16 @@ FUZZ_MAX_LEN_fuzz_headless_script = 4096
 FUZZ_MAX_LEN_fuzz_terminal_input = 4096
 
 fuzz: deps
-	@$(call CONFIGURED,$(FUZZ_BUILD)) || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLV5_FUZZ=ON $(WERROR_FLAG)
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
-	@for t in $(FUZZ_TARGETS); do $(MAKE) --no-print-directory fuzz-run-$$t || exit 1; done
+	@$(call CONFIGURED,$(SANITIZE_BUILD)) || CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKLV5_SANITIZE=ON -DKLV5_FUZZ=ON $(LAUNCHER) $(WERROR_FLAG)
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS) --target fuzz_targets
+	@echo "fuzzing $(words $(FUZZ_TARGETS)) targets side by side for $(FUZZ_SECONDS) s"
+	@$(MAKE) --no-print-directory --output-sync=target -k -j$(words $(FUZZ_TARGETS)) $(addprefix fuzz-run-,$(FUZZ_TARGETS))
 
 # One target from a scratch corpus of its seeds (fuzz/TARGET.dict, when there is one, is its
 # dictionary); a failing input is kept in $(FUZZ_BUILD)/fuzz-artifacts.
 fuzz-run-%:
-	@corpus=$$(mktemp -d); echo "fuzzing $* for $(FUZZ_SECONDS) s"; n=0; \
+	@corpus=$$(mktemp -d); echo "$*:"; n=0; \
 	for s in $(FUZZ_SEEDS_$*); do [ -f "$$s" ] || echo "  no seed $$s (a normal build makes it)"; done; \
 	for s in $(FUZZ_SEEDS_$*) $(FUZZ_BUILD)/fuzz/seeds/$*/*; do \
 	  [ -f "$$s" ] || continue; n=$$((n + 1)); cp "$$s" "$$corpus/$$n-$$(basename "$$s")"; \
@@ -118,6 +138,9 @@ fuzz-run-%:
 
 # The sample issue, built into $(BUILD)/issue; extra options: make run ARGS="/novga --display=terminal"
 run: build web
+	cd $(BUILD)/issue && ../app/klv5 $(ARGS)
+
+run-native: build
 	cd $(BUILD)/issue && ../app/klv5 $(ARGS)
 
 # The sample issue in the web edition: the site that `make web` builds in $(WEB_BUILD)/site and
@@ -176,4 +199,4 @@ test-package: package-deps
 	tests/package/check-package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD) $(PACKAGE_BUILD)
