@@ -234,7 +234,7 @@ TEST_P(CrashSignal, GivesTheTerminalBackAndRemovesTheContentFile) {
   ASSERT_EQ(::kill(reader.pid(), sig), 0);
   const int status = reader.WaitEnd();
   ASSERT_NE(status, -1) << "the reader did not end";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KLV5_ADDRESS_SANITIZER)
   // The address sanitizer takes the fault signals over and ends with its report.
   const bool sanitizerTakesIt = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE;
 #else

@@ -59,7 +59,7 @@ class WindowBackend final : public RealtimeBackend {
   }
   ~WindowBackend() override {
     CloseWindow();
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KLV5_ADDRESS_SANITIZER)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();  // the sound output may still use SDL
 #endif
@@ -588,7 +588,7 @@ int WindowBackend::ShownHeightInWindow() const {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KLV5_ADDRESS_SANITIZER)
 // SDL's input method support opens D-Bus, which keeps a buffer it never frees; the leak
 // checker of sanitizer builds is told so, quietly.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
