@@ -148,12 +148,21 @@ export async function serve(root) {
 
 // --- The browser ------------------------------------------------------------------------
 
+// Chromium keeps the socket that makes it one instance a profile in its temporary folder, and
+// a socket's path has at most 107 bytes: under a long $TMPDIR the browser gets a short folder
+// of its own in /tmp.
+function browserTempDir() {
+  const base = os.tmpdir().length <= 48 ? os.tmpdir() : '/tmp';
+  return fs.mkdtempSync(path.join(base, 'klv5-chromium-'));
+}
+
 // Chromium headless with a fresh profile. `autoplay: false` leaves the browser's own policy in
 // force, as for a visitor: sound only after a click on the page. close() ends it and removes
 // the profile.
 export async function launchBrowser({ autoplay = true } = {}) {
   const puppeteer = requireFromWeb()('puppeteer-core');
   const profile = tempDir('profile');
+  const browserTemp = browserTempDir();
   const args = [
     '--no-first-run',
     '--disable-background-networking',
@@ -169,12 +178,14 @@ export async function launchBrowser({ autoplay = true } = {}) {
     headless: true,
     userDataDir: profile,
     args,
+    env: { ...process.env, TMPDIR: browserTemp },
     // Audio is muted by puppeteer's defaults; the graph still runs, and the tests read it.
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
     fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(browserTemp, { recursive: true, force: true });
   };
   return browser;
 }
