@@ -98,9 +98,9 @@ class PtyTerminal : public ::testing::Test {
     std::raise(SIGWINCH);
   }
   void Wait(int ms) { machine_->WaitUntil(machine_->Now() + Nanos(ms) * kNsPerMs); }
-  // Polls the keyboard as a menu does until `done` or two seconds have passed.
+  // Polls the keyboard as a menu does until `done` or the shared ceiling has passed.
   bool PollUntil(const std::function<bool()>& done) {
-    const Nanos until = machine_->Now() + 2 * kNsPerSecond;
+    const Nanos until = machine_->Now() + Nanos(test::kPatience.count()) * kNsPerMs;
     while (!done()) {
       if (machine_->Now() > until) return false;
       machine_->KeyWaiting();
