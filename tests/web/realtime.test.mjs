@@ -77,9 +77,8 @@ test('the native run saves the article', () => {
 
 // The steps below go on from one another in the one page.
 
-// Nothing before the click: as the page waits for it, and (checked in the next step, from the
-// time of the first frame) at any moment before it.
-let clickedAt;
+// Nothing before the click: as the page waits for it, and (the next step checks the time of
+// the first frame) at any moment before it.
 test('before the click: the overlay, nothing drawn, no sound', async () => {
   assert.equal(await web.waitForState(page, 'overlay'), 'overlay');
   assert.deepEqual(
@@ -94,7 +93,7 @@ test('before the click: the overlay, nothing drawn, no sound', async () => {
 });
 
 test('the click starts the reader: the set-up first, then the menu, with music', async () => {
-  clickedAt = await web.inPage(page, () => performance.now());
+  const clickedAt = await web.inPage(page, () => performance.now());
   await page.click('#start');
   await web.waitForState(page, 'running', web.PATIENCE);
   const firstFrameAt = await web.waitInPage(page, 'the first frame', () => window.klv5Page.firstFrameAt);
