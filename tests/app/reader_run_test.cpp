@@ -19,6 +19,7 @@
 #include "tests/support/fixture_issue.h"
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(ReaderRun, ADataFileThatIsNoFileIsMissingWithTheReason) {
     WriteFixture();
     fs::remove(dir_ / "klv5.dat");
     c.plant(dir_ / "klv5.dat");
-    const ProcessResult r = Run("wait 10\n", {}, -1, false, 20);
+    const ProcessResult r = Run("wait 10\n", {}, -1, false, 60);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "KLV_ERROR : Datafile missing! (klv5.dat)\n");
@@ -539,7 +540,7 @@ TEST_F(ReaderRun, TwoReadersInOneIssueNeverShareTheContentFile) {
   ASSERT_GE(music, 0);
   ::fcntl(music, F_SETPIPE_SZ, 4096);
   char byte;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + test::kPatience;
   while (::read(music, &byte, 1) != 1) {
     ASSERT_LT(std::chrono::steady_clock::now(), until) << "the first reader's music did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

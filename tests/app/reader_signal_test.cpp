@@ -9,28 +9,72 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "app/main_sequence.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/launch/run_program.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/host_signals.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Starts the reader on the host's clock in a child process, in `dir`.
-pid_t StartReader(const fs::path& dir) {
+// The backend on the host's clock, telling the test how far the run has come by files it
+// makes in the run's directory: "waiting" once the program first waits on the clock (the
+// opening wipe, the first thing it does, waits for retraces), "shown" once the text screen
+// holds `text`.
+class WatchedBackend : public RealtimeBackend {
+ public:
+  explicit WatchedBackend(std::string text) : text_(std::move(text)) {}
+
+  void WaitUntil(Machine& machine, Nanos deadline) override {
+    NoteWaiting();
+    RealtimeBackend::WaitUntil(machine, deadline);
+  }
+  void SpendTime(Machine& machine, Nanos duration) override {
+    NoteWaiting();
+    RealtimeBackend::SpendTime(machine, duration);
+  }
+
+ protected:
+  void Present(Machine& machine) override {
+    RealtimeBackend::Present(machine);
+    if (shown_ || text_.empty()) return;
+    const VgaState& vga = machine.vga();
+    std::string screen;
+    for (int cell = 0; cell < vga.columns * vga.rows; ++cell) screen += char(vga.textMemory[std::size_t(cell) * 2]);
+    if (screen.find(text_) == std::string::npos) return;
+    shown_ = true;
+    std::ofstream("shown") << text_;
+  }
+
+ private:
+  void NoteWaiting() {
+    if (waiting_) return;
+    waiting_ = true;
+    std::ofstream("waiting") << "waiting";
+  }
+  std::string text_;
+  bool waiting_ = false, shown_ = false;
+};
+
+// Starts the reader on the host's clock in a child process, in `dir`; see WatchedBackend for
+// `text`.
+pid_t StartReader(const fs::path& dir, const std::string& text = "") {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::freopen("/dev/null", "w", stdout);
     InstallSignalHandlers();
-    RealtimeBackend backend;
+    WatchedBackend backend(text);
     static const char* const argv[] = {"klv5", nullptr};
     ::_exit(RunProgramOn(backend, MachineConfig{}, [] { RunReader(1, argv); }));
   }
@@ -44,7 +88,7 @@ int WaitExit(pid_t pid) {
 }
 
 // The exit code of `pid` if it ends within `limit`; else it is killed and the answer is -2.
-int WaitExitWithin(pid_t pid, std::chrono::seconds limit) {
+int WaitExitWithin(pid_t pid, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -58,7 +102,7 @@ int WaitExitWithin(pid_t pid, std::chrono::seconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -72,12 +116,13 @@ TEST(ReaderSignals, TermInTheMenuStageDeletesTheContentFile) {
     test::TempDir dir("signal");
     std::string error;
     ASSERT_TRUE(test::WriteIssue(dir.path().string(), test::FixtureContent(), &error)) << error;
-    const pid_t pid = StartReader(dir.path());
-    // The content file appears once the loading sequence has unpacked it (about 3 s in).
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "klv5.tmp"); }, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t pid = StartReader(dir.path(), "Initializing Sound System");
+    // The content file appears once the loading sequence has unpacked it (about 3 s in); the
+    // last status line comes after it has been read.
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "klv5.tmp"); }, test::kPatience));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "shown"); }, test::kPatience));
     ::kill(pid, sig);
-    EXPECT_EQ(WaitExit(pid), 128 + sig);
+    EXPECT_EQ(WaitExitWithin(pid, test::kPatience), 128 + sig);
     EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
   }
 }
@@ -87,9 +132,9 @@ TEST(ReaderSignals, InterruptDuringTheWipeEndsAtOnce) {
   std::string error;
   ASSERT_TRUE(test::WriteIssue(dir.path().string(), test::FixtureContent(), &error)) << error;
   const pid_t pid = StartReader(dir.path());
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "waiting"); }, test::kPatience));  // in the opening wipe
   ::kill(pid, SIGINT);
-  EXPECT_EQ(WaitExit(pid), 128 + SIGINT);  // an exit of its own, not a death by the signal
+  EXPECT_EQ(WaitExitWithin(pid, test::kPatience), 128 + SIGINT);  // an exit of its own, not a death by the signal
   EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
 }
 
@@ -105,7 +150,7 @@ TEST(ReaderSignals, AFifoAsTheDataFileIsRefusedAndNeverWaitedOn) {
   const pid_t pid = StartReader(dir.path());
   bool readerSeen = false;
   int code = -3;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + test::kPatience;
   while (std::chrono::steady_clock::now() < until) {
     // A writer's open that does not wait succeeds only while someone has the FIFO open to read.
     const int fd = ::open((dir / "klv5.dat").c_str(), O_WRONLY | O_NONBLOCK);
@@ -136,9 +181,9 @@ TEST(ReaderSignals, TermDuringStartUpWithAFifoAsTheDataFileEndsWith143) {
   fs::remove(dir / "klv5.dat");
   ASSERT_EQ(::mkfifo((dir / "klv5.dat").c_str(), 0644), 0);
   const pid_t pid = StartReader(dir.path());
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // in the opening wipe
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "waiting"); }, test::kPatience));  // in the opening wipe
   ::kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExitWithin(pid, std::chrono::seconds(20)), 128 + SIGTERM);
+  EXPECT_EQ(WaitExitWithin(pid, test::kPatience), 128 + SIGTERM);
   EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
 }
 

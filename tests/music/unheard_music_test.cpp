@@ -22,6 +22,7 @@
 #include "platform/sound/sound_kit.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
@@ -147,10 +148,10 @@ TEST_F(UnheardMusic, ADeviceLostDuringTheRunGoesOnAtItsPace) {
   StartSoundStages();
   const Nanos started = Clock();
   MusicStartStage();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::uint64_t first = SoundFramesPlayed();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::uint64_t second = SoundFramesPlayed();
+  // Frames are played, and more of them later: the device goes on at its pace.
+  std::uint64_t first = 0, second = 0;
+  EXPECT_TRUE(test::WaitUntil([&] { return (first = SoundFramesPlayed()) > 0; }));
+  EXPECT_TRUE(test::WaitUntil([&] { return (second = SoundFramesPlayed()) > first; }));
   const Nanos looked = Clock();
   EXPECT_GT(first, 0u);
   EXPECT_GT(second, first);
@@ -177,7 +178,7 @@ TEST_F(UnheardMusic, NoHostAudioNeverAsksSdlAndANamedDeviceIsOpened) {
       ExpectFramesKeepTime(std::chrono::milliseconds(150));
     } else {
       MusicStartStage();
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      EXPECT_TRUE(test::WaitUntil([] { return SoundFramesPlayed() > 0; })) << "the music did not play";
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, c.opened);
     MusicStopStage();

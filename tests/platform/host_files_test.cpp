@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/host_file_kinds.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
@@ -342,14 +344,21 @@ TEST_F(HostFiles, ARefusedFifoIsNeverOpened) {
     const int fd = ::open(PathOf("fifo").c_str(), O_WRONLY);  // returns once a reader opens it
     ::_exit(fd >= 0 ? 0 : 1);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The writer is asleep in its open: a reader's open would wake it, and it would return.
+  const auto waitingInOpen = [&] {
+    const long call = test::BlockingSystemCall(writer);
+    return test::ProcessState(writer) == 'S' && (call == SYS_openat || call == SYS_open);
+  };
+  ASSERT_TRUE(test::WaitUntil(waitingInOpen)) << "state " << test::ProcessState(writer) << ", system call "
+                                              << test::BlockingSystemCall(writer);
   std::vector<std::uint8_t> data;
   int fd = -1;
   std::uint64_t size = 0;
   EXPECT_EQ(ReadRegularFile(PathOf("fifo"), data, {}).error, EINVAL);
   EXPECT_EQ(OpenRegularFile(PathOf("fifo"), {}, &fd, &size).error, EINVAL);
   EXPECT_EQ(fd, -1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Still asleep in it, never woken: no reader came.
+  EXPECT_TRUE(waitingInOpen()) << "the writer's open was woken: the FIFO was opened";
   int status = 0;
   EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer's open returned: the FIFO was opened";
   ::kill(writer, SIGKILL);

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/pc/machine.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
@@ -74,11 +75,18 @@ class PtyTerminal : public ::testing::Test {
 
   // What the terminal received so far (and forget it).
   std::string Take() {
-    // Let what was written arrive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Everything written so far has arrived once a mark written after it on the same side
+    // has; the mark is no part of what is returned.
+    static constexpr char kMark[] = "\x01klv5-test-mark\x01";
+    EXPECT_EQ(::write(slave_, kMark, sizeof kMark - 1), ssize_t(sizeof kMark - 1));
+    EXPECT_TRUE(test::WaitUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return output_.find(kMark) != std::string::npos;
+    })) << "the terminal's output did not come through";
     std::lock_guard<std::mutex> lock(mutex_);
-    std::string s;
-    s.swap(output_);
+    const std::size_t mark = output_.find(kMark);
+    std::string s = output_.substr(0, mark);
+    output_.erase(0, mark == std::string::npos ? output_.size() : mark + sizeof kMark - 1);
     return s;
   }
   void Type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
@@ -90,9 +98,9 @@ class PtyTerminal : public ::testing::Test {
     std::raise(SIGWINCH);
   }
   void Wait(int ms) { machine_->WaitUntil(machine_->Now() + Nanos(ms) * kNsPerMs); }
-  // Polls the keyboard as a menu does until `done` or two seconds have passed.
+  // Polls the keyboard as a menu does until `done` or the shared ceiling has passed.
   bool PollUntil(const std::function<bool()>& done) {
-    const Nanos until = machine_->Now() + 2 * kNsPerSecond;
+    const Nanos until = machine_->Now() + Nanos(test::kPatience.count()) * kNsPerMs;
     while (!done()) {
       if (machine_->Now() > until) return false;
       machine_->KeyWaiting();

@@ -10,13 +10,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/wav_file.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
@@ -119,13 +122,36 @@ TEST(WavFile, AFifoWhoseReaderTakesNothingNeverHoldsTheWriterUp) {
   std::string why;
   ASSERT_EQ(file.OpenWithoutWaiting(path, AudioFormat{}, &why), WavFile::Opened::Yes) << why;
   const std::vector<std::uint8_t> sound = Sound(1 << 20);
-  const auto start = std::chrono::steady_clock::now();
-  for (std::size_t at = 0; at < sound.size(); at += 4096) ASSERT_TRUE(file.Write(sound.data() + at, 4096));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // A write that waited for the reader would wait for ever: past the shared ceiling, a
+  // watchdog reads the FIFO empty for it, and says so.
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  bool written = false, rescued = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(doneMutex);
+    if (doneSignal.wait_for(lock, test::kPatience, [&] { return written; })) return;
+    rescued = true;
+    lock.unlock();
+    ::fcntl(reader, F_SETFL, 0);
+    std::vector<char> buffer(1 << 16);
+    while (::read(reader, buffer.data(), buffer.size()) > 0) {
+    }
+  });
+  bool writes = true;
+  for (std::size_t at = 0; at < sound.size(); at += 4096) writes = file.Write(sound.data() + at, 4096) && writes;
+  {
+    std::lock_guard<std::mutex> lock(doneMutex);
+    written = true;
+  }
+  doneSignal.notify_all();
+  EXPECT_TRUE(writes);
+  EXPECT_FALSE(rescued) << "a write waited for the reader";
   EXPECT_GT(file.Unsent(), sound.size() / 2);  // a pipe holds 64 KiB
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(file.Close());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::kPatience);  // it gave up, not waited for ever
   EXPECT_EQ(file.Error(), "its reader did not take the last of the sound");
+  watchdog.join();
   ::close(reader);
 }
 

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/record/threaded_recording.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
@@ -84,21 +86,38 @@ TEST(ThreadedRecording, AnEncoderThatIsBehindNeverHoldsTheProgramUp) {
   bool stuck;
   {
     std::unique_lock<std::mutex> lock(seen.mutex);
-    stuck = seen.entered.wait_for(lock, std::chrono::seconds(10), [&] { return seen.stuck; });
+    stuck = seen.entered.wait_for(lock, test::kPatience, [&] { return seen.stuck; });
   }
   if (!stuck) {
     release();
     FAIL() << "the first frame never reached the encoder";
   }
-  const auto start = std::chrono::steady_clock::now();
+  // A call that waited for the encoder would wait for ever: past the ceiling, a watchdog
+  // lets the encoder go, and says so.
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  bool done = false, rescued = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(doneMutex);
+    if (!doneSignal.wait_for(lock, test::kPatience, [&] { return done; })) {
+      rescued = true;
+      release();
+    }
+  });
   for (int i = 1; i < kFrames; ++i) {
     EXPECT_EQ(recording.NextFrameAt(), Nanos(i) * kFrameNs);
     recording.AddFrame(Frame(std::uint32_t(i + 1)));
   }
   const std::vector<std::uint8_t> sound(4 * 100, 0);
   recording.AddAudio(0, AudioFormat{}, sound.data(), 100);
+  {
+    std::lock_guard<std::mutex> lock(doneMutex);
+    done = true;
+  }
+  doneSignal.notify_all();
+  watchdog.join();
   // Every call came back while the encoder stood still.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(rescued) << "a call waited for the encoder";
   constexpr std::size_t kept = 1 + ThreadedRecording::kQueuedFrames;
   EXPECT_EQ(recording.DroppedFrames(), kFrames - kept);
 

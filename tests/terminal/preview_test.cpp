@@ -45,7 +45,7 @@ class Pane {
   std::string Screen() const { return Tmux("capture-pane -p -t main"); }
   void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
   // Waits until the screen shows `text`; the seconds it took, or a negative number.
-  double WaitFor(const std::string& text, double patience = 30) const {
+  double WaitFor(const std::string& text, double patience = 60) const {
     const auto start = Clock::now();
     while (std::chrono::duration<double>(Clock::now() - start).count() < patience) {
       if (Screen().find(text) != std::string::npos) return std::chrono::duration<double>(Clock::now() - start).count();
@@ -63,7 +63,7 @@ class Pane {
   std::string socket_;
 };
 
-bool Eventually(const std::function<bool()>& condition, double patience = 10) {
+bool Eventually(const std::function<bool()>& condition, double patience = 60) {
   const auto start = Clock::now();
   while (std::chrono::duration<double>(Clock::now() - start).count() < patience) {
     if (condition()) return true;
@@ -107,7 +107,7 @@ TEST(PreviewTerminalTest, AChangedPageShowsInTheMenuTheReaderWasIn) {
   ASSERT_GE(pane.WaitFor("a second menu"), 0) << pane.Screen();
 
   Replace(src / "pages" / "p2-more.ans", "Esc goes back to the main menu", "Edited: back to the main menu ");
-  const double seconds = pane.WaitFor("Edited: back to the main menu", 20);
+  const double seconds = pane.WaitFor("Edited: back to the main menu");
   ASSERT_GE(seconds, 0) << pane.Screen() << test::ReadFile(dir / "err");
   std::printf("the change showed after %.2f s\n", seconds);
   ::testing::Test::RecordProperty("change_shown_seconds", std::to_string(seconds));

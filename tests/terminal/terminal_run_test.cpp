@@ -21,13 +21,14 @@
 
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kPatience = std::chrono::seconds(20);
+using test::kPatience;
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -123,18 +124,21 @@ class Pane {
   std::vector<std::string> Screen(bool escapes = false) const {
     return Lines(Tmux(std::string("capture-pane -p") + (escapes ? " -e" : "") + " -t main"));
   }
+  // The screen's lines as the programs wrote them, trailing blanks removed: a line longer
+  // than the pane is wide, which the pane wraps onto the rows below, is one line here, so
+  // that a message naming a long path reads whole whatever the pane's width.
+  std::vector<std::string> JoinedLines() const {
+    std::vector<std::string> lines = Lines(Tmux("capture-pane -p -J -t main"));
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+  }
   std::string Row(int row, bool escapes = false) const {
     const auto screen = Screen(escapes);
     return row < int(screen.size()) ? screen[std::size_t(row)] : std::string();
   }
   // Polls the screen until `ok` holds for it; false after the patience has run out.
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& ok, bool escapes = false) const {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < until) {
-      if (ok(Screen(escapes))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return test::WaitUntil([&] { return ok(Screen(escapes)); }, kPatience, std::chrono::milliseconds(20));
   }
   // Until row `row` (from 0) holds `text`.
   bool WaitForRow(int row, const std::string& text, bool escapes = false) const {
@@ -144,13 +148,14 @@ class Pane {
         },
         escapes);
   }
+  // Until a line (of JoinedLines) holds `text`.
   bool WaitForText(const std::string& text) const {
-    return WaitFor([&](const std::vector<std::string>& s) {
-      for (const std::string& line : s) {
+    return test::WaitUntil([&] {
+      for (const std::string& line : JoinedLines()) {
         if (line.find(text) != std::string::npos) return true;
       }
       return false;
-    });
+    }, kPatience, std::chrono::milliseconds(20));
   }
   std::string Dump() const {
     std::string s;
@@ -295,7 +300,14 @@ TEST_F(TerminalRun, CtrlCLeavesARecordingThatPlays) {
   Pane pane(100, 30);
   pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver", "/novga --record=run.mkv --record-height=480 --audio-out=run.wav"));
   ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // More than a second of the music has been mixed: the WAV file, which takes the same sound
+  // as the recording, holds it (44100 frames of four bytes a second, after its header).
+  const auto wavBytes = [&] {
+    std::error_code ec;
+    const auto size = fs::file_size(dir_ / "run.wav", ec);
+    return ec ? 0 : size;
+  };
+  ASSERT_TRUE(test::WaitUntil([&] { return wavBytes() > 44 + 5 * 44100; })) << wavBytes() << " bytes\n" << pane.Dump();
   pane.Keys("C-c");
   ASSERT_TRUE(pane.WaitForText("EXIT=130")) << pane.Dump();
   EXPECT_TRUE(pane.WaitForText("klv5: recorded ")) << pane.Dump();
@@ -356,9 +368,10 @@ TEST_F(TerminalRun, AClickWhosePressAndReleaseComeTogetherOpensTheEntry) {
   // Both reports in one piece of input: the reader takes them in one read.
   pane.Tmux("send-keys -t main -l " + Quote("\x1b[<0;40;8M\x1b[<0;40;8m"));
   ASSERT_TRUE(pane.WaitForRow(kTop + 9, "framed line 1")) << pane.Dump();
-  // The pager that opened did not take the same click as its own to leave.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_NE(pane.Row(kTop + 9).find("framed line 1"), std::string::npos) << pane.Dump();
+  // The pager that opened did not take the same click as its own to leave: a key typed after
+  // the click, which the reader takes after it, still scrolls the article.
+  pane.Keys("Down");
+  EXPECT_TRUE(pane.WaitForRow(kTop + 9, "framed line 2")) << pane.Dump();
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForRow(kTop + 1, "MAIN MENU")) << pane.Dump();
   pane.Keys("Escape");
@@ -406,15 +419,22 @@ TEST_F(TerminalRun, AWavFileThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Pane pane(160, 30);
-    pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver", "/novga --audio-out=" + c.path));
+    // SDL's disk driver plays into a file of the test's: once that grows, the device has
+    // taken sound, and the same sound has gone to the WAV file's side.
+    const fs::path heard = dir_ / "heard.raw";
+    fs::remove(heard);
+    pane.Run(Command("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard.string(), "/novga --audio-out=" + c.path));
     ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(test::WaitUntil([&] {
+      std::error_code ec;
+      return fs::file_size(heard, ec) > 0 && !ec;
+    })) << pane.Dump();
     pane.Keys("Escape");
     ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
     const std::string line =
         "klv5: cannot write the sound to " + c.path + ": " + c.why + "; the sound is not written from there on";
     std::size_t said = 0;
-    for (const std::string& row : pane.Screen()) said += row.find(line) != std::string::npos;
+    for (const std::string& text : pane.JoinedLines()) said += text.find(line) != std::string::npos;
     EXPECT_EQ(said, 1u) << pane.Dump();
   }
 }

@@ -25,13 +25,14 @@
 
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace klv5 {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kPatience = std::chrono::seconds(20);
+using test::kPatience;
 // What the reader writes when it gives the terminal back: colours reset, cursor shown,
 // mouse reports off.
 constexpr char kGiveBack[] = "\x1b[0m\x1b[?25h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
@@ -128,8 +129,13 @@ class ReaderOnPty {
     const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!ended) return -1;
     ended_ = true;
-    // Let the last bytes through the terminal.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // What the reader wrote last is through the terminal once a mark written after it on the
+    // same side has come out at this end; the mark is no part of the output then.
+    static constexpr char kMark[] = "\x01klv5-test-end\x01";
+    if (::write(slave_, kMark, sizeof kMark - 1) != ssize_t(sizeof kMark - 1)) return -1;
+    if (!WaitForOutput(kMark)) return -1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    output_.erase(output_.rfind(kMark));
     return status;
   }
   bool Running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
@@ -299,7 +305,8 @@ TEST_F(ReaderSignal, TheFileSizeSignalFromOutsideChangesNothing) {
   ReaderOnPty reader(dir_.path());
   StartInTheMenu(reader);
   ASSERT_EQ(::kill(reader.pid(), SIGXFSZ), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Taken: ignored signals are dropped as they are sent, others are pending until then.
+  ASSERT_TRUE(WaitFor([&] { return !test::SignalPending(reader.pid(), SIGXFSZ); }));
   ASSERT_TRUE(reader.Running());
   // The menu still answers: Down moves the bar.
   const std::size_t before = reader.Output().size();

@@ -46,14 +46,14 @@ test('the native reader refuses the damaged file', () => {
 test('deterministic mode: the exit snapshot shows the error, as the native one does', async () => {
   const page = await web.openPage(browser, `${server.url}index.html?script=wait.txt`);
   try {
-    await web.waitForState(page, 'ended', 30000);
+    await web.waitForState(page, 'ended', web.PATIENCE);
     assert.equal(await web.inPage(page, () => window.klv5Page.exitCode), nativeRun.code);
     const exit = await web.snapshot(page, 'exit');
     assert.ok(exit, `no exit snapshot${web.logOf(page)}`);
     assert.equal(exit.text, native.text('exit'));
     assert.equal(web.pictureDifference(exit, native.picture('exit')), null);
     // And the canvas shows it too.
-    await web.waitForCanvas(page, 'exit', native.picture('exit'), { timeout: 5000 });
+    await web.waitForCanvas(page, 'exit', native.picture('exit'), { timeout: web.PATIENCE });
   } finally {
     await page.close();
   }
@@ -64,9 +64,9 @@ test('real time: after the click the canvas shows the error and the run ends', a
   try {
     await web.waitForState(page, 'overlay');
     await page.click('#start');
-    await web.waitForState(page, 'ended', 30000);
+    await web.waitForState(page, 'ended', web.PATIENCE);
     assert.equal(await web.inPage(page, () => window.klv5Page.exitCode), nativeRun.code);
-    await web.waitForCanvas(page, 'exit', native.picture('exit'), { timeout: 5000 });
+    await web.waitForCanvas(page, 'exit', native.picture('exit'), { timeout: web.PATIENCE });
     assert.ok(page.log.some((line) => line.includes(ERROR_LINE)), `the console has no ${ERROR_LINE}${web.logOf(page)}`);
   } finally {
     await page.close();

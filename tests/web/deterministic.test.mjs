@@ -77,7 +77,7 @@ before(async () => {
   server = await web.serve(siteDir);
   browser = await web.launchBrowser();
   page = await web.openPage(browser, `${server.url}index.html?script=tour.txt`);
-  await web.waitForState(page, 'ended', 60000);
+  await web.waitForState(page, 'ended', web.PATIENCE);
 });
 
 after(async () => {

@@ -51,10 +51,10 @@ test('the exported site, served alone, opens and reaches the menu with music', a
   const page = await web.openPage(browser, server.url, { width: 720, height: 600 });
   await web.waitForState(page, 'overlay');
   await page.click('#start');
-  await web.waitForCanvas(page, 'setup', native.picture('setup'), { timeout: 15000 });
+  await web.waitForCanvas(page, 'setup', native.picture('setup'), { timeout: web.PATIENCE });
   for (let i = 0; i < 6; ++i) await page.keyboard.press('Enter');
-  await web.waitForCanvas(page, 'menu', native.picture('menu'), { timeout: 30000 });
-  await web.waitInPage(page, 'sound from the music', () => window.klv5Page.audioLevel() > 0.001, { timeout: 5000 });
+  await web.waitForCanvas(page, 'menu', native.picture('menu'), { timeout: web.PATIENCE });
+  await web.waitInPage(page, 'sound from the music', () => window.klv5Page.audioLevel() > 0.001, { timeout: web.PATIENCE });
   // Everything the page asked for is in the export, but klv5.cfg, which an issue on its
   // first visit has not got, and the browser's icon.
   const missing = server.requests.filter((p) => !fs.existsSync(path.join(exported, decodeURIComponent(p))));

@@ -15,6 +15,10 @@ import { fileURLToPath } from 'node:url';
 
 export const SKIP_CODE = 77;
 
+// The ceiling of a wait for the page, the browser or a download, in ms: enough for a machine of
+// two cores that another program keeps busy, and no cost when the awaited thing comes.
+export const PATIENCE = 60000;
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const sourceRoot = path.resolve(here, '..', '..');
 
@@ -148,12 +152,21 @@ export async function serve(root) {
 
 // --- The browser ------------------------------------------------------------------------
 
+// Chromium keeps the socket that makes it one instance a profile in its temporary folder, and
+// a socket's path has at most 107 bytes: under a long $TMPDIR the browser gets a short folder
+// of its own in /tmp.
+function browserTempDir() {
+  const base = os.tmpdir().length <= 48 ? os.tmpdir() : '/tmp';
+  return fs.mkdtempSync(path.join(base, 'klv5-chromium-'));
+}
+
 // Chromium headless with a fresh profile. `autoplay: false` leaves the browser's own policy in
 // force, as for a visitor: sound only after a click on the page. close() ends it and removes
 // the profile.
 export async function launchBrowser({ autoplay = true } = {}) {
   const puppeteer = requireFromWeb()('puppeteer-core');
   const profile = tempDir('profile');
+  const browserTemp = browserTempDir();
   const args = [
     '--no-first-run',
     '--disable-background-networking',
@@ -169,12 +182,14 @@ export async function launchBrowser({ autoplay = true } = {}) {
     headless: true,
     userDataDir: profile,
     args,
+    env: { ...process.env, TMPDIR: browserTemp },
     // Audio is muted by puppeteer's defaults; the graph still runs, and the tests read it.
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
     fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(browserTemp, { recursive: true, force: true });
   };
   return browser;
 }
@@ -218,7 +233,7 @@ async function evaluateSource(page, expression) {
 }
 
 // Polls fn in the page (without a gesture) until it returns a true value; returns that value.
-export async function waitInPage(page, what, fn, { timeout = 30000, interval = 50, args = [] } = {}) {
+export async function waitInPage(page, what, fn, { timeout = PATIENCE, interval = 50, args = [] } = {}) {
   const until = Date.now() + timeout;
   for (;;) {
     const value = await inPage(page, fn, ...args);
@@ -229,7 +244,7 @@ export async function waitInPage(page, what, fn, { timeout = 30000, interval = 5
 }
 
 // Waits until window.klv5Page.state is one of the states; returns it.
-export async function waitForState(page, states, timeout = 30000) {
+export async function waitForState(page, states, timeout = PATIENCE) {
   const wanted = Array.isArray(states) ? states : [states];
   try {
     return await waitInPage(page, 'state', (s) => window.klv5Page && s.includes(window.klv5Page.state) && window.klv5Page.state, {
@@ -346,7 +361,7 @@ export const CURSOR_SHARE = 0.0005;
 
 // Waits until the canvas shows the picture; returns the number of pixels that differ. While
 // waiting, none of the pictures of `never` ({name: picture}) may show.
-export async function waitForCanvas(page, name, picture, { timeout = 30000, never = {} } = {}) {
+export async function waitForCanvas(page, name, picture, { timeout = PATIENCE, never = {} } = {}) {
   const until = Date.now() + timeout;
   const allowed = async () => {
     const size = await inPage(page, () => window.klv5Page.canvas.width * window.klv5Page.canvas.height);
@@ -393,7 +408,7 @@ export async function catchDownloads(browser) {
   return {
     dir,
     names: () => [...done.keys()],
-    waitFor(name, timeout = 10000) {
+    waitFor(name, timeout = PATIENCE) {
       return new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`no download of ${name} in ${timeout} ms (got: ${[...done.keys()].join(', ') || 'none'})`)), timeout);
         waiters.push({ name, resolve: (bytes) => { clearTimeout(timer); resolve(bytes); } });

@@ -61,7 +61,7 @@ test('a module sounds while it plays, its frames count at the asked rate, and un
       return { ok, rate: music.context.sampleRate, framesBefore: music.framesPlayed(), loaded: music.load(await moduleBytes) };
     });
     assert.deepEqual(started, { ok: true, rate: 22050, framesBefore: 0, loaded: true }, web.logOf(page));
-    await web.waitInPage(page, 'sound from the module', () => music.level() > 0.005, { timeout: 5000 });
+    await web.waitInPage(page, 'sound from the module', () => music.level() > 0.005, { timeout: web.PATIENCE });
 
     // Frames against the page's clock, over a second.
     const at = () => web.inPage(page, () => ({ frames: music.framesPlayed(), now: performance.now() }));
@@ -80,7 +80,7 @@ test('a module sounds while it plays, its frames count at the asked rate, and un
 
     // A new load plays from the start again.
     assert.equal(await web.inPage(page, async () => music.load(await moduleBytes)), true);
-    await web.waitInPage(page, 'sound after a new load', () => music.level() > 0.005, { timeout: 5000 });
+    await web.waitInPage(page, 'sound after a new load', () => music.level() > 0.005, { timeout: web.PATIENCE });
     const frames = await web.inPage(page, () => music.framesPlayed());
     assert.ok(frames > 0 && frames < 22050 * 5, `${frames} frames since the new load`);
 
@@ -130,7 +130,10 @@ async function stereoDifference(page, options) {
       };
       let differenceSum = 0;
       let leftSum = 0;
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      // From the music's first sound on (a ceiling of a minute for a busy machine).
+      for (const until = Date.now() + 60000; rms(left) === 0 && Date.now() < until; ) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
       for (let i = 0; i < 8; ++i) {
         await new Promise((resolve) => setTimeout(resolve, 100));
         differenceSum += rms(difference);
@@ -181,7 +184,10 @@ test('the master gain in millibel scales the output: -600 mB is half of 0 mB', a
       soft.load(bytes);
       let sumLoud = 0;
       let sumSoft = 0;
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      // From the first sound of both on (a ceiling of a minute for a busy machine).
+      for (const until = Date.now() + 60000; (loud.level() === 0 || soft.level() === 0) && Date.now() < until; ) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
       for (let i = 0; i < 10; ++i) {
         await new Promise((resolve) => setTimeout(resolve, 100));
         sumLoud += loud.level();
@@ -209,7 +215,7 @@ test('a load while start() still runs is played once the worklet is ready', asyn
       return { loaded, started: await starting };
     });
     assert.deepEqual(r, { loaded: true, started: true }, web.logOf(page));
-    await web.waitInPage(page, 'sound from the early load', () => music.level() > 0.005, { timeout: 5000 });
+    await web.waitInPage(page, 'sound from the early load', () => music.level() > 0.005, { timeout: web.PATIENCE });
     await web.inPage(page, () => music.stop());
   } finally {
     await page.close();
@@ -227,7 +233,7 @@ test('before the click the music is silent; unlock() in the click lets it sound'
       level: 0,
     });
     await page.click('#unlock');
-    await web.waitInPage(page, 'sound after the click', () => autoMusic.level() > 0.005, { timeout: 5000 });
+    await web.waitInPage(page, 'sound after the click', () => autoMusic.level() > 0.005, { timeout: web.PATIENCE });
     assert.equal(await web.inPage(page, () => autoMusic.context.state), 'running');
   } finally {
     await page.close();

@@ -77,9 +77,10 @@ test('the native run saves the article', () => {
 
 // The steps below go on from one another in the one page.
 
+// Nothing before the click: as the page waits for it, and (the next step checks the time of
+// the first frame) at any moment before it.
 test('before the click: the overlay, nothing drawn, no sound', async () => {
   assert.equal(await web.waitForState(page, 'overlay'), 'overlay');
-  await new Promise((resolve) => setTimeout(resolve, 500));
   assert.deepEqual(
     await web.inPage(page, () => ({
       state: window.klv5Page.state,
@@ -92,23 +93,26 @@ test('before the click: the overlay, nothing drawn, no sound', async () => {
 });
 
 test('the click starts the reader: the set-up first, then the menu, with music', async () => {
+  const clickedAt = await web.inPage(page, () => performance.now());
   await page.click('#start');
-  await web.waitForState(page, 'running', 10000);
-  await web.waitForCanvas(page, 'setup', screen('setup'), { timeout: 15000 });
+  await web.waitForState(page, 'running', web.PATIENCE);
+  const firstFrameAt = await web.waitInPage(page, 'the first frame', () => window.klv5Page.firstFrameAt);
+  assert.ok(firstFrameAt >= clickedAt, `the first frame came at ${firstFrameAt} ms, before the click at ${clickedAt} ms`);
+  await web.waitForCanvas(page, 'setup', screen('setup'), { timeout: web.PATIENCE });
   for (let i = 0; i < 6; ++i) await page.keyboard.press('Enter');
-  await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: 30000 });
-  await web.waitInPage(page, 'sound from the music', () => window.klv5Page.audioLevel() > 0.001, { timeout: 5000 });
+  await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: web.PATIENCE });
+  await web.waitInPage(page, 'sound from the music', () => window.klv5Page.audioLevel() > 0.001, { timeout: web.PATIENCE });
 });
 
 test('Down and Enter open the guide, Enter its first article, and s saves it as a download', async () => {
   await page.keyboard.press('ArrowDown');
-  await web.waitForCanvas(page, 'menu-guide', screen('menu-guide'), { timeout: 5000 });
+  await web.waitForCanvas(page, 'menu-guide', screen('menu-guide'), { timeout: web.PATIENCE });
   await page.keyboard.press('Enter');
-  await web.waitForCanvas(page, 'guide', screen('guide'), { timeout: 5000 });
+  await web.waitForCanvas(page, 'guide', screen('guide'), { timeout: web.PATIENCE });
   await page.keyboard.press('Enter');
-  await web.waitForCanvas(page, 'article', screen('article'), { timeout: 5000 });
+  await web.waitForCanvas(page, 'article', screen('article'), { timeout: web.PATIENCE });
   await page.keyboard.press('s');
-  await web.waitForCanvas(page, 'saved', screen('saved'), { timeout: 5000 });
+  await web.waitForCanvas(page, 'saved', screen('saved'), { timeout: web.PATIENCE });
   const expected = fs.readFileSync(path.join(nativeDir, 'klvsave0.bin'));
   const downloaded = await downloads.waitFor('klvsave0.bin');
   assert.ok(downloaded.equals(expected), `the download has ${downloaded.length} bytes, not the native ${expected.length}`);
@@ -123,5 +127,5 @@ test('a reload keeps klv5.cfg: the second visit comes to the menu without the se
   await page.reload({ waitUntil: 'load' });
   await web.waitForState(page, 'overlay');
   await page.click('#start');
-  await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: 30000, never: { setup: screen('setup') } });
+  await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: web.PATIENCE, never: { setup: screen('setup') } });
 });

@@ -10,6 +10,7 @@
 #include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 #include "tests/window/x_session.h"
 // Last: Xlib's macros (None, Status, Bool) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -19,7 +20,6 @@
 namespace klv5 {
 namespace {
 
-using std::chrono::seconds;
 
 // The window's _NET_WM_ICON as icons of 0x00RRGGBB pixels (alpha dropped); false when the
 // property is missing or malformed.
@@ -72,7 +72,7 @@ TEST(WindowIcon, TheWindowCarriesTheIconAndTheClassOfTheDesktopEntry) {
   test::TempDir dir("window-icon");
   ASSERT_TRUE(test::WriteIssue(dir.path().string(), test::FixtureContent(), &error)) << error;
   test::XChild reader = x.Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
-  const unsigned long window = x.FindWindow(reader.pid(), seconds(10));
+  const unsigned long window = x.FindWindow(reader.pid(), test::kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
 
   Display* display = XOpenDisplay(x.name().c_str());
@@ -95,7 +95,7 @@ TEST(WindowIcon, TheWindowCarriesTheIconAndTheClassOfTheDesktopEntry) {
   EXPECT_EQ(differing, 0) << "of " << expected.pixels.size() << " pixels";
   EXPECT_EQ(windowClass, "klv5");
   x.Close(window);
-  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  EXPECT_EQ(reader.WaitExit(test::kPatience), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/backends/desktop/display_geometry.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 #include "tests/window/x_session.h"
 
 namespace klv5 {
@@ -29,6 +30,7 @@ using std::chrono::seconds;
 using test::TempDir;
 using test::XChild;
 using test::XSession;
+using test::kPatience;
 
 // A desktop on which the start size, twice the 4:3 size of a 720-wide frame, fits.
 constexpr int kDesktopWidth = 1920;
@@ -119,7 +121,7 @@ bool WindowShows(XSession& x, unsigned long window, const std::vector<FrameImage
 
 // Waits until the window shows one of `frames`.
 ::testing::AssertionResult ComesToShowOn(XSession& x, unsigned long window, const std::vector<FrameImage>& frames,
-                                         milliseconds timeout = seconds(15)) {
+                                         milliseconds timeout = kPatience) {
   std::string why;
   if (test::WaitFor([&] { return WindowShows(x, window, frames, &why); }, timeout, milliseconds(30))) {
     return ::testing::AssertionSuccess();
@@ -187,11 +189,23 @@ class WindowRun : public ::testing::Test {
 
   // Waits until the window shows one of `frames`.
   static ::testing::AssertionResult ComesToShow(unsigned long window, const std::vector<FrameImage>& frames,
-                                                milliseconds timeout = seconds(15)) {
+                                                milliseconds timeout = kPatience) {
     return ComesToShowOn(*x_, window, frames, timeout);
   }
 
   static bool Key(const std::string& key) { return x_->Xdotool({"key", key}); }
+
+  // Once its program has ended, a window that keeps its last screen still answers: made
+  // `height` high, it draws `frame` again at the size that fits. Proves that the run has gone
+  // past its end and waits there, where an end that did not wait would have closed it.
+  static ::testing::AssertionResult RedrawsWhenResized(unsigned long window, const FrameImage& frame, int height) {
+    int width = 0, now = 0;
+    if (!x_->Xdotool({"windowsize", std::to_string(window), "1500", std::to_string(height)}))
+      return ::testing::AssertionFailure() << "xdotool windowsize failed";
+    if (!test::WaitFor([&] { return x_->WindowSize(window, &width, &now) && now == height; }, kPatience))
+      return ::testing::AssertionFailure() << "the window did not become " << height << " high";
+    return ComesToShow(window, {frame});
+  }
 
   static XSession* x_;
   static ReaderFrames* frames_;
@@ -207,17 +221,16 @@ TEST_F(WindowRun, LoadingScreenAndItsErrorMessageStayUntilAKey) {
   TempDir dir("window-cpu");
   WriteFixture(dir.path());
   XChild reader = x_->Start(KLV5_READER, {"--display=window", "--cpu=286"}, dir.path());
-  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
   ASSERT_TRUE(ComesToShow(window, {frames_->cpuError}));
   EXPECT_TRUE(test::WaitFor([&] { return reader.Out() == "KLV_ERROR : 80386 Compatible CPU Not Found!\n"; },
-                            seconds(2)))
+                            kPatience))
       << reader.Out();
-  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(RedrawsWhenResized(window, frames_->cpuError, 1000));
   EXPECT_TRUE(reader.Running());
-  EXPECT_TRUE(ComesToShow(window, {frames_->cpuError}, seconds(2)));
   ASSERT_TRUE(Key("x"));
-  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  EXPECT_EQ(reader.WaitExit(kPatience), 0);
   EXPECT_EQ(reader.Err(), "");
 }
 
@@ -229,7 +242,7 @@ TEST_F(WindowRun, MenusAPagerInAnsi2StyleAndTheClosingPage) {
   TempDir dir("window-run");
   WriteFixture(dir.path());
   XChild reader = x_->Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
-  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
   int width = 0, height = 0;
   ASSERT_TRUE(x_->WindowSize(window, &width, &height));
@@ -241,29 +254,29 @@ TEST_F(WindowRun, MenusAPagerInAnsi2StyleAndTheClosingPage) {
   EXPECT_EQ(test::ContentFilesOf(reader.pid()).size(), 1u);
   EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
   ASSERT_TRUE(Key("Down"));
-  ASSERT_TRUE(ComesToShow(window, {frames_->down}, seconds(5)));
+  ASSERT_TRUE(ComesToShow(window, {frames_->down}, kPatience));
   ASSERT_TRUE(Key("Up"));
-  ASSERT_TRUE(ComesToShow(window, {frames_->menu}, seconds(5)));
+  ASSERT_TRUE(ComesToShow(window, {frames_->menu}, kPatience));
   ASSERT_TRUE(Key("Return"));
-  ASSERT_TRUE(ComesToShow(window, {frames_->pager}, seconds(5)));
+  ASSERT_TRUE(ComesToShow(window, {frames_->pager}, kPatience));
   ASSERT_TRUE(Key("a"));
-  ASSERT_TRUE(ComesToShow(window, {frames_->ansi2}, seconds(5)));
+  ASSERT_TRUE(ComesToShow(window, {frames_->ansi2}, kPatience));
   // Made lower, the window shows the frame at the largest 4:3 size that fits, centred on black.
   ASSERT_TRUE(x_->Xdotool({"windowsize", std::to_string(window), "1500", "1000"}));
-  ASSERT_TRUE(test::WaitFor([&] { return x_->WindowSize(window, &width, &height) && height == 1000; }, seconds(5)));
-  EXPECT_TRUE(ComesToShow(window, {frames_->ansi2}, seconds(5)));
+  ASSERT_TRUE(test::WaitFor([&] { return x_->WindowSize(window, &width, &height) && height == 1000; }, kPatience));
+  EXPECT_TRUE(ComesToShow(window, {frames_->ansi2}, kPatience));
   ASSERT_TRUE(Key("Escape"));
-  ASSERT_TRUE(ComesToShow(window, {frames_->menuAgain}, seconds(5)));
+  ASSERT_TRUE(ComesToShow(window, {frames_->menuAgain}, kPatience));
   ASSERT_TRUE(Key("Escape"));
-  ASSERT_TRUE(ComesToShow(window, {frames_->closing}, seconds(5)));
+  ASSERT_TRUE(ComesToShow(window, {frames_->closing}, kPatience));
   // The program has ended (its content file is gone) but the window stays with its page.
-  EXPECT_TRUE(test::WaitFor([&] { return test::ContentFilesOf(reader.pid()).empty(); }, seconds(2)));
+  EXPECT_TRUE(test::WaitFor([&] { return test::ContentFilesOf(reader.pid()).empty(); }, kPatience));
   EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
-  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(RedrawsWhenResized(window, frames_->closing, 900));
   EXPECT_TRUE(reader.Running());
   EXPECT_TRUE(x_->HasWindow(reader.pid()));
   ASSERT_TRUE(Key("space"));
-  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  EXPECT_EQ(reader.WaitExit(kPatience), 0);
   EXPECT_EQ(reader.Out(), "");
   EXPECT_EQ(reader.Err(), "");
 }
@@ -282,24 +295,24 @@ TEST_F(WindowRun, CloseButtonEndsTheRunInOrder) {
     if (where == Where::Intro) args.push_back("--scale=1");
     if (where != Where::Intro) args.push_back("/novga");
     XChild reader = x_->Start(KLV5_READER, args, dir.path());
-    const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+    const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
     ASSERT_NE(window, 0u) << reader.Err();
     int width = 0, height = 0;
     ASSERT_TRUE(x_->WindowSize(window, &width, &height));
     EXPECT_EQ(width, where == Where::Intro ? 720 : 1440);
     EXPECT_EQ(height, where == Where::Intro ? 540 : 1080);
     if (where == Where::Intro) {
-      ASSERT_TRUE(test::WaitFor([&] { return ShowsGraphics(window); }, seconds(30), milliseconds(30)));
+      ASSERT_TRUE(test::WaitFor([&] { return ShowsGraphics(window); }, kPatience, milliseconds(30)));
     } else {
       ASSERT_TRUE(ComesToShow(window, {frames_->menu}));
       if (where == Where::Pager) {
         ASSERT_TRUE(Key("Return"));
-        ASSERT_TRUE(ComesToShow(window, {frames_->pager}, seconds(5)));
+        ASSERT_TRUE(ComesToShow(window, {frames_->pager}, kPatience));
       }
     }
     ASSERT_EQ(test::ContentFilesOf(reader.pid()).size(), 1u);
     x_->Close(window);
-    EXPECT_EQ(reader.WaitExit(seconds(5)), 0) << reader.Err();
+    EXPECT_EQ(reader.WaitExit(kPatience), 0) << reader.Err();
     EXPECT_TRUE(test::ContentFilesOf(reader.pid()).empty());
     EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
     EXPECT_TRUE(fs::exists(dir / "klv5.dat"));
@@ -315,11 +328,11 @@ TEST_F(WindowRun, TheIntroShowsItsPictureAsTheRendererDrawsIt) {
   TempDir dir("window-intro");
   WriteFixture(dir.path());
   XChild reader = x_->Start(KLV5_READER, {"--display=window"}, dir.path());
-  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
-  EXPECT_TRUE(ComesToShow(window, {frames_->intro}, seconds(45)));
+  EXPECT_TRUE(ComesToShow(window, {frames_->intro}, kPatience));
   x_->Close(window);
-  EXPECT_EQ(reader.WaitExit(seconds(5)), 0) << reader.Err();
+  EXPECT_EQ(reader.WaitExit(kPatience), 0) << reader.Err();
 }
 
 // Keys, typed text in another layout's characters, the pointer and a screenshot, through the
@@ -347,7 +360,7 @@ TEST_F(WindowRun, KeysTextPointerAndScreenshot) {
   };
 
   XChild demo = x_->Start(KLV5_PLATFORM_DEMO, {"--display=window"}, dir.path());
-  const unsigned long window = x_->FindWindow(demo.pid(), seconds(10));
+  const unsigned long window = x_->FindWindow(demo.pid(), kPatience);
   ASSERT_NE(window, 0u) << demo.Err();
   const std::string id = std::to_string(window);
   ASSERT_TRUE(ComesToShow(window, pairOf("start")));
@@ -355,21 +368,21 @@ TEST_F(WindowRun, KeysTextPointerAndScreenshot) {
   // U+00E4, code page 437 84h, from a key of its own as on a German keyboard.
   ASSERT_TRUE(x_->BindKeysym("adiaeresis"));
   ASSERT_TRUE(x_->Xdotool({"key", "adiaeresis"}));
-  EXPECT_TRUE(ComesToShow(window, pairOf("umlaut"), seconds(5)));
+  EXPECT_TRUE(ComesToShow(window, pairOf("umlaut"), kPatience));
   ASSERT_TRUE(x_->Xdotool({"key", "Down"}));
-  EXPECT_TRUE(ComesToShow(window, pairOf("down"), seconds(5)));
+  EXPECT_TRUE(ComesToShow(window, pairOf("down"), kPatience));
   ASSERT_TRUE(x_->Xdotool({"key", "F10"}));
-  EXPECT_TRUE(ComesToShow(window, pairOf("f10"), seconds(5)));
+  EXPECT_TRUE(ComesToShow(window, pairOf("f10"), kPatience));
 
   // The picture is 1080 pixels high for 200 units: 130 pixels are 24 units, three rows.
   ASSERT_TRUE(x_->Xdotool({"mousemove", "--window", id, "700", "1079"}));
   ASSERT_TRUE(x_->Xdotool({"mousemove", "--window", id, "700", "0"}));
   ASSERT_TRUE(x_->Xdotool({"mousemove", "--window", id, "700", "130"}));
   ASSERT_TRUE(x_->Xdotool({"mousedown", "1"}));
-  EXPECT_TRUE(ComesToShow(window, pairOf("pointer"), seconds(5)));
+  EXPECT_TRUE(ComesToShow(window, pairOf("pointer"), kPatience));
   ASSERT_TRUE(x_->Xdotool({"mouseup", "1"}));
   const std::vector<FrameImage> released = pairOf("released");
-  EXPECT_TRUE(ComesToShow(window, released, seconds(5)));
+  EXPECT_TRUE(ComesToShow(window, released, kPatience));
 
   // F12: the frame at its own 720x400, under the first free name; an existing file is kept.
   std::ofstream(dir / "klvshot1.png") << "not mine to replace";
@@ -380,7 +393,7 @@ TEST_F(WindowRun, KeysTextPointerAndScreenshot) {
         std::string error;
         return ReadPng((dir / "klvshot2.png").string(), shot, &error);
       },
-      seconds(5)));
+      kPatience));
   EXPECT_EQ(test::ReadFile(dir / "klvshot1.png"), "not mine to replace");
   EXPECT_TRUE(shot.width == 720 && shot.height == 400 &&
               (shot.pixels == released[0].pixels || shot.pixels == released[1].pixels))
@@ -388,10 +401,10 @@ TEST_F(WindowRun, KeysTextPointerAndScreenshot) {
 
   // Esc ends the demo, which says goodbye; the window waits for a key before it goes.
   ASSERT_TRUE(x_->Xdotool({"key", "Escape"}));
-  ASSERT_TRUE(test::WaitFor([&] { return demo.Out() == "bye\n"; }, seconds(5))) << demo.Out();
+  ASSERT_TRUE(test::WaitFor([&] { return demo.Out() == "bye\n"; }, kPatience)) << demo.Out();
   EXPECT_TRUE(demo.Running());
   ASSERT_TRUE(x_->Xdotool({"key", "space"}));
-  EXPECT_EQ(demo.WaitExit(seconds(5)), 0) << demo.Err();
+  EXPECT_EQ(demo.WaitExit(kPatience), 0) << demo.Err();
   EXPECT_NE(demo.Err().find("klvshot2.png"), std::string::npos) << demo.Err();
 }
 
@@ -407,19 +420,19 @@ TEST_F(WindowRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
   ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
   XChild reader = x_->Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
   ::unsetenv("SDL_AUDIODRIVER");
-  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
   ASSERT_TRUE(ComesToShow(window, {frames_->menu}));
   ASSERT_TRUE(Key("Escape"));
-  ASSERT_TRUE(ComesToShow(window, {frames_->closing}, seconds(5)));
+  ASSERT_TRUE(ComesToShow(window, {frames_->closing}, kPatience));
   // The program has ended; the window keeps its page, and nothing is said yet.
-  EXPECT_TRUE(test::WaitFor([&] { return test::ContentFilesOf(reader.pid()).empty(); }, seconds(2)));
+  EXPECT_TRUE(test::WaitFor([&] { return test::ContentFilesOf(reader.pid()).empty(); }, kPatience));
   EXPECT_FALSE(fs::exists(dir / "klv5.tmp"));
-  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(RedrawsWhenResized(window, frames_->closing, 1000));
   EXPECT_TRUE(x_->HasWindow(reader.pid()));
   EXPECT_EQ(reader.Err(), "");
   ASSERT_TRUE(Key("space"));
-  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  EXPECT_EQ(reader.WaitExit(kPatience), 0);
   const std::string err = reader.Err();
   const std::string prefix = "klv5: no audio output on this host (", suffix = "); the music was not heard\n";
   EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
@@ -438,12 +451,27 @@ TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
   std::string error;
   ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
                                    &error));
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // SDL's disk driver plays into a file, at the sound's pace: what it has written shows how
+  // much sound has been played, and so taken by a recording, since a moment.
+  const fs::path heard = dir / "heard.raw";
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", heard.c_str(), 1);
   XChild reader = x_->Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
   ::unsetenv("SDL_AUDIODRIVER");
-  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
   ASSERT_TRUE(ComesToShow(window, {frames_->menu}));
+  const auto heardBytes = [&] {
+    std::error_code ec;
+    const auto size = fs::file_size(heard, ec);
+    return ec ? std::uintmax_t(0) : size;
+  };
+  // 1.5 s more of 44100 frames of 16-bit stereo a second.
+  const auto playOnFor1500Ms = [&] {
+    const std::uintmax_t from = heardBytes();
+    return test::WaitFor([&] { return heardBytes() >= from + 44100 * 4 * 3 / 2; }, kPatience);
+  };
   test::ProcessOptions display;
   display.environment = {"DISPLAY=" + x_->name()};
   const auto title = [&] {
@@ -456,15 +484,15 @@ TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
   const test::ProcessResult keymap = test::RunProcess("/usr/bin/setxkbmap", {"-option", "srvrkeys:none"}, dir.path(), display);
   ASSERT_EQ(keymap.exitCode, 0) << keymap.err;
   ASSERT_TRUE(Key("ctrl+alt+F5"));
-  ASSERT_TRUE(test::WaitFor([&] { return title().find("recording") != std::string::npos; }, seconds(5)))
+  ASSERT_TRUE(test::WaitFor([&] { return title().find("recording") != std::string::npos; }, kPatience))
       << title() << reader.Err();
   EXPECT_NE(title().find("klvrec0.mkv"), std::string::npos) << title();
   EXPECT_TRUE(fs::exists(dir / "klvrec0.mkv"));
-  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_TRUE(playOnFor1500Ms()) << heardBytes() << " bytes played";
   ASSERT_TRUE(Key("ctrl+alt+F5"));
-  ASSERT_TRUE(test::WaitFor([&] { return reader.Err().find("recorded ") != std::string::npos; }, seconds(10)))
+  ASSERT_TRUE(test::WaitFor([&] { return reader.Err().find("recorded ") != std::string::npos; }, kPatience))
       << reader.Err();
-  EXPECT_TRUE(test::WaitFor([&] { return title() == "klv5\n"; }, seconds(5))) << title();
+  EXPECT_TRUE(test::WaitFor([&] { return title() == "klv5\n"; }, kPatience)) << title();
   EXPECT_NE(reader.Err().find("klvrec0.mkv"), std::string::npos) << reader.Err();
 
   const test::ProcessResult probe =
@@ -484,11 +512,11 @@ TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
   // file finished up to then.
   const auto before = fs::file_size(dir / "klvrec0.mkv");
   ASSERT_TRUE(Key("ctrl+alt+F5"));
-  ASSERT_TRUE(test::WaitFor([&] { return title().find("klvrec1.mkv") != std::string::npos; }, seconds(5)))
+  ASSERT_TRUE(test::WaitFor([&] { return title().find("klvrec1.mkv") != std::string::npos; }, kPatience))
       << title() << reader.Err();
-  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_TRUE(playOnFor1500Ms()) << heardBytes() << " bytes played";
   x_->Close(window);
-  EXPECT_EQ(reader.WaitExit(seconds(10)), 0) << reader.Err();
+  EXPECT_EQ(reader.WaitExit(kPatience), 0) << reader.Err();
   EXPECT_EQ(fs::file_size(dir / "klvrec0.mkv"), before);
   const test::ProcessResult closed =
       test::RunProcess("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
@@ -507,7 +535,7 @@ TEST_F(WindowRun, HelpOpensNoWindow) {
   test::MapWatch watch(*x_);
   ASSERT_TRUE(watch.ok());
   XChild reader = x_->Start(KLV5_READER, {"/?", "--display=window"}, dir.path());
-  EXPECT_EQ(reader.WaitExit(seconds(10)), 0);
+  EXPECT_EQ(reader.WaitExit(kPatience), 0);
   EXPECT_EQ(reader.Out(), std::string(HelpText()));
   EXPECT_FALSE(watch.AnyMapped()) << "a window was shown";
 }
@@ -543,7 +571,7 @@ class SmallDesktop : public ::testing::Test {
   static bool Key(const std::string& key) { return x_->Xdotool({"key", key}); }
   static bool SizeBecomes(unsigned long window, int width, int height) {
     int w = 0, h = 0;
-    return test::WaitFor([&] { return x_->WindowSize(window, &w, &h) && w == width && h == height; }, seconds(5));
+    return test::WaitFor([&] { return x_->WindowSize(window, &w, &h) && w == width && h == height; }, kPatience);
   }
 
   static XSession* x_;
@@ -562,7 +590,7 @@ TEST_F(SmallDesktop, FullScreenFillsTheHeightAtFourToThree) {
   TempDir dir("window-full");
   WriteFixture(dir.path());
   XChild reader = x_->Start(KLV5_READER, {"--display=window", "--fullscreen", "/novga"}, dir.path());
-  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
   ASSERT_TRUE(SizeBecomes(window, kWidth, kHeight));
   EXPECT_EQ(FitFrame(720, {kWidth, kHeight}), (PixelRect{0, 32, 1280, 960}));
@@ -581,13 +609,13 @@ TEST_F(SmallDesktop, FullScreenFillsTheHeightAtFourToThree) {
 
   ASSERT_TRUE(Key("Return"));
   ASSERT_TRUE(Key("a"));
-  EXPECT_TRUE(ComesToShowOn(*x_, window, {frames_->ansi2}, seconds(5)));
+  EXPECT_TRUE(ComesToShowOn(*x_, window, {frames_->ansi2}, kPatience));
 
   ASSERT_TRUE(Key("alt+Return"));
   ASSERT_TRUE(SizeBecomes(window, 720, 540));
-  EXPECT_TRUE(ComesToShowOn(*x_, window, {frames_->ansi2}, seconds(5)));
+  EXPECT_TRUE(ComesToShowOn(*x_, window, {frames_->ansi2}, kPatience));
   x_->Close(window);
-  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  EXPECT_EQ(reader.WaitExit(kPatience), 0);
   EXPECT_EQ(reader.Err(), "");
 }
 
@@ -596,7 +624,7 @@ TEST_F(SmallDesktop, AScaleThatDoesNotFitIsReducedSayingSo) {
   TempDir dir("window-scale");
   WriteFixture(dir.path());
   XChild reader = x_->Start(KLV5_READER, {"--display=window", "--scale=2", "/novga"}, dir.path());
-  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
   int width = 0, height = 0;
   ASSERT_TRUE(x_->WindowSize(window, &width, &height));
@@ -604,7 +632,7 @@ TEST_F(SmallDesktop, AScaleThatDoesNotFitIsReducedSayingSo) {
   EXPECT_EQ(height, 540);
   ASSERT_TRUE(ComesToShowOn(*x_, window, {frames_->menu}));
   x_->Close(window);
-  EXPECT_EQ(reader.WaitExit(seconds(5)), 0);
+  EXPECT_EQ(reader.WaitExit(kPatience), 0);
   EXPECT_EQ(reader.Err(), "klv5: --scale=2 does not fit the desktop (1280x1024); using 1\n");
 }
 

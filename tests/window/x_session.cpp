@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/waiting.h"
+
 namespace klv5::test {
 namespace {
 
@@ -183,7 +185,7 @@ XSession::XSession(int width, int height) {
   // The server writes its display number once it accepts connections.
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + kPatience;
   while (number.find('\n') == std::string::npos) {
     const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) break;
@@ -197,7 +199,7 @@ XSession::XSession(int width, int height) {
     // A server that could not even be started has ended (or is about to) with 127.
     int status = 0;
     const bool ended =
-        WaitFor([&] { return ::waitpid(server_, &status, WNOHANG) == server_; }, milliseconds(1000), milliseconds(10));
+        WaitFor([&] { return ::waitpid(server_, &status, WNOHANG) == server_; }, kPatience, milliseconds(10));
     if (ended) {
       server_ = -1;
       missing_ = WIFEXITED(status) && WEXITSTATUS(status) == 127;
