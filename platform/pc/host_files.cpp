@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/pc/private_file_folder.h"
+
 namespace klv5 {
 namespace {
 
@@ -305,14 +307,26 @@ std::string RuntimeDirectory() {
   return dir.empty() ? TemporaryDirectory() : dir;
 }
 
-FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path) {
+FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path,
+                             std::string* note) {
   const std::string name = std::string(stem) + "-" + std::to_string(::getpid()) + "-XXXXXX" + std::string(suffix);
+  if (note) note->clear();
   FileResult first;
-  for (const std::string& dir : {RuntimeDirectory(), TemporaryDirectory()}) {
+  const std::string runtime = RuntimeDirectory(), temporary = TemporaryDirectory();
+  for (const std::string* candidate : {&runtime, &temporary}) {
+    const std::string& dir = *candidate;
+    if (candidate == &temporary && dir == runtime) break;  // the same directory, tried already
+    if (const auto unsafe = PrivateFolderUnsafe(dir)) {
+      if (note && note->empty()) *note = dir + ": " + *unsafe + "; passed over for the run's own files";
+      if (first) first = FileResult::Failure(FileStep::Open, EACCES, dir + ": " + *unsafe);
+      continue;
+    }
+    RemoveFilesOfEndedRuns(dir, stem, suffix);
     std::string templ = dir + "/" + name;
     // mkostemps creates the file with O_EXCL and mode 0600, retrying other names itself.
     const int created = ::mkostemps(templ.data(), int(suffix.size()), O_CLOEXEC);
     if (created >= 0) {
+      MarkPrivateFileInUse(created);
       *fd = created;
       *path = templ;
       return {};

@@ -130,8 +130,13 @@ std::string RuntimeDirectory();
 // A new empty file of this process's own, open for reading and writing: created
 // exclusively (never through a link, never an existing file) with mode 0600 and a name
 // nobody else has, STEM-PID-XXXXXX plus `suffix`, in RuntimeDirectory(); where that fails,
-// in the system's temporary directory. Its path goes to *path and its descriptor to *fd.
-// A failure's message names the first directory tried.
-FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path);
+// in the system's temporary directory. A directory that others may write without the
+// sticky bit, or that another user owns, is passed over (private_file_folder.h), and what
+// runs that ended without removing theirs left in a directory is removed first. Its path
+// goes to *path and its descriptor (locked as in use) to *fd; *note, when given, says why a
+// directory was passed over ("DIR: writable by every user, without the sticky bit") or is
+// left empty. A failure's message names the first directory tried.
+FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path,
+                             std::string* note = nullptr);
 
 }  // namespace klv5
