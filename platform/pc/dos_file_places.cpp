@@ -25,6 +25,7 @@ struct PrivateFile {
 struct FilePlaces {
   std::string writeDirectory;
   bool writeDirectoryUsed = false;
+  std::string writeDirectoryFailure;  // why it could not be made, the first time it could not
   std::vector<PrivateFile> privateFiles;
   std::string privateFileNote;
 };
@@ -68,6 +69,7 @@ void SetWriteDirectory(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   Places().writeDirectory = std::move(dir);
   Places().writeDirectoryUsed = false;
+  Places().writeDirectoryFailure.clear();
 }
 
 const std::string& WriteDirectory() { return Places().writeDirectory; }
@@ -81,11 +83,16 @@ void NoteWriteDirectoryUsed() {
 std::string DirectoryForNewFiles() {
   const std::string& dir = Places().writeDirectory;
   if (dir.empty()) return dir;
-  // A directory that cannot be made shows when the file in it is opened.
-  CreateDirectories(dir, 0700);
+  // A directory that cannot be made shows when the file in it is opened; why, at the end.
+  if (const FileResult made = CreateDirectories(dir, 0700); !made) {
+    if (Places().writeDirectoryFailure.empty()) Places().writeDirectoryFailure = made.message;
+    return dir;
+  }
   Places().writeDirectoryUsed = true;
   return dir;
 }
+
+const std::string& WriteDirectoryFailure() { return Places().writeDirectoryFailure; }
 
 void MakeNamePrivate(std::string_view name) {
   if (!FindPrivate(name)) Places().privateFiles.push_back({Lower(name), {}});

@@ -26,8 +26,12 @@ void NoteWriteDirectoryUsed();
 
 // The directory that new files go to: empty for the current one; else the write directory,
 // created (mode 0700, the missing directories above it too) when it is missing. Counts as a
-// use of it.
+// use of it when it is there.
 std::string DirectoryForNewFiles();
+
+// Why the write directory could not be made ("DIR: reason", naming the part that failed),
+// the first time it could not; empty while it never failed.
+const std::string& WriteDirectoryFailure();
 
 // Makes `name` (any case) a private name.
 void MakeNamePrivate(std::string_view name);
