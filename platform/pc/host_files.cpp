@@ -207,7 +207,8 @@ FileResult AtomicFile::Open() {
   for (int attempt = 1; fd < 0; ++attempt) {
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options_.mode);
     if (fd >= 0) break;
-    if (errno != EEXIST || attempt == 100) return SystemFailure(FileStep::Open, errno, name);
+    // Said of the file asked for: its temporary name means nothing to the user.
+    if (errno != EEXIST || attempt == 100) return SystemFailure(FileStep::Open, errno, path_);
     name = base + "." + std::to_string(attempt);
   }
   temporary_ = name;
@@ -216,7 +217,7 @@ FileResult AtomicFile::Open() {
     const int error = errno;
     ::close(fd);
     Discard();
-    return SystemFailure(FileStep::Open, error, name);
+    return SystemFailure(FileStep::Open, error, path_);
   }
   return {};
 }

@@ -31,7 +31,7 @@ struct FileResult {
   bool ok = true;
   FileStep step = FileStep::None;
   int error = 0;        // the errno of the failing call (EFBIG, EINVAL for a refused size)
-  std::string message;  // "NAME: reason": the file asked for, or the temporary file it could not create
+  std::string message;  // "NAME: reason": the file asked for
 
   explicit operator bool() const { return ok; }
 
@@ -88,7 +88,7 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file. A failure's message names the temporary file.
+  // Creates the temporary file. A failure's message names the target, as the caller knows it.
   FileResult Open();
   // The open temporary file to write to.
   std::FILE* stream() const { return stream_; }

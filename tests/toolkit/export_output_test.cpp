@@ -200,5 +200,22 @@ TEST_F(ExportOutput, HtmlNamesTheSiteFileThatCannotBeWritten) {
   EXPECT_FALSE(fs::exists(out() / "index.html"));
 }
 
+// klvpack new on a dangling link, and on a path under a file: the message names what the
+// user gave and what is wrong with it, and nothing is made through the link.
+TEST_F(ExportOutput, NewNamesTheFolderItCannotMake) {
+  const fs::path target = dir_ / "elsewhere" / "made-through-a-link";
+  fs::create_symlink(target, dir_ / "work" / "linked");
+  ProcessResult r = RunProcess(KLVPACK, {"new", (dir_ / "work" / "linked").string()}, dir_.path());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.err, "klvpack: " + (dir_ / "work" / "linked").string() + ": a link to " + target.string() +
+                       ", which does not exist; klvpack new makes a new folder, not one through a link\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+  r = RunProcess(KLVPACK, {"new", (out() / "notes.txt" / "issue").string()}, dir_.path());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find((out() / "notes.txt" / "issue" / "issue.toml").string() + ": Not a directory"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(".part"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace klv5
