@@ -263,6 +263,37 @@ FileResult WriteFileAtomically(const std::string& path, std::span<const std::uin
   return file.Commit();
 }
 
+namespace {
+
+// What stands under a name that is not a regular file, for a message; nullptr for a file.
+const char* NotARegularFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+  if (S_ISDIR(mode)) return "a folder, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  return nullptr;
+}
+
+FileResult NotRegularFailure(const std::string& path, mode_t mode) {
+  return FileResult::Failure(FileStep::Size, S_ISDIR(mode) ? EISDIR : EINVAL, path + ": " + NotARegularFile(mode));
+}
+
+}  // namespace
+
+FileResult CheckFileToWrite(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && NotARegularFile(st.st_mode)) return NotRegularFailure(path, st.st_mode);
+  const Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (fd.get() < 0) {
+    // A FIFO that no process reads refuses a write-only open that does not wait.
+    if (errno == ENXIO) return FileResult::Failure(FileStep::Size, EINVAL, path + ": a FIFO, not a regular file");
+    return SystemFailure(FileStep::Open, errno, path);
+  }
+  if (::fstat(fd.get(), &st) != 0) return SystemFailure(FileStep::Size, errno, path);
+  if (NotARegularFile(st.st_mode)) return NotRegularFailure(path, st.st_mode);
+  return {};
+}
+
 FileResult ChangeDirectory(const std::string& path) {
   if (::chdir(path.c_str()) != 0) return SystemFailure(FileStep::ChangeDirectory, errno, path);
   return {};

@@ -109,6 +109,13 @@ class AtomicFile {
 FileResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                const AtomicWriteOptions& options = {});
 
+// Whether a file may be opened by name for writing at `path` without waiting: a regular
+// file there, or nothing (the file is then created empty). A FIFO, device, directory or
+// socket is refused before anything opens it (a FIFO's open would wait for a reader), and
+// the name is then opened without waiting and looked at again, for one put there since:
+// step Size, error EINVAL ("NAME: a FIFO, not a regular file"; EISDIR for a directory).
+FileResult CheckFileToWrite(const std::string& path);
+
 // Makes `path` the current directory.
 FileResult ChangeDirectory(const std::string& path);
 

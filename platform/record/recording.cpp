@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/record/recording.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +17,7 @@ extern "C" {
 }
 
 #include "platform/pc/host_cpus.h"
+#include "platform/pc/host_files.h"
 #include "platform/record/intra_encoder_pool.h"
 #include "platform/record/sharp_scaler.h"
 
@@ -37,41 +33,6 @@ std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
-}
-
-// What stands under a name that is not a regular file, for a message.
-const char* NotRegular(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
-  if (S_ISDIR(mode)) return "a folder, not a regular file";
-  if (S_ISSOCK(mode)) return "a socket, not a regular file";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
-  return nullptr;
-}
-
-// Whether the recording may be written at `path`: a regular file or none. A FIFO, device,
-// folder or socket there is refused before anything opens it by name (a FIFO would make the
-// open wait for a reader); the name is then opened without waiting and its kind looked at
-// again, for one put there meanwhile. *why says what stands there.
-bool RecordingTargetUsable(const std::string& path, std::string* why) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (const char* kind = NotRegular(st.st_mode)) {
-      *why = kind;
-      return false;
-    }
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *why = errno == ENXIO ? "a FIFO, not a regular file" : std::strerror(errno);
-    return false;
-  }
-  const bool statted = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  if (const char* kind = statted ? NotRegular(st.st_mode) : nullptr) {
-    *why = kind;
-    return false;
-  }
-  return true;
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -201,8 +162,8 @@ bool FfmpegRecording::Start(std::string* error) {
   }
   // Through FFmpeg's file protocol by name, so that the name is a file's whatever it holds
   // ("pipe:1.mkv" is a file of that name, not standard output).
-  if (std::string why; !RecordingTargetUsable(path_, &why)) {
-    *error = "cannot write the recording " + path_ + ": " + why;
+  if (const FileResult usable = CheckFileToWrite(path_); !usable) {
+    *error = "cannot write the recording " + usable.message;
     avformat_free_context(format_);
     format_ = nullptr;
     return false;
