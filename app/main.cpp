@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   // program prints it.
   if (AsksForHelp(argc, argv) && !DisplayAvailable(platform)) {
     std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
+    std::fputc('\n', stdout);  // the shell's prompt goes on a line of its own
     return 0;
   }
   // The content file is the run's own, never the klv5.tmp; the settings, saves and

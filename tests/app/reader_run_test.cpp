@@ -259,7 +259,8 @@ TEST_F(ReaderRun, HelpIsPrintedBeforeAnythingIsShown) {
   for (const char* arg : {"/?", "-?", "x?"}) {
     const ProcessResult r = Run("wait 10\n", {"/novga", arg, "/nonsense"}, -1, true);
     EXPECT_EQ(r.exitCode, 0) << arg;
-    EXPECT_EQ(r.out, HelpText()) << arg;
+    // Ended with a line end on the host, so that the shell's prompt starts a line of its own.
+    EXPECT_EQ(r.out, std::string(HelpText()) + "\n") << arg;
     const std::string exit = Dump("exit");
     EXPECT_EQ(DumpRow(exit, 4), "C:\\KLV5>klv5 /novga " + std::string(arg) + " /nonsense") << exit;
     EXPECT_EQ(DumpRow(exit, 7), "Kelvarro Electronic Magazine - COMMAND LINE OPTIONS");
@@ -274,7 +275,7 @@ TEST_F(ReaderRun, HelpWithoutADisplayIsPrintedPlainly) {
     command.insert(command.end(), args.begin(), args.end());
     const ProcessResult r = test::RunProcess("/usr/bin/env", command, dir_.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, HelpText());
+    EXPECT_EQ(r.out, std::string(HelpText()) + "\n");
     EXPECT_EQ(r.err, "");
   }
   // Without the question mark the missing display is still an error.

@@ -508,7 +508,7 @@ TEST_F(WindowRun, HelpOpensNoWindow) {
   ASSERT_TRUE(watch.ok());
   XChild reader = x_->Start(KLV5_READER, {"/?", "--display=window"}, dir.path());
   EXPECT_EQ(reader.WaitExit(seconds(10)), 0);
-  EXPECT_EQ(reader.Out(), std::string(HelpText()));
+  EXPECT_EQ(reader.Out(), std::string(HelpText()) + "\n");
   EXPECT_FALSE(watch.AnyMapped()) << "a window was shown";
 }
 
