@@ -270,7 +270,8 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
   const ContentHeader& header = issue.header;
 
   // File names: the manifest's where kept and plain, else by number; never one of the site's own.
-  const ScreenFileNames names = NameScreenFiles(issue, {"index", "search", "klv5-text", "klv5-search", "search-index"});
+  const ScreenFileNames names =
+      NameScreenFiles(issue, {"index", "search", "klv5-text", "klv5-search", "search-index"}, {"-ansi2"});
   std::array<std::string, kPageCount + 1> pageFile;
   for (int p = 1; p <= kPageCount; ++p) pageFile[std::size_t(p)] = names.pages[std::size_t(p - 1)] + ".html";
   std::array<std::string, kMaxArticles> articleFile;
