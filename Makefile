@@ -2,6 +2,7 @@
 # make       build everything into build/
 # make test  build and run every test
 # make test-repeat  every test binary three times over, its tests shuffled
+# make test-debian-flags  build with Debian's build flags, every warning an error
 # make run   build and run the reader
 # make web   the web edition: the reader in WebAssembly and its page, in build-web/site
 # make web-run [WEB_PORT=8095]   the sample issue in the web edition, served on 127.0.0.1
@@ -22,12 +23,13 @@ CONFIGURED = $(if $(filter 1,$(WERROR)),false,test -f $(1)/CMakeCache.txt)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 PACKAGE_BUILD ?= build-package
+DEBIAN_FLAGS_BUILD ?= build-debian-flags
 WEB_BUILD  ?= build-web
 # Debian's emscripten runs its JavaScript tools with the node modules Debian installs there.
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 VERSION    := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: all deps build web test test-repeat test-sanitize fuzz run web-run bench install uninstall package-deps package test-package clean
+.PHONY: all deps build web test test-repeat test-sanitize test-debian-flags fuzz run web-run bench install uninstall package-deps package test-package clean
 
 all: build
 
@@ -67,6 +69,17 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+
+# A build as Debian's packaging makes it: the flags of dpkg-buildflags (optimisation,
+# _FORTIFY_SOURCE, stack protection, relro) and every warning an error, so that a warning
+# only those flags raise (an fread whose result goes unchecked) fails here first. Build only.
+test-debian-flags: deps
+	cmake -S . -B $(DEBIAN_FLAGS_BUILD) -DCMAKE_BUILD_TYPE=None -DKLV5_WERROR=ON \
+	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(DEBIAN_FLAGS_BUILD) -j$(JOBS)
 
 # The libFuzzer targets `make fuzz` runs, each for FUZZ_SECONDS.
 FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_module_import fuzz_sound_config \
@@ -176,4 +189,4 @@ test-package: package-deps
 	tests/package/check-package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(DEBIAN_FLAGS_BUILD)
