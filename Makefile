@@ -3,6 +3,7 @@
 # make test  build and run every test
 # make check        the native build and its tests, without the web edition (for development)
 # make test-repeat  every test binary three times over, its tests shuffled, binaries side by side
+# make test-debian-flags  build with Debian's build flags, every warning an error
 # make test-sanitize  the suite under ASan and UBSan     make fuzz  every fuzz target side by side
 # make run   build and run the reader                    make run-native  the same without the web edition
 # make web   the web edition: the reader in WebAssembly and its page, in build-web/site
@@ -34,12 +35,13 @@ export CCACHE_NOHASHDIR := 1
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 PACKAGE_BUILD ?= build-package
+DEBIAN_FLAGS_BUILD ?= build-debian-flags
 WEB_BUILD  ?= build-web
 # Debian's emscripten runs its JavaScript tools with the node modules Debian installs there.
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 VERSION    := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: all deps build web test check test-repeat build-sanitize test-sanitize fuzz run run-native web-run bench install uninstall package-deps package test-package clean
+.PHONY: all deps build web test check test-repeat build-sanitize test-sanitize test-debian-flags fuzz run run-native web-run bench install uninstall package-deps package test-package clean
 
 all: build
 
@@ -85,6 +87,17 @@ build-sanitize: deps
 test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
+
+# A build as Debian's packaging makes it: the flags of dpkg-buildflags (optimisation,
+# _FORTIFY_SOURCE, stack protection, relro) and every warning an error, so that a warning
+# only those flags raise (an fread whose result goes unchecked) fails here first. Build only.
+test-debian-flags: deps
+	cmake -S . -B $(DEBIAN_FLAGS_BUILD) -DCMAKE_BUILD_TYPE=None -DKLV5_WERROR=ON \
+	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(DEBIAN_FLAGS_BUILD) -j$(JOBS)
 
 # The libFuzzer targets `make fuzz` runs, each for FUZZ_SECONDS.
 FUZZ_TARGETS = fuzz_lzhuf_decoder fuzz_data_file fuzz_module_image fuzz_module_import fuzz_sound_config \
@@ -199,4 +212,4 @@ test-package: package-deps
 	tests/package/check-package
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD) $(PACKAGE_BUILD) $(DEBIAN_FLAGS_BUILD)

@@ -58,6 +58,14 @@ void PointToSampleIssue() {
   std::fprintf(stderr, "klv5: the sample issue is installed in %s; start it with klv5 --dir=%s\n", dir, dir);
 }
 
+// What the window's title says after the PC's "Datafile missing" in a folder without an
+// issue: a desktop user sees no standard error.
+std::string NoIssueNote() {
+  const char* dir = KLV5_SAMPLE_ISSUE_DIR;
+  if (DirectoryExists(dir)) return std::string("no issue here; the sample issue is in ") + dir + " (klv5 --dir=" + dir + ")";
+  return "no issue here (no klv5.dat); start klv5 in an issue's folder or with --dir=DIR";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,12 +114,14 @@ int main(int argc, char** argv) {
   // program prints it.
   if (AsksForHelp(argc, argv) && !DisplayAvailable(platform)) {
     std::fwrite(HelpText().data(), 1, HelpText().size(), stdout);
+    std::fputc('\n', stdout);  // the shell's prompt goes on a line of its own
     return 0;
   }
   // The content file is the run's own, never the issue's klv5.tmp; the settings, saves and
   // screenshots of an issue in a read-only directory go to a state directory of the user's.
   MakeNamePrivate("klv5.tmp");
   PlaceWritesOutsideReadOnlyIssue("klv5", "klv5.dat");
+  if (!DosFileExists("klv5.dat")) platform.closingNote = NoIssueNote();
   bool ran = false;
   const int code = RunProgram(platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) {
     ran = true;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/main_sequence.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,9 +88,12 @@ void UnpackContentFile(std::FILE* dataFile, std::uint64_t packed) {
   CheckUnpackedLength(dataFile, packed);
   std::FILE* out = DosOpen("klv5.tmp", "wb");
   if (!out) {
+    const int error = errno;
     std::fclose(dataFile);
-    StartupError("KLV_ERROR : Can't create temporary file! (klv5.tmp)\n", 1);
+    StartupError("KLV_ERROR : Can't create temporary file! (klv5.tmp)\n", 1,
+                 PrivateFileNote().empty() ? RuntimeDirectory() + ": " + std::strerror(error) : PrivateFileNote());
   }
+  if (!PrivateFileNote().empty()) WriteHostDiagnostic(PrivateFileNote() + "\n");
   Reader().ContentFileCreated = true;
   RemoveFileOnCrash(DosFileName("klv5.tmp"));  // a crash cannot end in order; the file still goes
   const std::optional<std::string> cut = UnpackDataFile(dataFile, out, "klv5.tmp", packed);
@@ -103,7 +108,10 @@ void UnpackContentFile(std::FILE* dataFile, std::uint64_t packed) {
   }
   if (std::fclose(out) != 0) {
     // The last buffered bytes did not reach the disk: the same failure as any other write.
+    const int error = errno;
+    const std::string name = DosFileName("klv5.tmp");
     DosDelete("klv5.tmp");
+    WriteHostDiagnostic(name + ": " + std::strerror(error) + "\n");
     DecoderError("Can't write.");
   }
   ContentStream() = DosOpen("klv5.tmp", "rb");

@@ -56,8 +56,9 @@ void SaveArticle(std::uint32_t start, std::uint32_t end) {
   bool ok = true;
   std::fseek(ContentStream(), long(start), SEEK_SET);
   for (std::uint32_t pos = start; pos < end && ok; pos += kArticleLineBytes) {
-    std::fread(line, 1, kArticleLineBytes, ContentStream());
-    ok = DosWrite(file, {line, kArticleLineBytes});
+    // A line that cannot be read fails the save as a write does: no file of made-up lines.
+    ok = std::fread(line, 1, kArticleLineBytes, ContentStream()) == kArticleLineBytes &&
+         DosWrite(file, {line, kArticleLineBytes});
   }
   if (!DosClose(file)) ok = false;
   if (!ok) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "services/mouse.h"
@@ -45,8 +46,12 @@ void EnterAnsi2Style() {
   const std::uint32_t size = FileSizeByName("klv5.tmp");
   std::uint8_t unused = 0;
   std::fseek(ContentStream(), long(size) - long(kFontLeadByteFromEnd), SEEK_SET);
-  std::fread(&unused, 1, 1, ContentStream());
-  std::fread(ScratchBuffer(), 1, kAnsi2FontBytes, ContentStream());
+  // The content check keeps the font inside the file; a read that fails anyway gives blank
+  // glyphs for what it did not read, not the scratch buffer's last contents.
+  const std::size_t got = std::fread(&unused, 1, 1, ContentStream()) == 1
+                              ? std::fread(ScratchBuffer(), 1, kAnsi2FontBytes, ContentStream())
+                              : 0;
+  if (got < kAnsi2FontBytes) std::memset(ScratchBuffer() + got, 0, kAnsi2FontBytes - got);
   SetEightDotMode();
   BlinkOff();
   LoadFont();

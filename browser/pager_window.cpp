@@ -28,10 +28,15 @@ void ReadArticleBlock(std::int64_t offset) {
     std::memset(ScratchBuffer(), 0, kBlockBytes);
     return;
   }
-  // Reads are not checked: at the end of the file the block is short and the rest of the
-  // buffer keeps what it held; lines past the article are blanked when they are shown.
+  // At the end of the file the block is short and the rest of the buffer keeps what it held;
+  // lines past the article are blanked when they are shown. A read that fails blanks the
+  // rest instead, so that no line shows what another block held.
   std::fseek(ContentStream(), long(offset), SEEK_SET);
-  std::fread(ScratchBuffer(), 1, kBlockBytes, ContentStream());
+  const std::size_t got = std::fread(ScratchBuffer(), 1, kBlockBytes, ContentStream());
+  if (got < kBlockBytes && std::ferror(ContentStream())) {
+    std::clearerr(ContentStream());
+    std::memset(ScratchBuffer() + got, 0, kBlockBytes - got);
+  }
 }
 
 void CopyArticleLine(std::int32_t line, std::int32_t blockFirstLine, std::int32_t total, int row, int bytes) {

@@ -75,10 +75,14 @@ void RunWipe(int w) {
 }  // namespace
 
 void ShowPage(std::uint16_t n) {
-  // A short read leaves the rest of the buffer as it was; the content check at start-up
-  // makes sure every page lies inside the file.
+  // The content check at start-up makes sure every page lies inside the file; a read that
+  // fails anyway shows blank cells for what it did not read, not the buffer's last page.
   std::fseek(ContentStream(), long(PageOffset(n)), SEEK_SET);
-  std::fread(ScratchBuffer(), 1, kPageBytes, ContentStream());
+  const std::size_t got = std::fread(ScratchBuffer(), 1, kPageBytes, ContentStream());
+  if (got < kPageBytes && std::ferror(ContentStream())) {
+    std::clearerr(ContentStream());
+    std::memset(ScratchBuffer() + got, 0, kPageBytes - got);
+  }
   std::int8_t& counter = Browser().WipeCounter;
   const int w = counter;
   counter = std::int8_t(counter + 1);

@@ -24,10 +24,17 @@ ArticleIndex& TheArticleIndex() { return InstalledState<ContentState>::Current()
 void LoadContentHeader(std::FILE* stream, ContentHeader& header, ArticleIndex& index) {
   std::uint8_t lead[kLeadBytes];
   std::fseek(stream, 0, SEEK_SET);
-  std::fread(lead, sizeof lead, 1, stream);
-  std::fread(header.MenuPage.data(), header.MenuPage.size(), 1, stream);
-  std::fread(header.MenuLastEntry.data(), header.MenuLastEntry.size(), 1, stream);
-  std::fread(header.MenuTable.data(), header.MenuTable.size(), 1, stream);
+  // A header that cannot be read whole is all zeros, which the content check refuses: no
+  // table is left half of what the file holds and half of what was there before.
+  const bool whole = std::fread(lead, sizeof lead, 1, stream) == 1 &&
+                     std::fread(header.MenuPage.data(), header.MenuPage.size(), 1, stream) == 1 &&
+                     std::fread(header.MenuLastEntry.data(), header.MenuLastEntry.size(), 1, stream) == 1 &&
+                     std::fread(header.MenuTable.data(), header.MenuTable.size(), 1, stream) == 1;
+  if (!whole) {
+    header.MenuPage.fill(0);
+    header.MenuLastEntry.fill(0);
+    header.MenuTable.fill(0);
+  }
   std::uint8_t raw[kArticleIndexBytes];
   std::fseek(stream, long(kArticleIndexOffset), SEEK_SET);
   if (std::fread(raw, sizeof raw, 1, stream) == 1) {

@@ -141,8 +141,13 @@ void LoadIntroLogo(ScreenBuffer virtualScreen) {
   std::FILE* stream = SeekFromEnd(kIntroLogoFromEnd);
   if (stream) ReadBlock(stream, Intro().ColourBuffer);
   LoadColourBufferIntoDac();
-  // The bitmap is every byte up to the end of the file; the screen keeps its zeros after it.
-  if (stream) std::fread(virtualScreen.data(), 1, virtualScreen.size(), stream);
+  // The bitmap is every byte up to the end of the file; the screen is zeros after it (and
+  // after what a failed read did not give).
+  const std::size_t got = stream ? std::fread(virtualScreen.data(), 1, virtualScreen.size(), stream) : 0;
+  if (stream && got < virtualScreen.size() && std::ferror(stream)) {
+    std::clearerr(stream);
+    std::memset(virtualScreen.data() + got, 0, virtualScreen.size() - got);
+  }
 }
 
 void PlayIntro() {

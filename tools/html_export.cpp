@@ -25,6 +25,7 @@
 #include "tools/html_site_files.h"
 #include "tools/issue_info.h"
 #include "tools/screen_file_names.h"
+#include "tools/staged_output.h"
 
 namespace klv5 {
 namespace {
@@ -148,6 +149,9 @@ std::string ColourRules() {
   return out;
 }
 
+// The ROM fonts' web fonts are some KiB each.
+constexpr SizeLimit kCellFontLimit{std::uint64_t(1) << 24, "a web font"};
+
 class SiteWriter {
  public:
   SiteWriter(const HtmlExportOptions& options, const std::string& dir, std::vector<std::string>* written,
@@ -243,27 +247,21 @@ bool IsLanguageTag(const std::string& text) {
 
 bool IsPictureCharacter(std::uint8_t code) { return (code >= 0xB0 && code <= 0xDF) || code == 0xFE; }
 
-bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
-                     const std::string& outputDir, std::vector<std::string>* written, std::string* error) {
-  if (issue.content.size() < kMinContentSize) {
-    if (error) *error = "the content file is too short to be an issue";
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(outputDir, ec);
-  if (ec) {
-    if (error) *error = outputDir + ": " + ec.message();
-    return false;
-  }
+namespace {
+
+// The site's files into the folder `outputDir`, which exists.
+bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
+                   const std::string& outputDir, std::vector<std::string>* written, std::string* error) {
   for (const char* font : {"klv5-vga9.woff", "klv5-vga8.woff"}) {
-    const auto from = std::filesystem::path(fonts.romFontDir) / font;
-    std::filesystem::copy_file(from, std::filesystem::path(outputDir) / font,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      if (error) *error = from.string() + ": " + ec.message() + " (klvpack's build makes it with python3-fonttools)";
+    const std::string from = (std::filesystem::path(fonts.romFontDir) / font).string();
+    std::vector<std::uint8_t> bytes;
+    if (std::string why; !ReadRegularFile(from, bytes, kCellFontLimit).Report(&why)) {
+      if (error) *error = why + " (klvpack's build makes it with python3-fonttools)";
       return false;
     }
-    if (written) written->push_back((std::filesystem::path(outputDir) / font).string());
+    const std::string to = (std::filesystem::path(outputDir) / font).string();
+    if (!WriteFileAtomically(to, bytes).Report(error)) return false;
+    if (written) written->push_back(to);
   }
   if (!MakeAnsi2Font(issue, fonts, (std::filesystem::path(outputDir) / "klv5-ansi2.woff").string(), error)) return false;
   if (written) written->push_back((std::filesystem::path(outputDir) / "klv5-ansi2.woff").string());
@@ -272,7 +270,8 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   const ContentHeader& header = issue.header;
 
   // File names: the manifest's where kept and plain, else by number; never one of the site's own.
-  const ScreenFileNames names = NameScreenFiles(issue, {"index", "search", "klv5-text", "klv5-search", "search-index"});
+  const ScreenFileNames names =
+      NameScreenFiles(issue, {"index", "search", "klv5-text", "klv5-search", "search-index"}, {"-ansi2"});
   std::array<std::string, kPageCount + 1> pageFile;
   for (int p = 1; p <= kPageCount; ++p) pageFile[std::size_t(p)] = names.pages[std::size_t(p - 1)] + ".html";
   std::array<std::string, kMaxArticles> articleFile;
@@ -424,6 +423,29 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
                                        SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>Search</h1>\n"
                                        "<noscript><p>The search needs JavaScript; the <a href=\"index.html\">contents</a> list every page and article.</p></noscript>\n"
                                        "<p id=\"search-status\" role=\"status\"></p>\n<ul id=\"search-results\"></ul>\n</main>\n</body>\n</html>\n");
+}
+
+}  // namespace
+
+bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
+                     const std::string& outputDir, std::vector<std::string>* written, std::string* error) {
+  if (issue.content.size() < kMinContentSize) {
+    if (error) *error = "the content file is too short to be an issue";
+    return false;
+  }
+  // The site is made whole beside OUT and moved into it: a failure leaves OUT as it was.
+  StagedOutput staged(outputDir);
+  if (!staged.Open(error)) return false;
+  std::vector<std::string> made;
+  std::string why;
+  if (!WriteHtmlSite(issue, fonts, options, staged.dir(), &made, &why) || !staged.Commit(&why)) {
+    if (error) *error = staged.ShownMessage(why);
+    return false;
+  }
+  if (written) {
+    for (const std::string& path : made) written->push_back(staged.Shown(path));
+  }
+  return true;
 }
 
 }  // namespace klv5

@@ -296,6 +296,12 @@ bool AnsiArtFrom(const std::string& coded, const std::string& title, std::vector
 
 bool WriteStarterIssue(const std::string& dir, std::vector<std::string>* written, std::string* error) {
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(dir, ec)) && !fs::exists(dir, ec)) {
+    if (error)
+      *error = dir + ": a link to " + fs::read_symlink(dir, ec).string() +
+               ", which does not exist; klvpack new makes a new folder, not one through a link";
+    return false;
+  }
   if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
     if (error) *error = dir + ": already exists and is not an empty directory; klvpack new writes a new one";
     return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/screen_file_names.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -9,7 +10,8 @@
 
 namespace klv5 {
 
-ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::string>& reserved) {
+ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::string>& reserved,
+                                const std::set<std::string>& derivedSuffixes) {
   const std::optional<IssueNames> names = ReadIssueNames(issue.content);
   // Every number's name is taken from the start, so that no kept name takes another screen's.
   std::set<std::string> used = reserved;
@@ -22,7 +24,10 @@ ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::str
   auto nameOf = [&](const std::vector<std::string>* list, std::size_t i, const std::string& fallback) {
     used.erase(fallback);
     const std::string kept = list && i < list->size() ? (*list)[i] : "";
-    const std::string name = IsPlainFileName(kept) && !used.count(kept) ? kept : fallback;
+    // A name the export could make from another screen's never comes from the manifest.
+    const bool derived = std::any_of(derivedSuffixes.begin(), derivedSuffixes.end(),
+                                     [&](const std::string& suffix) { return kept.ends_with(suffix); });
+    const std::string name = IsPlainFileName(kept) && !used.count(kept) && !derived ? kept : fallback;
     used.insert(name);
     return name;
   };

@@ -19,6 +19,7 @@
 #include "tools/module_source.h"
 #include "tools/psf_font.h"
 #include "tools/source_limits.h"
+#include "tools/staged_output.h"
 
 namespace klv5 {
 namespace {
@@ -290,17 +291,13 @@ std::optional<std::vector<std::uint8_t>> LoadingScreen(const std::string& issueD
   return std::nullopt;
 }
 
-}  // namespace
-
-bool ExportSourceTree(const IssueFiles& issue, const std::string& issueDir, const std::string& outputDir,
-                      std::vector<std::string>* written, std::vector<std::string>* notes, std::string* error) {
+// The sources into the folder `outputDir`, which exists, built again from there.
+bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const std::string& outputDir,
+                     std::vector<std::string>* written, std::vector<std::string>* notes, std::string* error) {
   auto fail = [&](const std::string& what) {
     if (error) *error = what;
     return false;
   };
-  if (issue.content.size() < kMinContentSize)
-    return fail(issueDir + ": the content file is " + std::to_string(issue.content.size()) +
-                " bytes, shorter than the reader takes (" + std::to_string(kMinContentSize) + ")");
   const Plan plan = PlanIssue(issue);
   TreeWriter tree(outputDir, written);
 
@@ -367,6 +364,35 @@ bool ExportSourceTree(const IssueFiles& issue, const std::string& issueDir, cons
   }
   if (built->content != issue.content) return fail("the exported sources build a different content file");
   if (built->moduleImage != issue.moduleImage) return fail("the exported sources build a different module image");
+  return true;
+}
+
+}  // namespace
+
+bool ExportSourceTree(const IssueFiles& issue, const std::string& issueDir, const std::string& outputDir,
+                      std::vector<std::string>* written, std::vector<std::string>* notes, std::string* error) {
+  if (issue.content.size() < kMinContentSize) {
+    if (error)
+      *error = issueDir + ": the content file is " + std::to_string(issue.content.size()) +
+               " bytes, shorter than the reader takes (" + std::to_string(kMinContentSize) + ")";
+    return false;
+  }
+  // The sources are made and built again beside OUT, then moved into it: a failure leaves
+  // OUT as it was, and nothing is written through a link there.
+  StagedOutput staged(outputDir);
+  if (!staged.Open(error)) return false;
+  std::vector<std::string> made, said;
+  std::string why;
+  if (!WriteSourceTree(issue, issueDir, staged.dir(), &made, &said, &why) || !staged.Commit(&why)) {
+    if (error) *error = staged.ShownMessage(why);
+    return false;
+  }
+  if (written) {
+    for (const std::string& path : made) written->push_back(staged.Shown(path));
+  }
+  if (notes) {
+    for (const std::string& note : said) notes->push_back(staged.ShownMessage(note));
+  }
   return true;
 }
 

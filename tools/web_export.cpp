@@ -9,6 +9,7 @@
 
 #include "platform/pc/host_files.h"
 #include "tools/source_limits.h"
+#include "tools/staged_output.h"
 
 namespace klv5 {
 namespace {
@@ -147,11 +148,22 @@ bool ExportWebIssue(const IssueFiles& issue, const WebSite& site, const std::str
   files.push_back({"klv5.dat", issue.packed});
   files.push_back({"klv5.s3m", issue.moduleImage});
 
-  if (!CreateDirectories(outputDir, 0777).Report(error)) return false;
+  // The site is made whole beside OUT and moved into it: a failure leaves OUT as it was.
+  StagedOutput staged(outputDir);
+  if (!staged.Open(error)) return false;
+  std::string why;
   for (const SiteFile& file : files) {
-    const std::string path = (fs::path(outputDir) / file.name).string();
-    if (!WriteFileAtomically(path, file.bytes).Report(error)) return false;
-    if (written) written->push_back(path);
+    if (!WriteFileAtomically((fs::path(staged.dir()) / file.name).string(), file.bytes).Report(&why)) {
+      if (error) *error = staged.ShownMessage(why);
+      return false;
+    }
+  }
+  if (!staged.Commit(&why)) {
+    if (error) *error = staged.ShownMessage(why);
+    return false;
+  }
+  if (written) {
+    for (const SiteFile& file : files) written->push_back((fs::path(outputDir) / file.name).string());
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "unpack/unpack_data_file.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/pc/dos_files.h"
 #include "platform/pc/pc.h"
@@ -17,17 +19,26 @@ void DecoderError(std::string_view message) {
 std::optional<std::string> UnpackDataFile(std::FILE* in, std::FILE* out, std::string_view outName,
                                           std::uint64_t packed) {
   DecodeInput input;
+  errno = 0;
   const DecodeStatus status = LzhufDecodeFile(in, out, &input);
   if (status == DecodeStatus::CantWrite) {
+    // The failed write's reason, before anything else can change it.
+    const int error = errno != 0 ? errno : EIO;
+    const std::string name = DosFileName(outName);
     DosClose(out);
     DosDelete(outName);
+    WriteHostDiagnostic(name + ": " + std::strerror(error) + "\n");
     DecoderError("Can't write.");
   }
   if (input.readError != 0) {
     WriteHostDiagnostic(DosFileName("klv5.dat") + ": " + std::strerror(input.readError) + "\n");
     DecoderError("Can't read");
   }
-  if (status == DecodeStatus::CantRead) DecoderError("Can't read");
+  if (status == DecodeStatus::CantRead) {
+    WriteHostDiagnostic(DosFileName("klv5.dat") + ": " + std::to_string(packed) + (packed == 1 ? " byte" : " bytes") +
+                        ", too short for a data file, which begins with its 4-byte unpacked size\n");
+    DecoderError("Can't read");
+  }
   if (!input.CutShort()) return std::nullopt;
   return CutShortFault(input, packed);
 }

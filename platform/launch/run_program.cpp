@@ -7,6 +7,7 @@
 #include "platform/launch/headless_launch.h"
 #include "platform/record/recording.h"
 #include "platform/pc/dos_file_places.h"
+#include "platform/pc/host_files.h"
 #include "platform/pc/host_signals.h"
 #include "platform/backends/terminal/terminal_backend.h"
 #include "platform/backends/window/window_backend.h"
@@ -80,7 +81,12 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
   backend.reset();  // the terminal or the window handed back first
   if (!unheard.empty())
     std::fprintf(stderr, "klv5: no audio output on this host (%s); the music was not heard\n", unheard.c_str());
-  if (WriteDirectoryUsed())
+  if (!WriteDirectoryFailure().empty() && !DirectoryExists(WriteDirectory()))
+    std::fprintf(stderr,
+                 "klv5: the issue's directory is read-only and its state directory cannot be made: %s; settings and "
+                 "saves are not kept\n",
+                 WriteDirectoryFailure().c_str());
+  else if (WriteDirectoryUsed())
     std::fprintf(stderr, "klv5: the issue's directory is read-only; settings and saves are in %s\n",
                  WriteDirectory().c_str());
   return code;

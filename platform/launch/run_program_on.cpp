@@ -18,6 +18,9 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
     exit = e;
   }
   machine.RunExitHooks(exit);
+  // The PC's screen leaves the cursor where the output ended; the host's shell puts its
+  // prompt on a line of its own.
+  if (machine.HostOutputLineOpen()) backend.WriteHost(HostStream::Stdout, "\n");
   // The files of the DOS layer's private names go however the run ended, also after the
   // program's own error exits, which leave them behind.
   RemovePrivateFiles();

@@ -41,6 +41,9 @@ struct PlatformOptions {
   bool fastStart = false;
   std::string record;      // the video to record the run to (empty: none)
   int recordHeight = 1080;  // its frame height; the width is 4/3 of it
+  // Said in the window's title while its last screen waits for a key (what to do about a
+  // run that could not start); the program's own, not an option.
+  std::string closingNote;
 };
 
 enum class OptionResult { NotMine, Taken, Malformed };

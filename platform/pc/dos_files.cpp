@@ -99,6 +99,29 @@ std::FILE* OpenForWriting(const std::string& path, const char* mode) {
   return file;
 }
 
+// The private name's file as a stream of `mode`, through a descriptor of its own taken from
+// the one it was created with (never by its name); a write mode creates the file when the
+// name has none, "w" empties it and "a" goes to its end.
+std::FILE* OpenPrivate(std::string_view name, const char* mode) {
+  const bool write = IsWriteMode(mode);
+  if (write && PrivateFileDescriptor(name) < 0 && CreatePrivateFileFor(name).empty()) return nullptr;
+  const int fd = ReopenPrivateFile(name, write ? (std::strchr(mode, '+') ? O_RDWR : O_WRONLY) : O_RDONLY);
+  if (fd < 0) return nullptr;
+  if ((mode[0] == 'w' && ::ftruncate(fd, 0) != 0) || (mode[0] == 'a' && ::lseek(fd, 0, SEEK_END) < 0)) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, mode);
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
 }  // namespace
 
 std::string DosFileName(std::string_view name) {
@@ -129,6 +152,7 @@ std::string DosReadName(std::string_view name) {
 }
 
 std::FILE* DosOpen(std::string_view name, const char* mode) {
+  if (PrivateFilePath(name)) return OpenPrivate(name, mode);
   if (!IsWriteMode(mode)) {
     std::FILE* file = std::fopen(DosFileName(name).c_str(), mode);
     // DOS opens no directory as a file.
@@ -145,8 +169,13 @@ std::FILE* DosOpen(std::string_view name, const char* mode) {
 }
 
 std::optional<std::uint64_t> DosFileSize(std::string_view name) {
-  const auto path = FindFile(name);
   struct stat st {};
+  if (PrivateFilePath(name)) {
+    const int fd = PrivateFileDescriptor(name);
+    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+    return std::uint64_t(st.st_size);
+  }
+  const auto path = FindFile(name);
   if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return std::uint64_t(st.st_size);
 }
@@ -156,6 +185,18 @@ std::uint32_t FileSizeByName(std::string_view name) {
 }
 
 std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeLimit& limit, std::uint64_t* size) {
+  if (const auto own = PrivateFilePath(name)) {
+    std::FILE* file = OpenPrivate(name, "rb");
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file), &st) != 0 || std::uint64_t(st.st_size) > limit.bytes) {
+      const int error = file ? EFBIG : errno;
+      if (file) std::fclose(file);
+      if (why) *why = FileResult::Failure(FileStep::Open, error, (own->empty() ? std::string(name) : *own) + ": " + std::strerror(error));
+      return nullptr;
+    }
+    if (size) *size = std::uint64_t(st.st_size);
+    return file;
+  }
   const std::string path = DosReadName(name);
   int fd;
   std::uint64_t bytes;
@@ -176,15 +217,7 @@ std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeL
 }
 
 bool DosDelete(std::string_view name) {
-  if (const auto own = PrivateFilePath(name)) {
-    if (own->empty()) {
-      errno = ENOENT;
-      return false;
-    }
-    const bool removed = ::unlink(own->c_str()) == 0;
-    ForgetPrivateFile(name);
-    return removed;
-  }
+  if (PrivateFilePath(name)) return RemovePrivateFile(name);
   if (const std::string& dir = WriteDirectory(); !dir.empty()) {
     // The issue's own files stay: only what the program wrote can go.
     const auto found = FindIn(dir, name);
@@ -204,17 +237,10 @@ std::FILE* DosCreateNew(std::string_view name) {
     errno = EEXIST;
     return nullptr;
   }
-  std::string path;
-  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
-  if (PrivateFilePath(name)) {
-    // Made exclusively just now, under a name nobody else has.
-    path = CreatePrivateFileFor(name);
-    if (path.empty()) return nullptr;
-  } else {
-    path = InDirectory(DirectoryForNewFiles(), Lower(name));
-    flags |= O_CREAT | O_EXCL;
-  }
-  const int fd = ::open(path.c_str(), flags, 0644);
+  // A private name's file is made exclusively just now, under a name nobody else has.
+  if (PrivateFilePath(name)) return CreatePrivateFileFor(name).empty() ? nullptr : OpenPrivate(name, "wb");
+  const std::string path = InDirectory(DirectoryForNewFiles(), Lower(name));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "wb");
   if (!file) {
@@ -233,6 +259,20 @@ bool DosWrite(std::FILE* file, std::span<const std::uint8_t> bytes) {
 bool DosClose(std::FILE* file) { return std::fclose(file) == 0; }
 
 bool DosReadTail(std::string_view name, std::span<std::uint8_t> out) {
+  if (PrivateFilePath(name)) {
+    const int fd = PrivateFileDescriptor(name);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || std::uint64_t(st.st_size) < out.size()) return false;
+    off_t at = st.st_size - off_t(out.size());
+    for (std::size_t done = 0; done < out.size();) {
+      const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += std::size_t(n);
+      at += n;
+    }
+    return true;
+  }
   const auto path = FindFile(name);
   return path && ReadFileTail(*path, out).ok;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/pc/private_file_folder.h"
+
 namespace klv5 {
 namespace {
 
@@ -205,7 +207,8 @@ FileResult AtomicFile::Open() {
   for (int attempt = 1; fd < 0; ++attempt) {
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options_.mode);
     if (fd >= 0) break;
-    if (errno != EEXIST || attempt == 100) return SystemFailure(FileStep::Open, errno, name);
+    // Said of the file asked for: its temporary name means nothing to the user.
+    if (errno != EEXIST || attempt == 100) return SystemFailure(FileStep::Open, errno, path_);
     name = base + "." + std::to_string(attempt);
   }
   temporary_ = name;
@@ -214,7 +217,7 @@ FileResult AtomicFile::Open() {
     const int error = errno;
     ::close(fd);
     Discard();
-    return SystemFailure(FileStep::Open, error, name);
+    return SystemFailure(FileStep::Open, error, path_);
   }
   return {};
 }
@@ -258,6 +261,37 @@ FileResult WriteFileAtomically(const std::string& path, std::span<const std::uin
     return SystemFailure(FileStep::Write, error, path);
   }
   return file.Commit();
+}
+
+namespace {
+
+// What stands under a name that is not a regular file, for a message; nullptr for a file.
+const char* NotARegularFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+  if (S_ISDIR(mode)) return "a folder, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  return nullptr;
+}
+
+FileResult NotRegularFailure(const std::string& path, mode_t mode) {
+  return FileResult::Failure(FileStep::Size, S_ISDIR(mode) ? EISDIR : EINVAL, path + ": " + NotARegularFile(mode));
+}
+
+}  // namespace
+
+FileResult CheckFileToWrite(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && NotARegularFile(st.st_mode)) return NotRegularFailure(path, st.st_mode);
+  const Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (fd.get() < 0) {
+    // A FIFO that no process reads refuses a write-only open that does not wait.
+    if (errno == ENXIO) return FileResult::Failure(FileStep::Size, EINVAL, path + ": a FIFO, not a regular file");
+    return SystemFailure(FileStep::Open, errno, path);
+  }
+  if (::fstat(fd.get(), &st) != 0) return SystemFailure(FileStep::Size, errno, path);
+  if (NotARegularFile(st.st_mode)) return NotRegularFailure(path, st.st_mode);
+  return {};
 }
 
 FileResult ChangeDirectory(const std::string& path) {
@@ -305,14 +339,26 @@ std::string RuntimeDirectory() {
   return dir.empty() ? TemporaryDirectory() : dir;
 }
 
-FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path) {
+FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path,
+                             std::string* note) {
   const std::string name = std::string(stem) + "-" + std::to_string(::getpid()) + "-XXXXXX" + std::string(suffix);
+  if (note) note->clear();
   FileResult first;
-  for (const std::string& dir : {RuntimeDirectory(), TemporaryDirectory()}) {
+  const std::string runtime = RuntimeDirectory(), temporary = TemporaryDirectory();
+  for (const std::string* candidate : {&runtime, &temporary}) {
+    const std::string& dir = *candidate;
+    if (candidate == &temporary && dir == runtime) break;  // the same directory, tried already
+    if (const auto unsafe = PrivateFolderUnsafe(dir)) {
+      if (note && note->empty()) *note = dir + ": " + *unsafe + "; passed over for the run's own files";
+      if (first) first = FileResult::Failure(FileStep::Open, EACCES, dir + ": " + *unsafe);
+      continue;
+    }
+    RemoveFilesOfEndedRuns(dir, stem, suffix);
     std::string templ = dir + "/" + name;
     // mkostemps creates the file with O_EXCL and mode 0600, retrying other names itself.
     const int created = ::mkostemps(templ.data(), int(suffix.size()), O_CLOEXEC);
     if (created >= 0) {
+      MarkPrivateFileInUse(created);
       *fd = created;
       *path = templ;
       return {};

@@ -31,7 +31,7 @@ struct FileResult {
   bool ok = true;
   FileStep step = FileStep::None;
   int error = 0;        // the errno of the failing call (EFBIG, EINVAL for a refused size)
-  std::string message;  // "NAME: reason": the file asked for, or the temporary file it could not create
+  std::string message;  // "NAME: reason": the file asked for
 
   explicit operator bool() const { return ok; }
 
@@ -88,7 +88,7 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file. A failure's message names the temporary file.
+  // Creates the temporary file. A failure's message names the target, as the caller knows it.
   FileResult Open();
   // The open temporary file to write to.
   std::FILE* stream() const { return stream_; }
@@ -108,6 +108,13 @@ class AtomicFile {
 // `bytes` as the new contents of `path` through an AtomicFile.
 FileResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                const AtomicWriteOptions& options = {});
+
+// Whether a file may be opened by name for writing at `path` without waiting: a regular
+// file there, or nothing (the file is then created empty). A FIFO, device, directory or
+// socket is refused before anything opens it (a FIFO's open would wait for a reader), and
+// the name is then opened without waiting and looked at again, for one put there since:
+// step Size, error EINVAL ("NAME: a FIFO, not a regular file"; EISDIR for a directory).
+FileResult CheckFileToWrite(const std::string& path);
 
 // Makes `path` the current directory.
 FileResult ChangeDirectory(const std::string& path);
@@ -130,8 +137,13 @@ std::string RuntimeDirectory();
 // A new empty file of this process's own, open for reading and writing: created
 // exclusively (never through a link, never an existing file) with mode 0600 and a name
 // nobody else has, STEM-PID-XXXXXX plus `suffix`, in RuntimeDirectory(); where that fails,
-// in the system's temporary directory. Its path goes to *path and its descriptor to *fd.
-// A failure's message names the first directory tried.
-FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path);
+// in the system's temporary directory. A directory that others may write without the
+// sticky bit, or that another user owns, is passed over (private_file_folder.h), and what
+// runs that ended without removing theirs left in a directory is removed first. Its path
+// goes to *path and its descriptor (locked as in use) to *fd; *note, when given, says why a
+// directory was passed over ("DIR: writable by every user, without the sticky bit") or is
+// left empty. A failure's message names the first directory tried.
+FileResult CreatePrivateFile(std::string_view stem, std::string_view suffix, int* fd, std::string* path,
+                             std::string* note = nullptr);
 
 }  // namespace klv5

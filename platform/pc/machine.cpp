@@ -130,6 +130,7 @@ void Machine::WriteOutput(HostStream stream, std::string_view text) {
   NoteActivity();
   console_.StreamWrite(text);
   backend_.WriteHost(stream, text);
+  if (stream == HostStream::Stdout && !text.empty()) hostOutputLineOpen_ = text.back() != '\n';
 }
 
 void Machine::RequestCancel(int exitCode) {

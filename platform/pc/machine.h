@@ -77,6 +77,8 @@ class Machine {
   // Standard output or error: shown at the cursor through the console output stream, and
   // handed to the backend for the host's own stream.
   void WriteOutput(HostStream stream, std::string_view text);
+  // Whether the host's standard output got text whose last line has no line end yet.
+  bool HostOutputLineOpen() const { return hostOutputLineOpen_; }
 
   // --- Random numbers: state = state * 22695477 + 1, result bits 16..30 ------------
   void SeedRandom(std::uint32_t seed) { randomState_ = seed; }
@@ -122,6 +124,7 @@ class Machine {
   int busyPolls_ = 0;
 
   int cancelCode_ = -1;
+  bool hostOutputLineOpen_ = false;
   bool ending_ = false;
   std::vector<std::function<void(const ProgramExit&)>> exitHooks_;
 };

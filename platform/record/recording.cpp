@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "platform/pc/host_cpus.h"
+#include "platform/pc/host_files.h"
 #include "platform/record/intra_encoder_pool.h"
 #include "platform/record/sharp_scaler.h"
 
@@ -161,6 +162,12 @@ bool FfmpegRecording::Start(std::string* error) {
   }
   // Through FFmpeg's file protocol by name, so that the name is a file's whatever it holds
   // ("pipe:1.mkv" is a file of that name, not standard output).
+  if (const FileResult usable = CheckFileToWrite(path_); !usable) {
+    *error = "cannot write the recording " + usable.message;
+    avformat_free_context(format_);
+    format_ = nullptr;
+    return false;
+  }
   rc = avio_open(&format_->pb, ("file:" + path_).c_str(), AVIO_FLAG_WRITE);
   if (rc < 0) {
     *error = "cannot write the recording " + path_ + ": " + AvError(rc);

@@ -260,7 +260,8 @@ TEST_F(ReaderRun, HelpIsPrintedBeforeAnythingIsShown) {
   for (const char* arg : {"/?", "-?", "x?"}) {
     const ProcessResult r = Run("wait 10\n", {"/novga", arg, "/nonsense"}, -1, true);
     EXPECT_EQ(r.exitCode, 0) << arg;
-    EXPECT_EQ(r.out, HelpText()) << arg;
+    // Ended with a line end on the host, so that the shell's prompt starts a line of its own.
+    EXPECT_EQ(r.out, std::string(HelpText()) + "\n") << arg;
     const std::string exit = Dump("exit");
     EXPECT_EQ(DumpRow(exit, 4), "C:\\KLV5>klv5 /novga " + std::string(arg) + " /nonsense") << exit;
     EXPECT_EQ(DumpRow(exit, 7), "Kelvarro Electronic Magazine - COMMAND LINE OPTIONS");
@@ -275,7 +276,7 @@ TEST_F(ReaderRun, HelpWithoutADisplayIsPrintedPlainly) {
     command.insert(command.end(), args.begin(), args.end());
     const ProcessResult r = test::RunProcess("/usr/bin/env", command, dir_.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, HelpText());
+    EXPECT_EQ(r.out, std::string(HelpText()) + "\n");
     EXPECT_EQ(r.err, "");
   }
   // Without the question mark the missing display is still an error.
@@ -384,13 +385,19 @@ TEST_F(ReaderRun, ADrawnOnlyLastEntryMayStandOnARowOfItsOwn) {
 
 // The content file was created (empty) before the first read failed; it is the run's own and
 // goes with the run's end, as at every end.
+// Standard error says the file and why.
 TEST_F(ReaderRun, ShortDataFileCannotBeRead) {
-  std::ofstream(dir_ / "klv5.dat") << "ab";
-  const ProcessResult r = Run("wait 10\n");
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "\nCan't read\n");
-  EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
-  EXPECT_TRUE(NoContentFileLeft());
+  for (const std::string bytes : {"", "a", "ab"}) {
+    SCOPED_TRACE(bytes.size());
+    std::ofstream(dir_ / "klv5.dat") << bytes;
+    const ProcessResult r = Run("wait 10\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "\nCan't read\n");
+    EXPECT_EQ(r.err, "klv5.dat: " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") +
+                         ", too short for a data file, which begins with its 4-byte unpacked size\n");
+    EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
+    EXPECT_TRUE(NoContentFileLeft());
+  }
 }
 
 TEST_F(ReaderRun, AFullDiskRemovesThePartlyWrittenContentFile) {
@@ -398,6 +405,9 @@ TEST_F(ReaderRun, AFullDiskRemovesThePartlyWrittenContentFile) {
   const ProcessResult r = Run("wait 10\n", {}, 64 * 1024);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "\nCan't write.\n");
+  // Standard error names the content file and the system's reason.
+  EXPECT_EQ(r.err.rfind((runtime_ / "klv5-").string(), 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(".tmp: File too large\n"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
   EXPECT_TRUE(NoContentFileLeft());
   EXPECT_TRUE(fs::exists(dir_ / "klv5.dat"));
@@ -413,6 +423,8 @@ TEST_F(ReaderRun, ContentFileThatCannotBeCreatedIsReported) {
   const ProcessResult r = Run("wait 10\n", {}, options);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "KLV_ERROR : Can't create temporary file! (klv5.tmp)\n");
+  EXPECT_EQ(r.err.rfind(nowhere + "/klv5-", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(".tmp: No such file or directory\n"), std::string::npos) << r.err;
   EXPECT_EQ(DumpRow(Dump("exit"), 1), "KLV_ERROR : Can't create temporary file! (klv5.tmp)");
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
   EXPECT_FALSE(fs::exists(nowhere));

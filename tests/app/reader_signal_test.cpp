@@ -72,7 +72,7 @@ pid_t StartReader(const fs::path& dir, const std::string& text = "") {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::freopen("/dev/null", "w", stdout);
+    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
     InstallSignalHandlers();
     WatchedBackend backend(text);
     static const char* const argv[] = {"klv5", nullptr};

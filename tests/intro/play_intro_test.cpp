@@ -203,7 +203,8 @@ TEST(PlayIntro, NoMemoryForTheVirtualScreenEndsTheProgram) {
     PlayIntro();
   });
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(backend.out, "KLV_ERROR : Insufficient memory for virtual screens");
+  // The PC's message, and the line end the host's stream gets at the end of the run.
+  EXPECT_EQ(backend.out, "KLV_ERROR : Insufficient memory for virtual screens\n");
   EXPECT_EQ(backend.err, "");
   EXPECT_TRUE(textMode);
   EXPECT_TRUE(cursorShown);

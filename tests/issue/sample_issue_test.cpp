@@ -208,5 +208,22 @@ TEST_F(ReadOnlySampleIssue, TheIssuesOwnSettingsAreReadWhenTheStateDirectoryHasN
   EXPECT_EQ(r.err, "");
 }
 
+// A state directory that cannot be made (XDG_STATE_HOME a file): the set-up's save fails as
+// the PC says it, standard error says which folder could not be made and why, and no line
+// claims a state directory that is not there.
+TEST_F(ReadOnlySampleIssue, AStateDirectoryThatCannotBeMadeIsSaidWithItsReason) {
+  fs::create_directories(runtime_);
+  test::MakeTreeReadOnly(issue_, true);
+  std::ofstream(state_) << "not a folder";
+  const test::ProcessResult r = Run("wait 3.4\nkey Enter*6\nwait 14\nsnap menu\nkey Esc\nwait 2\n");
+  if (r.exitCode == test::kNoReadOnlyView) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.err.find("settings and saves are in"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("klv5: the issue's directory is read-only and its state directory cannot be made: " +
+                       (state_ / "klv5").string() + ": Not a directory; settings and saves are not kept\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::ReadFile(state_), "not a folder");
+}
+
 }  // namespace
 }  // namespace klv5

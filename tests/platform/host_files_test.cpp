@@ -153,12 +153,12 @@ TEST_F(HostFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     std::size_t bytes;  // the disk takes 1000
     FileStep step;
     int error;
-    bool namesTemporary;  // the message names the temporary file, not the target
   } cases[] = {
-      // Faults that hold as root too: no permission is involved.
-      {"a full disk", PathOf("target"), 5000, FileStep::Write, EFBIG, false},
-      {"a path under a file", PathOf("plain/target"), 10, FileStep::Open, ENOTDIR, true},
-      {"a target that is a directory", PathOf("folder"), 10, FileStep::Rename, EISDIR, false},
+      // Faults that hold as root too: no permission is involved. Each message names the
+      // target, never the temporary file.
+      {"a full disk", PathOf("target"), 5000, FileStep::Write, EFBIG},
+      {"a path under a file", PathOf("plain/target"), 10, FileStep::Open, ENOTDIR},
+      {"a target that is a directory", PathOf("folder"), 10, FileStep::Rename, EISDIR},
   };
   fs::create_directory(dir_ / "folder");
   for (const auto& c : cases) {
@@ -168,8 +168,7 @@ TEST_F(HostFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.step, c.step);
     EXPECT_EQ(r.error, c.error);
-    const std::string named = c.namesTemporary ? c.path + ".part" + std::to_string(writer) : c.path;
-    EXPECT_EQ(r.message, named + ": " + std::strerror(c.error));
+    EXPECT_EQ(r.message, c.path + ": " + std::strerror(c.error));
     EXPECT_EQ(Contents("target"), "the old contents");
     EXPECT_EQ(Contents("plain"), "not a directory");
     EXPECT_TRUE(fs::is_directory(dir_ / "folder"));

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/pc/retrace_clock.h"
 #include "platform/record/sharp_scaler.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 
 namespace klv5 {
@@ -97,6 +99,7 @@ class RecordingRun : public ::testing::Test {
     test::ProcessOptions options;
     options.fileSizeLimit = fileSizeLimit;
     options.environment.push_back("XDG_RUNTIME_DIR=" + runtime_.path().string());
+    options.timeLimitSeconds = 300;  // a run that hangs fails instead
     return test::RunProcess(KLV5_READER, args, dir_.path(), options);
   }
 
@@ -246,17 +249,24 @@ TEST_F(RecordingRun, AFailedRecordingEndsAloneAndTheReaderGoesOn) {
     std::string name, target;
     long fileSizeLimit;
     std::string message;
+    std::optional<test::FileKind> planted = std::nullopt;  // what stands at the target first
   };
   const std::vector<Case> cases = {
       {"unknown extension", "run.avi", -1, "must end in .mkv, .mp4 or .webm"},
       {"unwritable directory", "missing/run.mkv", -1, "cannot write the recording"},
       {"full disk", "run.mkv", 400000, "the recording ended after"},
+      // Refused at once: an open would wait for a reader of the FIFO.
+      {"a FIFO", "fifo.mkv", -1, "fifo.mkv: a FIFO, not a regular file", test::FileKind::Fifo},
+      {"a folder", "folder.mkv", -1, "folder.mkv: a folder, not a regular file", test::FileKind::Directory},
       // Not a failure: a file's name that FFmpeg would otherwise take for its pipe protocol.
       {"a name with a protocol's form", "pipe:1.mkv", -1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir_ / c.target;
+    if (c.planted) {
+      ASSERT_TRUE(test::PlantKind(file, *c.planted));
+    }
     // The protocol-like name as given, relative to the reader's directory.
     const std::string name = c.message.empty() ? c.target : file.string();
     const ProcessResult r = Run({"--record=" + name}, "dump-" + std::to_string(&c - cases.data()), c.fileSizeLimit);

@@ -522,6 +522,8 @@ TEST_F(TerminalRun, HelpIsPrintedAsByAPlainProgram) {
   EXPECT_NE(screen.find("BEFORE\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Kelvarro Electronic Magazine - COMMAND LINE OPTIONS"), std::string::npos) << screen;
   EXPECT_LT(screen.find("BEFORE\n"), screen.find("Kelvarro Electronic Magazine"));
+  // The help's last line is ended: the shell's next output starts a line of its own.
+  EXPECT_NE(screen.find(std::string(78, '-') + "\nEXIT=0"), std::string::npos) << screen;
 }
 
 // The sample issue's Ansi/2 style loads a font of its own (a console font, with pictures for

@@ -136,6 +136,22 @@ TEST_F(HtmlExport, NamesFilesAsTheManifestDidUnlessANameIsTheSitesOwn) {
   EXPECT_NE(Read(dir_ / "article00.html").find("rel=\"next\" href=\"second.html\""), std::string::npos);
 }
 
+// An article kept as NAME-ansi2 would take the name of NAME's Ansi/2 copy: it gets its number,
+// and both pages are written.
+TEST_F(HtmlExport, AKeptNameNeverTakesTheNameOfAnAnsi2Copy) {
+  std::vector<std::uint8_t> content = BuildContentFile(SmallIssue());
+  IssueNames names;
+  names.menus = {"main", "more"};
+  names.articles = {"first", "first-ansi2"};
+  names.pages = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"};
+  ASSERT_TRUE(StoreIssueNames(content, names));
+  const auto written = Export(Issue(content));
+  for (const char* f : {"first.html", "first-ansi2.html", "article01.html"})
+    EXPECT_NE(std::find(written.begin(), written.end(), f), written.end()) << f;
+  EXPECT_NE(Read(dir_ / "first-ansi2.html").find("(Ansi/2 style)"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "article01.html").find("second article"), std::string::npos);
+}
+
 TEST_F(HtmlExport, TheIndexNestsTheMenusWithPlainLabelsAndLinksOnlyWhatOpens) {
   Export(Issue(BuildContentFile(SmallIssue())));
   const std::string index = Read(dir_ / "index.html");

@@ -234,6 +234,28 @@ TEST_F(WindowRun, LoadingScreenAndItsErrorMessageStayUntilAKey) {
   EXPECT_EQ(reader.Err(), "");
 }
 
+// In a folder without an issue, the PC's message stays on the screen and the title says what
+// to do and the key that closes the window, for a desktop user who sees no standard error.
+TEST_F(WindowRun, WithoutAnIssueTheTitleSaysWhatToDoAndTheKeyToPress) {
+  TempDir dir("window-noissue");
+  XChild reader = x_->Start(KLV5_READER, {"--display=window"}, dir.path());
+  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  ASSERT_NE(window, 0u) << reader.Err();
+  std::string title;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        title = x_->WindowTitle(window);
+        return title.find("press a key to close") != std::string::npos;
+      },
+      seconds(20)))
+      << title;
+  EXPECT_EQ(title.rfind("klv5 - no issue here", 0), 0u) << title;
+  EXPECT_NE(reader.Out().find("KLV_ERROR : Datafile missing!"), std::string::npos) << reader.Out();
+  EXPECT_TRUE(reader.Running());
+  ASSERT_TRUE(Key("x"));
+  EXPECT_EQ(reader.WaitExit(seconds(5)), 1);
+}
+
 // The menus and a pager in the Ansi/2 style: the window starts at twice the 4:3 size and
 // shows each screen exactly as the frame renderer draws it, a 640-wide one at the size that
 // fits when the window is made lower, and it keeps the closing page after the program's end
@@ -536,7 +558,7 @@ TEST_F(WindowRun, HelpOpensNoWindow) {
   ASSERT_TRUE(watch.ok());
   XChild reader = x_->Start(KLV5_READER, {"/?", "--display=window"}, dir.path());
   EXPECT_EQ(reader.WaitExit(kPatience), 0);
-  EXPECT_EQ(reader.Out(), std::string(HelpText()));
+  EXPECT_EQ(reader.Out(), std::string(HelpText()) + "\n");
   EXPECT_FALSE(watch.AnyMapped()) << "a window was shown";
 }
 

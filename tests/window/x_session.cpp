@@ -288,6 +288,21 @@ bool XSession::Capture(unsigned long window, FrameImage& out, std::string* why) 
   return true;
 }
 
+std::string XSession::WindowTitle(unsigned long window) {
+  Display* d = Dpy(display_);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+      data && format == 8)
+    title.assign(reinterpret_cast<const char*>(data), items);
+  if (data) XFree(data);
+  return title;
+}
+
 void XSession::Close(unsigned long window) {
   Display* d = Dpy(display_);
   XEvent e{};

@@ -73,6 +73,8 @@ class XSession {
   bool HasWindow(pid_t pid);
   // Inside size of the window.
   bool WindowSize(unsigned long window, int* width, int* height);
+  // The window's title (its _NET_WM_NAME, in UTF-8); empty when it has none.
+  std::string WindowTitle(unsigned long window);
   // The window's picture as 0x00RRGGBB pixels; false, saying why, when it cannot be read.
   bool Capture(unsigned long window, FrameImage& out, std::string* why = nullptr);
   // What the window manager sends when the user clicks the close button.

@@ -184,7 +184,10 @@ void WindowBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
     CloseWindow();
     return;
   }
-  // The last screen stays until a key, a click or the close button.
+  // The last screen stays until a key, a click or the close button; the title says so.
+  const std::string title =
+      "klv5 - " + (options_.closingNote.empty() ? std::string() : options_.closingNote + " - ") + "press a key to close";
+  SDL_SetWindowTitle(window_, title.c_str());
   nextPresentAt_ = 0;
   Present(machine);
   SDL_Event e;
