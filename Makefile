@@ -202,7 +202,7 @@ package: package-deps
 	tar -c --exclude='./build*' --exclude='./.git' --exclude='./obj-*' --exclude='./debian/klv5' \
 	  --exclude='./debian/.debhelper' --exclude='./web/node_modules' . | tar -x -C $(PACKAGE_BUILD)/klv5-$(VERSION)
 	cd $(PACKAGE_BUILD)/klv5-$(VERSION) && \
-	  DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -us -uc -b
+	  DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS) $(if $(filter 1,$(WERROR)),werror) $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -us -uc -b
 	rm -rf $(PACKAGE_BUILD)/klv5-$(VERSION)
 	@ls $(PACKAGE_BUILD)/*.deb
 
