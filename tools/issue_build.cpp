@@ -474,11 +474,12 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
   return std::nullopt;
 }
 
-bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error) {
+bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error, std::size_t* packedSize) {
   std::error_code ec;
   fs::create_directories(outputDir, ec);
-  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), LzhufEncode(issue.content)).Report(error))
-    return false;
+  const std::vector<std::uint8_t> packed = LzhufEncode(issue.content);
+  if (packedSize) *packedSize = packed.size();
+  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), packed).Report(error)) return false;
   if (!issue.moduleImage.empty() &&
       !WriteFileAtomically((fs::path(outputDir) / "klv5.s3m").string(), issue.moduleImage).Report(error))
     return false;

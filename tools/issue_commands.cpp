@@ -9,6 +9,7 @@
 
 #include "music/module_import.h"
 #include "platform/pc/host_files.h"
+#include "tools/build_summary.h"
 #include "tools/exit_codes.h"
 #include "tools/issue_build.h"
 #include "tools/issue_check.h"
@@ -38,12 +39,14 @@ int UsageFail(const std::string& message) {
 
 }  // namespace
 
-int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir) {
+int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir, bool quiet) {
   std::string error;
   auto issue = BuildIssue(sourceDir, &error);
   if (!issue) return Fail(error);
   for (const std::string& w : issue->warnings) std::fprintf(stderr, "klvpack: warning: %s\n", w.c_str());
-  if (!WriteBuiltIssue(*issue, outputDir, &error)) return Fail(error);
+  std::size_t packed = 0;
+  if (!WriteBuiltIssue(*issue, outputDir, &error, &packed)) return Fail(error);
+  if (!quiet) std::fputs(BuildSummary(*issue, outputDir, packed).c_str(), stdout);
   return 0;
 }
 
