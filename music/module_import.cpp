@@ -275,6 +275,17 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
   return true;
 }
 
+int ModTagChannels(const std::uint8_t* tag) {
+  const std::string t(reinterpret_cast<const char*>(tag), 4);
+  if (t == "M.K." || t == "M!K!" || t == "FLT4" || t == "4CHN") return 4;
+  if (t == "FLT8" || t == "CD81" || t == "OKTA" || t == "OCTA") return 8;
+  if (t[1] == 'C' && t[2] == 'H' && t[3] == 'N' && t[0] >= '1' && t[0] <= '9') return t[0] - '0';
+  if (t[2] == 'C' && t[3] == 'H' && std::isdigit(static_cast<unsigned char>(t[0])) &&
+      std::isdigit(static_cast<unsigned char>(t[1])))
+    return (t[0] - '0') * 10 + (t[1] - '0');
+  return 0;
+}
+
 namespace {
 
 int PeriodNote(int period, ImportNotes* notes) {
@@ -290,17 +301,6 @@ int PeriodNote(int period, ImportNotes* notes) {
     }
   if (bestDiff != 0) Inexact(notes, "a period off the note scale");
   return best;
-}
-
-int ModChannels(const std::uint8_t* tag) {
-  const std::string t(reinterpret_cast<const char*>(tag), 4);
-  if (t == "M.K." || t == "M!K!" || t == "FLT4" || t == "4CHN") return 4;
-  if (t == "FLT8" || t == "CD81" || t == "OKTA" || t == "OCTA") return 8;
-  if (t[1] == 'C' && t[2] == 'H' && t[3] == 'N' && t[0] >= '1' && t[0] <= '9') return t[0] - '0';
-  if (t[2] == 'C' && t[3] == 'H' && std::isdigit(static_cast<unsigned char>(t[0])) &&
-      std::isdigit(static_cast<unsigned char>(t[1])))
-    return (t[0] - '0') * 10 + (t[1] - '0');
-  return 0;
 }
 
 // The image header of a MOD file: its tag and name, the tracker's default settings, and the
@@ -389,7 +389,7 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
   if (notes) *notes = ImportNotes{};
   const Reader in{mod};
   if (!in.Has(0, 1084)) return Refuse(error, "not a MOD file (too short)");
-  const int channels = ModChannels(&mod[1080]);
+  const int channels = ModTagChannels(&mod[1080]);
   if (channels == 0) return Refuse(error, "not a 31-sample MOD file");
   if (channels > 32) return Refuse(error, "more than 32 channels");
   const std::vector<std::uint8_t> head = ModImageHeader(mod, channels);

@@ -31,6 +31,11 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
 bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* image, std::string* error,
                ImportNotes* notes = nullptr);
 
+// The channels a MOD file's tag at offset 1080 says it has ("M.K.", "FLT8", "6CHN", "12CH"
+// and the others trackers wrote), or 0 for four bytes that are no tag: the one list of MOD
+// tags that the toolkit knows, for telling a MOD apart as for reading it.
+int ModTagChannels(const std::uint8_t* tag);
+
 // The tracker file of a module image (it is checked first; false with the fault).
 bool ExportModule(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>* tracker, std::string* error);
 

@@ -15,12 +15,7 @@ namespace klv5 {
 TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& f) {
   if (f.size() >= s3m::kSignature + 4 && std::memcmp(&f[s3m::kSignature], "SCRM", 4) == 0) return TrackerFormat::S3m;
   if (f.size() >= 4 && std::memcmp(f.data(), "MTM", 3) == 0) return TrackerFormat::Mtm;
-  if (f.size() >= 1084) {
-    const char* tag = reinterpret_cast<const char*>(&f[1080]);
-    for (const char* known : {"M.K.", "M!K!", "FLT4", "4CHN", "6CHN", "8CHN"}) {
-      if (std::memcmp(tag, known, 4) == 0) return TrackerFormat::Mod;
-    }
-  }
+  if (f.size() >= 1084 && ModTagChannels(&f[1080]) > 0) return TrackerFormat::Mod;
   return TrackerFormat::None;
 }
 
