@@ -190,10 +190,11 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   if (std::filesystem::is_directory(source, ec)) {
     auto issue = ReadIssueFiles(source, &error);
     if (!issue) return Fail(error);
-    std::vector<std::string> written;
-    if (!ExportIssue(*issue, outputDir, f, &written, &error, dots, !style.empty())) return Fail(error);
+    std::vector<std::string> written, notes;
+    const bool done = ExportIssue(*issue, outputDir, f, &written, &error, dots, !style.empty(), &notes);
     for (const std::string& w : written) std::printf("%s\n", w.c_str());
-    return 0;
+    for (const std::string& n : notes) std::fprintf(stderr, "klvpack: note: %s\n", n.c_str());
+    return done ? 0 : Fail(error);
   }
   if (!style.empty()) return UsageFail("--style=ansi2 takes an issue directory, whose Ansi/2 font it uses");
   // A saved article: raw 160-byte lines, all of them.
@@ -204,9 +205,11 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   std::filesystem::create_directories(outputDir, ec);
   const std::string name = std::filesystem::path(source).stem().string();
   const std::string path = (std::filesystem::path(outputDir) / (name + "." + format)).string();
-  if (!ExportCells(lines, f, name, path, &error, dots)) return Fail(error);
-  std::printf("%s\n", path.c_str());
-  return 0;
+  std::vector<std::string> written, notes;
+  const bool done = ExportCells(lines, f, name, path, &error, dots, nullptr, &written, &notes);
+  for (const std::string& w : written) std::printf("%s\n", w.c_str());
+  for (const std::string& n : notes) std::fprintf(stderr, "klvpack: note: %s\n", n.c_str());
+  return done ? 0 : Fail(error);
 }
 
 }  // namespace klv5
