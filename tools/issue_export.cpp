@@ -67,11 +67,10 @@ bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, co
                  std::vector<std::string>* written, std::vector<std::string>* notes) {
   switch (format) {
     case ExportFormat::Png: {
+      // An article without lines draws as the pager's empty window begins: one blank row.
+      if (cells.size() < 160) return ExportCells(std::vector<std::uint8_t>(160, 0), format, title, path, error, dots,
+                                                 ansi2Font, written, notes);
       const int rows = int(cells.size() / 160);
-      if (rows < 1) {
-        if (error) *error = path + ": nothing to draw";
-        return false;
-      }
       const int dotsDrawn = ansi2Font ? 8 : dots;
       if (rows <= kPngPartRows) {
         if (!WriteRowsPng(cells, 0, rows, dotsDrawn, ansi2Font, path, error)) return false;

@@ -22,7 +22,7 @@ struct ScreenFileNames {
 // Names without extension. A kept name is taken when it is a plain file name that no other
 // file of the export has and that is not in `reserved` (the export's own files); else the
 // number's name. An article slot whose record holds no line the pagers show (they never show
-// its last one) gets no name.
+// its last one) gets a name, with 0 lines, only when a menu entry opens it.
 ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::string>& reserved = {});
 
 }  // namespace klv5
