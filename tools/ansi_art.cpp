@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "content/content_layout.h"
 #include "platform/render/cp437.h"
 #include "tools/text_encoding.h"
 
@@ -116,7 +117,10 @@ bool DrawArt(const std::vector<std::uint8_t>& file, bool utf8, AnsiArt& art, std
   TextCanvas& canvas = art.canvas;
   Pen pen;
   int x = 0, y = 0, savedX = 0, savedY = 0;
-  constexpr int kMaxRows = 10000;  // a hostile file cannot make the canvas grow without end
+  // A hostile file cannot make the canvas grow without end: it has at most 10,000 rows more
+  // than the file has bytes (a row of art takes at least its line break), and no more than
+  // the articles of a content file hold.
+  const int kMaxRows = int(std::min<std::uint64_t>(10000 + std::uint64_t(end), kMaxArticleBytes / 160));
   // UTF-8 art may begin with a byte order mark.
   const bool mark = utf8 && end >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
   for (std::size_t i = mark ? 3 : 0; i < end; ++i) {
