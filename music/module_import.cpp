@@ -2,6 +2,7 @@
 #include "music/module_import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "music/mod_periods.h"
@@ -95,6 +96,41 @@ bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uin
   return ImportMod(tracker, image, error, notes);
 }
 
+std::string S3mTrackerName(std::uint16_t version) {
+  char text[64];
+  const unsigned major = (version >> 8) & 0x0F, minor = version & 0xFF;
+  switch (version >> 12) {
+    case 1: std::snprintf(text, sizeof text, "Scream Tracker %x.%02x", major, minor); break;
+    case 2: std::snprintf(text, sizeof text, "Imago Orpheus %x.%02x", major, minor); break;
+    case 3: std::snprintf(text, sizeof text, "Impulse Tracker %x.%02x", major, minor); break;
+    case 4: std::snprintf(text, sizeof text, "Schism Tracker"); break;
+    case 5: std::snprintf(text, sizeof text, "OpenMPT %x.%02x", major, minor); break;
+    default: std::snprintf(text, sizeof text, "a tracker of version %04Xh", unsigned(version)); break;
+  }
+  return text;
+}
+
+std::optional<std::string> TrackerDifference(const std::vector<std::uint8_t>& tracker, const ImportNotes& notes) {
+  std::string who = "its tracker";
+  std::string what = notes.exact ? "" : notes.why;
+  if (tracker.size() >= s3m::kSignature + 4 && std::memcmp(&tracker[s3m::kSignature], "SCRM", 4) == 0) {
+    const std::uint16_t version = std::uint16_t(tracker[s3m::kTrackerVersion] | tracker[s3m::kTrackerVersion + 1] << 8);
+    who = S3mTrackerName(version);
+    // Schism Tracker keeps the version of its later releases in the header's reserved bytes,
+    // which the image has no room for: the player knows only that it is a later one.
+    constexpr std::size_t kReserved = 0x38;
+    if (version == 0x4FFF && tracker.size() >= kReserved + 4 &&
+        (tracker[kReserved] | tracker[kReserved + 1] | tracker[kReserved + 2] | tracker[kReserved + 3]) != 0)
+      what += std::string(what.empty() ? "" : "; ") + "its exact version stands in header bytes the image has no room for";
+  } else if (tracker.size() >= 3 && std::memcmp(tracker.data(), "MTM", 3) == 0) {
+    who = "MultiTracker";
+  } else if (tracker.size() >= 1084) {
+    who = "a tracker that tags its MOD files '" + std::string(reinterpret_cast<const char*>(&tracker[1080]), 4) + "'";
+  }
+  if (what.empty()) return std::nullopt;
+  return "saved by " + who + ": " + what + ", so the reader plays it otherwise than " + who + " does";
+}
+
 bool ExportModule(const std::vector<std::uint8_t>& imageBytes, std::vector<std::uint8_t>* tracker, std::string* error) {
   std::string why;
   if (!CheckModuleImage(imageBytes.data(), imageBytes.size(), &why)) return Refuse(error, "invalid module image: " + why);
@@ -125,7 +161,14 @@ int PutS3mHeader(const Reader& in, std::size_t panAt, std::vector<std::uint8_t>&
   Put16(head, kType, 0);
   std::memcpy(&head[kSongName], &s3m[s3m::kSongName], s3m::kSongNameBytes);
   Put16(head, kFlags, in.Le16(s3m::kFlags));
-  // The image has no room for the tracker version: rebuilt files say Scream Tracker 3.20.
+  // The tracker the file was saved with, for the player to follow its rules; Scream Tracker
+  // 3.20's own needs no mark, as in the images of old.
+  const std::uint16_t version = std::uint16_t(in.Le16(s3m::kTrackerVersion));
+  if (version != kScreamTracker320 && version != 0) {
+    head[kTrackerMark] = 'T';
+    head[kTrackerMark + 1] = 'V';
+    Put16(head, kTrackerVersion, version);
+  }
   head[kGlobalVolume] = s3m[s3m::kGlobalVolume];
   head[kInitialSpeed] = s3m[s3m::kInitialSpeed];
   head[kInitialTempo] = s3m[s3m::kInitialTempo];

@@ -349,9 +349,10 @@ void ReadMusic(const Manifest& m, const toml::table& root, BuiltIssue& out) {
     out.warnings.push_back("no music: the issue gets no klv5.s3m, and the reader needs one");
     return;
   }
-  std::string error;
-  auto image = ReadModuleSource(m.Path(m.String(root, "music", false, "")), &error);
+  std::string error, differs;
+  auto image = ReadModuleSource(m.Path(m.String(root, "music", false, "")), &error, &differs);
   if (!image) m.Fail(root.get("music"), "music: " + error);
+  if (!differs.empty()) out.warnings.push_back(m.Place(root.get("music")) + ": music: " + differs);
   out.moduleImage = std::move(*image);
 }
 

@@ -77,8 +77,10 @@ int RunModuleImportCommand(const std::string& tracker, const std::string& image)
   if (!ReadRegularFile(tracker, file, kTrackerModuleLimit).Report(&error)) return Fail(error);
   if (const auto other = OtherTrackerFormat(file)) return Fail(tracker + ": " + OtherTrackerFault(*other));
   if (DetectTrackerFormat(file) == TrackerFormat::None) return Fail(tracker + ": not an S3M, MOD or MTM module");
-  auto converted = ReadModuleSource(tracker, &error);
+  std::string differs;
+  auto converted = ReadModuleSource(tracker, &error, &differs);
   if (!converted) return Fail(error);
+  if (!differs.empty()) std::fprintf(stderr, "klvpack: warning: %s\n", differs.c_str());
   if (!WriteFileAtomically(image, *converted).Report(&error)) return Fail(error);
   return 0;
 }
