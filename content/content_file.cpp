@@ -53,69 +53,65 @@ namespace {
 void MenuFaults(const ContentHeader& header, const ArticleIndex& index, std::uint32_t fileSize, int m, bool reached,
                 std::vector<ContentFault>& faults, std::vector<int>& next) {
   const std::string menu = "menu " + std::to_string(m) + (reached ? "" : " (not reached from menu 0)");
-  auto fault = [&](const std::string& text) { faults.push_back({reached, menu + text}); };
+  // A fault of the menu (entry -1) or of one of its entries, which a maker counts from 1.
+  auto add = [&](bool refused, int entry, const std::string& what) {
+    const std::string where = entry < 0 ? "" : ", entry " + std::to_string(entry + 1);
+    faults.push_back({refused, menu + where + ": " + what, m, entry, what});
+  };
   const int page = header.MenuPage[std::size_t(m)];
-  if (page < 1 || page > kPageCount) fault(": page " + std::to_string(page) + " does not exist");
+  if (page < 1 || page > kPageCount) add(reached, -1, "page " + std::to_string(page) + " does not exist");
   const int last = header.MenuLastEntry[std::size_t(m)];
   if (last < 1 || last > kEntriesPerMenu - 1) {
-    fault(": last entry " + std::to_string(last) + " is not 1 to " + std::to_string(kEntriesPerMenu - 1));
+    add(reached, -1, "last entry " + std::to_string(last) + " is not 1 to " + std::to_string(kEntriesPerMenu - 1));
     return;
   }
   const int row0 = header.Entry(m, 0).Row();
   for (int i = 0; i <= last; ++i) {
     const MenuEntry e = header.Entry(m, i);
-    const std::string where = ", entry " + std::to_string(i);
-    if (e.Column() < 1 || e.Column() > 80) fault(where + ": column " + std::to_string(e.Column()) + " is off the screen");
-    if (e.Row() < 1 || e.Row() > 25) fault(where + ": row " + std::to_string(e.Row()) + " is off the screen");
+    if (e.Column() < 1 || e.Column() > 80) add(reached, i, "column " + std::to_string(e.Column()) + " is off the screen");
+    if (e.Row() < 1 || e.Row() > 25) add(reached, i, "row " + std::to_string(e.Row()) + " is off the screen");
     if (e.Row() != row0 + i) {
-      const std::string text = where + ": row " + std::to_string(e.Row()) + " should be " + std::to_string(row0 + i) +
-                               " (entries stand on consecutive rows)";
       // The bar never reaches the last entry, which is only drawn: elsewhere it does no harm.
-      if (i == last) {
-        faults.push_back({false, menu + text});
-      } else {
-        fault(text);
-      }
+      add(reached && i != last, i,
+          "row " + std::to_string(e.Row()) + " should be " + std::to_string(row0 + i) + " (entries stand on consecutive rows)");
     }
     if (i == last) break;  // drawn, never selected: its target is never opened
     if (e.Kind() == kKindSubmenu) {
       const int target = e.MenuTarget();
       if (target >= kMenuCount) {
-        fault(where + ": menu " + std::to_string(target) + " does not exist");
+        add(reached, i, "menu " + std::to_string(target) + " does not exist");
       } else {
         next.push_back(target);
       }
     } else if (e.Kind() == kKindFramedArticle || e.Kind() == kKindFullScreenArticle) {
       const int k = e.ArticleTarget();
       if (k < 0 || k >= kMaxArticles) {
-        fault(where + ": article " + std::to_string(k) + " does not exist");
+        add(reached, i, "article " + std::to_string(k) + " does not exist");
         continue;
       }
       const std::uint32_t start = index[std::size_t(k)], end = index[std::size_t(k) + 1];
       if (start > end) {
-        fault(where + ": article " + std::to_string(k) + " ends (" + std::to_string(end) + ") before it starts (" +
-              std::to_string(start) + ")");
+        add(reached, i, "article " + std::to_string(k) + " ends (" + std::to_string(end) + ") before it starts (" +
+                            std::to_string(start) + ")");
       } else if (end > fileSize) {
-        fault(where + ": article " + std::to_string(k) + " runs past the end of the file (byte " + std::to_string(end) +
-              " of " + std::to_string(fileSize) + ")");
+        add(reached, i, "article " + std::to_string(k) + " runs past the end of the file (byte " + std::to_string(end) +
+                            " of " + std::to_string(fileSize) + ")");
       } else {
         const std::uint32_t lines = (end - start) / kArticleLineBytes;
         const bool framed = e.Kind() == kKindFramedArticle;
         const std::uint32_t minimum = framed ? 17 : 26;
         if ((end - start) % kArticleLineBytes != 0)
-          faults.push_back({false, menu + where + ": article " + std::to_string(k) + " is not a whole number of lines"});
+          add(false, i, "article " + std::to_string(k) + " is not a whole number of lines");
         if (lines < minimum)
-          faults.push_back({false, menu + where + ": article " + std::to_string(k) + " has " + std::to_string(lines) +
-                                       " lines; the " + (framed ? "framed" : "full-screen") + " pager's window needs " +
-                                       std::to_string(minimum)});
+          add(false, i, "article " + std::to_string(k) + " has " + std::to_string(lines) + " lines; the " +
+                            (framed ? "framed" : "full-screen") + " pager's window needs " + std::to_string(minimum));
       }
     }
   }
 }
 
-// A menu slot that holds nothing: a last entry of 0 (no entry to choose) whose one record has
-// no text and no target, at most a kind and a place, on no page or on one that exists. The
-// slots an issue has no menu for are so: all zero, or as `klvpack build` leaves them.
+}  // namespace
+
 bool MenuSlotIsBlank(const ContentHeader& header, int m) {
   if (header.MenuLastEntry[std::size_t(m)] != 0) return false;
   const int page = header.MenuPage[std::size_t(m)];
@@ -128,14 +124,13 @@ bool MenuSlotIsBlank(const ContentHeader& header, int m) {
   return true;
 }
 
-}  // namespace
-
 std::vector<ContentFault> FindContentFaults(const ContentHeader& header, const ArticleIndex& index,
                                             std::uint32_t fileSize) {
   std::vector<ContentFault> faults;
   if (fileSize < kMinContentSize) {
-    faults.push_back({true, "the file is " + std::to_string(fileSize) + " bytes; a content file has at least " +
-                                std::to_string(kMinContentSize)});
+    const std::string text =
+        "the file is " + std::to_string(fileSize) + " bytes; a content file has at least " + std::to_string(kMinContentSize);
+    faults.push_back({true, text, -1, -1, text});
     return faults;
   }
   // The menus that menu 0 leads to, in the order they are first reached; then the others.

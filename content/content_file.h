@@ -60,7 +60,10 @@ void LoadContentHeader(std::FILE* stream, ContentHeader& header, ArticleIndex& i
 
 struct ContentFault {
   bool refused;  // the reader refuses the file for it; otherwise it only tolerates it
-  std::string text;
+  std::string text;  // "menu M, entry E: what", entries counted from 1
+  int menu = -1;     // the menu it stands in
+  int entry = -1;    // the entry of that menu (from 0), or -1 for the menu as a whole
+  std::string what;  // the text after its place
 };
 
 // Every rule of the layout that the file breaks, in order. The reader refuses a file that is
@@ -72,6 +75,11 @@ struct ContentFault {
 // with fewer than six menus are not.
 std::vector<ContentFault> FindContentFaults(const ContentHeader& header, const ArticleIndex& index,
                                             std::uint32_t fileSize);
+
+// Whether menu slot `m` holds nothing: a last entry of 0 (no entry to choose) whose one record
+// has no text and no target, at most a kind and a place, on no page or on one that exists. The
+// slots an issue has no menu for are so: all zero, or as `klvpack build` leaves them.
+bool MenuSlotIsBlank(const ContentHeader& header, int m);
 
 // The first fault that makes the reader refuse the file, as a line for its message, or
 // nothing when there is none.

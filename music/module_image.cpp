@@ -10,6 +10,12 @@
 
 namespace klv5 {
 
+std::uint16_t ImageTrackerVersion(const std::uint8_t* image) {
+  const std::uint16_t kept = std::uint16_t(image[image::kTrackerVersion] | image[image::kTrackerVersion + 1] << 8);
+  const bool marked = image[image::kTrackerMark] == 'T' && image[image::kTrackerMark + 1] == 'V';
+  return marked && kept != 0 ? kept : image::kScreamTracker320;
+}
+
 const ModulePlayer ModulePlayerTable[3] = {
     {ModuleType::S3M, "Scream Tracker 3 module player"},
     {ModuleType::MOD, "ProTracker module player"},

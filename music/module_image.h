@@ -23,6 +23,13 @@ inline constexpr std::size_t kType = 4, kPlayerSlot = 6, kSongName = 10, kOrderC
                              kInitialSpeed = 53, kInitialTempo = 54, kMasterMultiplier = 55, kStereo = 56,
                              kChannelPan = 57, kOrderSlot = 89, kInstrumentSlot = 93, kPatternSlot = 97,
                              kUsedSlot = 101;
+// The tracker an S3M was saved with, whose rules a player follows (Impulse Tracker's differ
+// from Scream Tracker's): kept in the last four bytes of the 32-byte song name field, which
+// an S3M's name of 28 bytes never reaches, as the mark "TV" and the file's version word.
+// Images without the mark (every image of the original issues) are heard as Scream Tracker
+// 3.20 files, as ever.
+inline constexpr std::size_t kTrackerMark = 38, kTrackerVersion = 40;
+inline constexpr std::uint16_t kScreamTracker320 = 0x1320;
 // Instrument record fields.
 inline constexpr std::size_t kFileName = 0, kName = 13, kSampleSlot = 45, kLength = 49, kLoopStart = 51,
                              kLoopEnd = 53, kLoopFlag = 55, kVolume = 56, kC2Rate = 57, kFinetune = 61,
@@ -30,6 +37,10 @@ inline constexpr std::size_t kFileName = 0, kName = 13, kSampleSlot = 45, kLengt
 }  // namespace image
 
 enum class ModuleType { S3M = 0, MOD = 1, MTM = 2 };
+
+// The tracker version an S3M image says its file was saved with: the one it keeps, else
+// Scream Tracker 3.20's.
+std::uint16_t ImageTrackerVersion(const std::uint8_t* image);
 
 // The most a module image can usefully hold: 255 instruments with samples of up to 64 KiB
 // are 16 MiB, and the orders and patterns of any tracker's song a few MiB more. A larger

@@ -2,6 +2,7 @@
 #include "music/module_import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "music/mod_periods.h"
@@ -95,6 +96,41 @@ bool ImportModule(const std::vector<std::uint8_t>& tracker, std::vector<std::uin
   return ImportMod(tracker, image, error, notes);
 }
 
+std::string S3mTrackerName(std::uint16_t version) {
+  char text[64];
+  const unsigned major = (version >> 8) & 0x0F, minor = version & 0xFF;
+  switch (version >> 12) {
+    case 1: std::snprintf(text, sizeof text, "Scream Tracker %x.%02x", major, minor); break;
+    case 2: std::snprintf(text, sizeof text, "Imago Orpheus %x.%02x", major, minor); break;
+    case 3: std::snprintf(text, sizeof text, "Impulse Tracker %x.%02x", major, minor); break;
+    case 4: std::snprintf(text, sizeof text, "Schism Tracker"); break;
+    case 5: std::snprintf(text, sizeof text, "OpenMPT %x.%02x", major, minor); break;
+    default: std::snprintf(text, sizeof text, "a tracker of version %04Xh", unsigned(version)); break;
+  }
+  return text;
+}
+
+std::optional<std::string> TrackerDifference(const std::vector<std::uint8_t>& tracker, const ImportNotes& notes) {
+  std::string who = "its tracker";
+  std::string what = notes.exact ? "" : notes.why;
+  if (tracker.size() >= s3m::kSignature + 4 && std::memcmp(&tracker[s3m::kSignature], "SCRM", 4) == 0) {
+    const std::uint16_t version = std::uint16_t(tracker[s3m::kTrackerVersion] | tracker[s3m::kTrackerVersion + 1] << 8);
+    who = S3mTrackerName(version);
+    // Schism Tracker keeps the version of its later releases in the header's reserved bytes,
+    // which the image has no room for: the player knows only that it is a later one.
+    constexpr std::size_t kReserved = 0x38;
+    if (version == 0x4FFF && tracker.size() >= kReserved + 4 &&
+        (tracker[kReserved] | tracker[kReserved + 1] | tracker[kReserved + 2] | tracker[kReserved + 3]) != 0)
+      what += std::string(what.empty() ? "" : "; ") + "its exact version stands in header bytes the image has no room for";
+  } else if (tracker.size() >= 3 && std::memcmp(tracker.data(), "MTM", 3) == 0) {
+    who = "MultiTracker";
+  } else if (tracker.size() >= 1084) {
+    who = "a tracker that tags its MOD files '" + std::string(reinterpret_cast<const char*>(&tracker[1080]), 4) + "'";
+  }
+  if (what.empty()) return std::nullopt;
+  return "saved by " + who + ": " + what + ", so the reader plays it otherwise than " + who + " does";
+}
+
 bool ExportModule(const std::vector<std::uint8_t>& imageBytes, std::vector<std::uint8_t>* tracker, std::string* error) {
   std::string why;
   if (!CheckModuleImage(imageBytes.data(), imageBytes.size(), &why)) return Refuse(error, "invalid module image: " + why);
@@ -125,7 +161,14 @@ int PutS3mHeader(const Reader& in, std::size_t panAt, std::vector<std::uint8_t>&
   Put16(head, kType, 0);
   std::memcpy(&head[kSongName], &s3m[s3m::kSongName], s3m::kSongNameBytes);
   Put16(head, kFlags, in.Le16(s3m::kFlags));
-  // The image has no room for the tracker version: rebuilt files say Scream Tracker 3.20.
+  // The tracker the file was saved with, for the player to follow its rules; Scream Tracker
+  // 3.20's own needs no mark, as in the images of old.
+  const std::uint16_t version = std::uint16_t(in.Le16(s3m::kTrackerVersion));
+  if (version != kScreamTracker320 && version != 0) {
+    head[kTrackerMark] = 'T';
+    head[kTrackerMark + 1] = 'V';
+    Put16(head, kTrackerVersion, version);
+  }
   head[kGlobalVolume] = s3m[s3m::kGlobalVolume];
   head[kInitialSpeed] = s3m[s3m::kInitialSpeed];
   head[kInitialTempo] = s3m[s3m::kInitialTempo];
@@ -275,6 +318,17 @@ bool ImportS3m(const std::vector<std::uint8_t>& s3m, std::vector<std::uint8_t>* 
   return true;
 }
 
+int ModTagChannels(const std::uint8_t* tag) {
+  const std::string t(reinterpret_cast<const char*>(tag), 4);
+  if (t == "M.K." || t == "M!K!" || t == "FLT4" || t == "4CHN") return 4;
+  if (t == "FLT8" || t == "CD81" || t == "OKTA" || t == "OCTA") return 8;
+  if (t[1] == 'C' && t[2] == 'H' && t[3] == 'N' && t[0] >= '1' && t[0] <= '9') return t[0] - '0';
+  if (t[2] == 'C' && t[3] == 'H' && std::isdigit(static_cast<unsigned char>(t[0])) &&
+      std::isdigit(static_cast<unsigned char>(t[1])))
+    return (t[0] - '0') * 10 + (t[1] - '0');
+  return 0;
+}
+
 namespace {
 
 int PeriodNote(int period, ImportNotes* notes) {
@@ -290,17 +344,6 @@ int PeriodNote(int period, ImportNotes* notes) {
     }
   if (bestDiff != 0) Inexact(notes, "a period off the note scale");
   return best;
-}
-
-int ModChannels(const std::uint8_t* tag) {
-  const std::string t(reinterpret_cast<const char*>(tag), 4);
-  if (t == "M.K." || t == "M!K!" || t == "FLT4" || t == "4CHN") return 4;
-  if (t == "FLT8" || t == "CD81" || t == "OKTA" || t == "OCTA") return 8;
-  if (t[1] == 'C' && t[2] == 'H' && t[3] == 'N' && t[0] >= '1' && t[0] <= '9') return t[0] - '0';
-  if (t[2] == 'C' && t[3] == 'H' && std::isdigit(static_cast<unsigned char>(t[0])) &&
-      std::isdigit(static_cast<unsigned char>(t[1])))
-    return (t[0] - '0') * 10 + (t[1] - '0');
-  return 0;
 }
 
 // The image header of a MOD file: its tag and name, the tracker's default settings, and the
@@ -389,7 +432,7 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
   if (notes) *notes = ImportNotes{};
   const Reader in{mod};
   if (!in.Has(0, 1084)) return Refuse(error, "not a MOD file (too short)");
-  const int channels = ModChannels(&mod[1080]);
+  const int channels = ModTagChannels(&mod[1080]);
   if (channels == 0) return Refuse(error, "not a 31-sample MOD file");
   if (channels > 32) return Refuse(error, "more than 32 channels");
   const std::vector<std::uint8_t> head = ModImageHeader(mod, channels);

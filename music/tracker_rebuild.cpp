@@ -67,7 +67,7 @@ std::vector<std::uint8_t> PreparedModule::S3mFile() const {
   f.Le16(s3m::kInstrumentCount, std::uint32_t(instruments_));
   f.Le16(s3m::kPatternCount, std::uint32_t(patterns_));
   f.Le16(s3m::kFlags, Get16(image_ + kFlags));
-  f.Le16(s3m::kTrackerVersion, 0x1320);
+  f.Le16(s3m::kTrackerVersion, ImageTrackerVersion(image_));
   f.Le16(s3m::kSampleFormat, 2);  // unsigned samples
   std::memcpy(&f.bytes[s3m::kSignature], "SCRM", 4);
   f.bytes[s3m::kGlobalVolume] = image_[kGlobalVolume];

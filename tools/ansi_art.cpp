@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "content/content_layout.h"
 #include "platform/render/cp437.h"
 #include "tools/text_encoding.h"
 
@@ -116,7 +117,10 @@ bool DrawArt(const std::vector<std::uint8_t>& file, bool utf8, AnsiArt& art, std
   TextCanvas& canvas = art.canvas;
   Pen pen;
   int x = 0, y = 0, savedX = 0, savedY = 0;
-  constexpr int kMaxRows = 10000;  // a hostile file cannot make the canvas grow without end
+  // A hostile file cannot make the canvas grow without end: it has at most 10,000 rows more
+  // than the file has bytes (a row of art takes at least its line break), and no more than
+  // the articles of a content file hold.
+  const int kMaxRows = int(std::min<std::uint64_t>(10000 + std::uint64_t(end), kMaxArticleBytes / 160));
   // UTF-8 art may begin with a byte order mark.
   const bool mark = utf8 && end >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
   for (std::size_t i = mark ? 3 : 0; i < end; ++i) {
@@ -213,32 +217,70 @@ std::optional<AnsiArt> ReadUtf8AnsiArt(const std::vector<std::uint8_t>& file, st
   return art;
 }
 
+namespace {
+
+// The SGR sequence that sets a PC attribute from scratch.
+std::string SgrFor(std::uint8_t attr) {
+  std::string out = "\x1b[0;";
+  if (attr & 0x08) out += "1;";
+  if (attr & 0x80) out += "5;";
+  return out + std::to_string(30 + kPcToAnsi[attr & 7]) + ";" + std::to_string(40 + kPcToAnsi[(attr >> 4) & 7]) + "m";
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
                                        bool iceColours, bool keepNulAndEscape) {
   std::string out = "\x1b[0m";
   int last = -1;
   bool afterEscape = false;  // the last byte written is an escape cell
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < 80; ++c) {
-      const std::size_t at = (std::size_t(r) * 80 + std::size_t(c)) * 2;
-      const std::uint8_t ch = cells[at], attr = cells[at + 1];
-      // An escape cell followed by '[' would read as a control sequence: a colour change
-      // between them keeps them apart.
-      if (attr != last || (afterEscape && ch == '[')) {
-        out += "\x1b[0;";
-        if (attr & 0x08) out += "1;";
-        if (attr & 0x80) out += "5;";
-        out += std::to_string(30 + kPcToAnsi[attr & 7]) + ";" + std::to_string(40 + kPcToAnsi[(attr >> 4) & 7]) + "m";
-        last = attr;
-      }
-      // Control characters are printed as glyphs by the PC; an escape or a line break in the
-      // art would be read back as a control, so those cells hold a space instead.
-      const bool kept = keepNulAndEscape && (ch == 0 || ch == 0x1B);
-      const bool control = ch == 0x1B || ch == '\r' || ch == '\n' || ch == 0x1A || ch == '\t' || ch == 0;
-      out += control && !kept ? ' ' : char(ch);
-      afterEscape = kept && ch == 0x1B;
+  auto put = [&](std::size_t at) {
+    const std::uint8_t ch = cells[at], attr = cells[at + 1];
+    // An escape cell followed by '[' would read as a control sequence: a colour change
+    // between them keeps them apart.
+    if (attr != last || (afterEscape && ch == '[')) {
+      out += SgrFor(attr);
+      last = attr;
     }
-    // A full 80-column row wraps by itself; no line break is needed between rows.
+    // Control characters are printed as glyphs by the PC; an escape or a line break in the
+    // art would be read back as a control, so those cells hold a space instead.
+    const bool kept = keepNulAndEscape && (ch == 0 || ch == 0x1B);
+    const bool control = ch == 0x1B || ch == '\r' || ch == '\n' || ch == 0x1A || ch == '\t' || ch == 0;
+    out += control && !kept ? ' ' : char(ch);
+    afterEscape = kept && ch == 0x1B;
+  };
+  for (int r = 0; r < rows; ++r) {
+    // Each row on a line of its own. The spaces of one attribute that fill a row to column 80
+    // are cleared to its end in that attribute (nothing to do for 07h, as a row the art leaves
+    // alone reads back, but on the last row, which the clearing makes). A character in column
+    // 80 is written first, from the row's start saved and restored, for the cursor to end the
+    // row in column 80 rather than wrap into the next whatever the viewer does at the edge.
+    const bool lastRow = r + 1 == rows;
+    const std::size_t rowAt = std::size_t(r) * 160;
+    const std::uint8_t tail = cells[rowAt + 159];
+    int width = 80;
+    if (cells[rowAt + 158] == ' ') {
+      while (width > 0 && cells[rowAt + std::size_t(width - 1) * 2] == ' ' &&
+             cells[rowAt + std::size_t(width - 1) * 2 + 1] == tail)
+        --width;
+    }
+    if (width == 80) {
+      out += "\x1b[s\x1b[79C";
+      afterEscape = false;
+      put(rowAt + 158);
+      out += "\x1b[u";
+      afterEscape = false;
+    }
+    for (int c = 0; c < std::min(width, 79); ++c) put(rowAt + std::size_t(c) * 2);
+    if (width < 80 && (tail != 0x07 || lastRow)) {
+      if (tail != last) {
+        out += SgrFor(tail);
+        last = tail;
+      }
+      out += "\x1b[K";
+    }
+    if (!lastRow) out += "\r\n";
+    afterEscape = false;
   }
   out += "\x1b[0m";
   std::vector<std::uint8_t> file(out.begin(), out.end());

@@ -47,8 +47,11 @@ AnsiArt ReadAnsiArt(const std::vector<std::uint8_t>& file);
 std::optional<AnsiArt> ReadUtf8AnsiArt(const std::vector<std::uint8_t>& file, std::string* error);
 
 // Writes cells (rows of 80) as ANSI art with a SAUCE record that names the IBM VGA font:
-// every cell explicit, one SGR sequence where the attribute changes, no line breaks (a full
-// row wraps by itself). Cells whose character is a control the art cannot hold hold a space.
+// one SGR sequence where the attribute changes, each row on a line of its own (the spaces
+// that fill it to its end cleared in their colour; a character in column 80 written first,
+// so that no row wraps into the next), a line break after it. Every cell reads back as it
+// was, and the art has as many rows as the cells. Cells whose character is a control the art
+// cannot hold hold a space.
 // With `keepNulAndEscape` the 00h and 1Bh cells stay as they are, for ReadAnsiArt to take
 // back cell for cell (an escape is then never followed by a '['; other programs may show
 // them differently).

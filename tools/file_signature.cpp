@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "music/module_import.h"
+
 namespace klv5 {
 namespace {
 
@@ -55,12 +57,6 @@ constexpr Signature kSignatures[] = {
     {0, "IMPM", "an IT module"},
     {44, "SCRM", "an S3M module"},
     {0, "SCRM", "a sound module image"},
-    {1080, "M.K.", "a MOD module"},
-    {1080, "M!K!", "a MOD module"},
-    {1080, "FLT4", "a MOD module"},
-    {1080, "4CHN", "a MOD module"},
-    {1080, "6CHN", "a MOD module"},
-    {1080, "8CHN", "a MOD module"},
     // Byte order marks of the wide Unicode forms (UTF-32 first: it begins like UTF-16).
     {0, std::string_view("\xFF\xFE\0\0", 4), "UTF-32 text"},
     {0, std::string_view("\0\0\xFE\xFF", 4), "UTF-32 text"},
@@ -101,6 +97,7 @@ std::optional<std::string> DescribeNonText(const std::vector<std::uint8_t>& file
   if (!nul) return std::nullopt;
   for (const Signature& s : kSignatures)
     if (At(f, s.at, s.bytes)) return std::string(s.what);
+  if (f.size >= 1084 && ModTagChannels(f.data + 1080) > 0) return "a MOD module";
   if (At(f, 0, "MTM\x10") && f.size >= 66) return "an MTM module";
   if (At(f, 0, "BM") && f.size >= 14 && U32(f, 2) == f.size) return "a BMP picture";
   if (At(f, 0, "RIFF") && f.size >= 12) return At(f, 8, "WAVE") ? "a WAV sound" : "a RIFF file";

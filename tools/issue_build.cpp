@@ -11,6 +11,8 @@
 #include "tools/content_builder.h"
 #include "tools/content_patch.h"
 #include "tools/indexed_picture.h"
+#include "tools/issue_check.h"
+#include "tools/issue_files.h"
 #include "tools/issue_names.h"
 #include "tools/issue_sources.h"
 #include "tools/lzhuf_encoder.h"
@@ -21,6 +23,7 @@
 #include "tools/psf_font.h"
 #include "tools/source_limits.h"
 #include "tools/text_encoding.h"
+#include "tools/toml_syntax_error.h"
 
 namespace klv5 {
 namespace {
@@ -145,8 +148,13 @@ Font8x16 ReadFont(const Manifest& m, const toml::table& font, std::vector<std::s
       redrawn[std::size_t(c)] = true;
     }
   }
-  if (const auto letters = PagerBarLetters(glyphs, byCharacter, redrawn); !letters.empty())
-    warnings.push_back(m.Place(font.get("file")) + ": font: " + PagerBarLettersWarning(letters));
+  // Letters the same as the ROM's are found in the built issue, as check finds them; those a
+  // font with a Unicode table gives by character only here.
+  const std::array<bool, 256> plain{};
+  if (byCharacter && PagerBarLetters(glyphs, false, plain).empty()) {
+    if (const auto letters = PagerBarLetters(glyphs, true, redrawn); !letters.empty())
+      warnings.push_back(m.Place(font.get("file")) + ": font: " + PagerBarLettersWarning(letters));
+  }
   return glyphs;
 }
 
@@ -204,9 +212,8 @@ struct Targets {
   }
 };
 
-// The articles, numbered in the order given; a warning for each too short for its pager.
-void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& source, Targets& targets,
-                  std::vector<std::string>& warnings) {
+// The articles, numbered in the order given.
+void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& source, Targets& targets) {
   const toml::array* list = root["article"].as_array();
   if (!list) return;
   std::uint64_t articleBytes = 0;
@@ -228,11 +235,6 @@ void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& sou
       m.Fail(*a, "file", context,
              "the articles come to " + std::to_string(articleBytes) + " bytes with this one; a content file holds at most " +
                  std::to_string(kMaxArticleBytes) + " bytes of articles (offsets below 2 GiB)");
-    const std::int64_t count = std::int64_t(lines.size() / 160);
-    const int minimum = kind == "framed" ? 17 : 26;
-    if (count < minimum)
-      warnings.push_back(context + std::to_string(count) + " lines; the " + kind + " pager shows " +
-                         std::to_string(minimum) + " or more in full");
     targets.articles[name] = {int(source.articles.size()), kind == "framed" ? kKindFramedArticle : kKindFullScreenArticle};
     source.articles.push_back(std::move(lines));
   }
@@ -347,9 +349,10 @@ void ReadMusic(const Manifest& m, const toml::table& root, BuiltIssue& out) {
     out.warnings.push_back("no music: the issue gets no klv5.s3m, and the reader needs one");
     return;
   }
-  std::string error;
-  auto image = ReadModuleSource(m.Path(m.String(root, "music", false, "")), &error);
+  std::string error, differs;
+  auto image = ReadModuleSource(m.Path(m.String(root, "music", false, "")), &error, &differs);
   if (!image) m.Fail(root.get("music"), "music: " + error);
+  if (!differs.empty()) out.warnings.push_back(m.Place(root.get("music")) + ": music: " + differs);
   out.moduleImage = std::move(*image);
 }
 
@@ -379,6 +382,49 @@ void ApplyPatch(const Manifest& m, const toml::table& root, std::vector<std::uin
   if (!ApplyContentPatch(content, *patch, &error)) m.Fail(root.get("content_patch"), "content_patch: " + file + ": " + error);
 }
 
+// "PATH:LINE: menu 'main': entry 2: label: ": where the manifest gives what a place in the
+// built issue holds, in the words of its errors; nothing where it says nothing of it (a content
+// patch's bytes).
+std::optional<std::string> ManifestContext(const Manifest& m, const toml::table& root, const IssuePlace& p) {
+  auto item = [](const toml::node* list, int k) -> const toml::table* {
+    const toml::array* a = list ? list->as_array() : nullptr;
+    return a && k >= 0 && std::size_t(k) < a->size() ? (*a)[std::size_t(k)].as_table() : nullptr;
+  };
+  auto name = [](const toml::table& t) { return "'" + t["name"].value_or(std::string()) + "'"; };
+  switch (p.kind) {
+    case IssuePlace::Kind::Menu:
+    case IssuePlace::Kind::Entry: {
+      const toml::table* menu = item(root.get("menu"), p.menu);
+      if (!menu) break;
+      const std::string context = "menu " + name(*menu) + ": ";
+      if (p.kind == IssuePlace::Kind::Menu) return m.Place(menu) + ": " + context;
+      const toml::array* entries = (*menu)["entry"].as_array();
+      const std::size_t count = entries ? entries->size() : 0;
+      if (std::size_t(p.entry) == count || p.field == "last") {  // the last line
+        const toml::node* last = menu->get("last");
+        return m.Place(last ? last : menu) + ": " + context + "last: ";
+      }
+      const toml::table* entry = item(menu->get("entry"), p.entry);
+      if (!entry) break;
+      const toml::node* field = p.field.empty() ? nullptr : entry->get(p.field);
+      return m.Place(field ? field : entry) + ": " + context + "entry " + std::to_string(p.entry + 1) + ": " +
+             (p.field.empty() ? "" : p.field + ": ");
+    }
+    case IssuePlace::Kind::Article:
+      if (const toml::table* article = item(root.get("article"), p.article))
+        return m.Place(article) + ": article " + name(*article) + ": ";
+      break;
+    case IssuePlace::Kind::Font:
+      if (const toml::table* font = root["font"].as_table()) return m.Place(font->get("file")) + ": font: ";
+      break;
+    case IssuePlace::Kind::Music:
+      return m.Place(root.get("music")) + ": music: ";
+    case IssuePlace::Kind::Issue:
+      break;
+  }
+  return std::nullopt;
+}
+
 BuiltIssue Build(const Manifest& m, const toml::table& root) {
   if (const auto fault = FindSchemaFault(root)) m.FailAt(fault->at, fault->message);
   BuiltIssue out;
@@ -386,7 +432,7 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
   out.loadingScreen = root.contains("loading_screen") ? m.Path(m.String(root, "loading_screen", false, "")) : "";
   ReadPages(m, root, source);
   Targets targets;
-  ReadArticles(m, root, source, targets, out.warnings);
+  ReadArticles(m, root, source, targets);
   const toml::array& menus = NumberMenus(m, root, targets);
   for (std::size_t i = 0; i < menus.size(); ++i) source.menus[i] = ReadMenu(m, *menus[i].as_table(), targets);
   ReadTail(m, root, source, out.warnings);
@@ -394,6 +440,18 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
   StoreIssueNames(out.content, NamesOf(root, targets));  // left out when they do not fit
   ApplyPatch(m, root, out.content);
   ReadMusic(m, root, out);
+  // What check finds in the built issue, at the manifest's lines.
+  IssueFiles built;
+  built.content = out.content;
+  built.moduleImage = out.moduleImage;
+  built.hasModule = !out.moduleImage.empty();
+  ParseContentHeader(built.content, built.header, built.index);
+  for (const IssueFinding& f : CheckIssue(built)) {
+    if (!built.hasModule && f.place.kind == IssuePlace::Kind::Music) continue;  // said above
+    const std::string refused = f.error ? "the reader refuses the issue: " : "";
+    const auto context = ManifestContext(m, root, f.place);
+    out.warnings.push_back(context ? *context + refused + f.what : m.Place(nullptr) + ": " + refused + f.text);
+  }
   return out;
 }
 
@@ -408,20 +466,21 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
         toml::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
     return Build(Manifest(path, sourceDir, root), root);
   } catch (const toml::parse_error& e) {
-    if (error)
-      *error = path + ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column) +
-               ": " + std::string(e.description());
+    const TomlSyntaxError why = ExplainTomlError(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                                                 int(e.source().begin.line), int(e.source().begin.column), e.description());
+    if (error) *error = path + ":" + std::to_string(why.line) + ":" + std::to_string(why.column) + ": " + why.text;
   } catch (const ManifestError& e) {
     if (error) *error = e.message;
   }
   return std::nullopt;
 }
 
-bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error) {
+bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error, std::size_t* packedSize) {
   std::error_code ec;
   fs::create_directories(outputDir, ec);
-  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), LzhufEncode(issue.content)).Report(error))
-    return false;
+  const std::vector<std::uint8_t> packed = LzhufEncode(issue.content);
+  if (packedSize) *packedSize = packed.size();
+  if (!WriteFileAtomically((fs::path(outputDir) / "klv5.dat").string(), packed).Report(error)) return false;
   if (!issue.moduleImage.empty() &&
       !WriteFileAtomically((fs::path(outputDir) / "klv5.s3m").string(), issue.moduleImage).Report(error))
     return false;

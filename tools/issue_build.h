@@ -21,7 +21,9 @@ struct BuiltIssue {
 // file for the others. Every key and table of the manifest must be one it knows.
 std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* error);
 
-// Writes OUTPUT_DIR/klv5.dat (packed) and OUTPUT_DIR/klv5.s3m, each whole or not at all.
-bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error);
+// Writes OUTPUT_DIR/klv5.dat (packed) and OUTPUT_DIR/klv5.s3m, each whole or not at all;
+// *packedSize (when given) gets the size of klv5.dat.
+bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error,
+                     std::size_t* packedSize = nullptr);
 
 }  // namespace klv5

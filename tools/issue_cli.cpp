@@ -17,13 +17,15 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
     int cells = 0;
     std::string style;
     std::string lang;
+    bool quiet = false;
   };
   auto args = std::make_shared<Args>();
 
   CLI::App* build = app.add_subcommand("build", "Build an issue from SOURCE_DIR/issue.toml into OUTPUT_DIR");
   build->add_option("SOURCE_DIR", args->a, "Directory with issue.toml and the files it names")->required();
   build->add_option("OUTPUT_DIR", args->b, "Where klv5.dat and klv5.s3m go")->required();
-  build->callback([args, &exitCode] { exitCode = RunBuildCommand(args->a, args->b); });
+  build->add_flag("-q,--quiet", args->quiet, "Print no summary of what was built (warnings and errors still show)");
+  build->callback([args, &exitCode] { exitCode = RunBuildCommand(args->a, args->b, args->quiet); });
 
   CLI::App* check = app.add_subcommand("check", "Check a built issue: one line a fault, exit 1 on an error");
   check->add_option("ISSUE_DIR", args->a, "Directory with klv5.dat and klv5.s3m")->required();

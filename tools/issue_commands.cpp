@@ -9,6 +9,7 @@
 
 #include "music/module_import.h"
 #include "platform/pc/host_files.h"
+#include "tools/build_summary.h"
 #include "tools/exit_codes.h"
 #include "tools/issue_build.h"
 #include "tools/issue_check.h"
@@ -38,12 +39,14 @@ int UsageFail(const std::string& message) {
 
 }  // namespace
 
-int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir) {
+int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir, bool quiet) {
   std::string error;
   auto issue = BuildIssue(sourceDir, &error);
   if (!issue) return Fail(error);
   for (const std::string& w : issue->warnings) std::fprintf(stderr, "klvpack: warning: %s\n", w.c_str());
-  if (!WriteBuiltIssue(*issue, outputDir, &error)) return Fail(error);
+  std::size_t packed = 0;
+  if (!WriteBuiltIssue(*issue, outputDir, &error, &packed)) return Fail(error);
+  if (!quiet) std::fputs(BuildSummary(*issue, outputDir, packed).c_str(), stdout);
   return 0;
 }
 
@@ -74,8 +77,10 @@ int RunModuleImportCommand(const std::string& tracker, const std::string& image)
   if (!ReadRegularFile(tracker, file, kTrackerModuleLimit).Report(&error)) return Fail(error);
   if (const auto other = OtherTrackerFormat(file)) return Fail(tracker + ": " + OtherTrackerFault(*other));
   if (DetectTrackerFormat(file) == TrackerFormat::None) return Fail(tracker + ": not an S3M, MOD or MTM module");
-  auto converted = ReadModuleSource(tracker, &error);
+  std::string differs;
+  auto converted = ReadModuleSource(tracker, &error, &differs);
   if (!converted) return Fail(error);
+  if (!differs.empty()) std::fprintf(stderr, "klvpack: warning: %s\n", differs.c_str());
   if (!WriteFileAtomically(image, *converted).Report(&error)) return Fail(error);
   return 0;
 }
@@ -187,10 +192,11 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   if (std::filesystem::is_directory(source, ec)) {
     auto issue = ReadIssueFiles(source, &error);
     if (!issue) return Fail(error);
-    std::vector<std::string> written;
-    if (!ExportIssue(*issue, outputDir, f, &written, &error, dots, !style.empty())) return Fail(error);
+    std::vector<std::string> written, notes;
+    const bool done = ExportIssue(*issue, outputDir, f, &written, &error, dots, !style.empty(), &notes);
     for (const std::string& w : written) std::printf("%s\n", w.c_str());
-    return 0;
+    for (const std::string& n : notes) std::fprintf(stderr, "klvpack: note: %s\n", n.c_str());
+    return done ? 0 : Fail(error);
   }
   if (!style.empty()) return UsageFail("--style=ansi2 takes an issue directory, whose Ansi/2 font it uses");
   // A saved article: raw 160-byte lines, all of them.
@@ -201,9 +207,11 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   std::filesystem::create_directories(outputDir, ec);
   const std::string name = std::filesystem::path(source).stem().string();
   const std::string path = (std::filesystem::path(outputDir) / (name + "." + format)).string();
-  if (!ExportCells(lines, f, name, path, &error, dots)) return Fail(error);
-  std::printf("%s\n", path.c_str());
-  return 0;
+  std::vector<std::string> written, notes;
+  const bool done = ExportCells(lines, f, name, path, &error, dots, nullptr, &written, &notes);
+  for (const std::string& w : written) std::printf("%s\n", w.c_str());
+  for (const std::string& n : notes) std::fprintf(stderr, "klvpack: note: %s\n", n.c_str());
+  return done ? 0 : Fail(error);
 }
 
 }  // namespace klv5

@@ -8,7 +8,8 @@
 
 namespace klv5 {
 
-int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir);
+// Prints the warnings, and a summary of what it built unless `quiet`.
+int RunBuildCommand(const std::string& sourceDir, const std::string& outputDir, bool quiet = false);
 int RunCheckCommand(const std::string& issueDir);
 int RunInfoCommand(const std::string& issueDir);
 // S3M, MOD or MTM to a module image, and a module image back to its tracker format.

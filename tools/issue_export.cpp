@@ -18,17 +18,16 @@
 namespace klv5 {
 namespace {
 
-// The rows as the reader's screen shows them, 25 at a time, stacked into one tall picture.
-FrameImage RenderRows(const std::vector<std::uint8_t>& cells, int dots, const std::uint8_t* font) {
-  const int rows = int(cells.size() / 160);
+// Rows `first` to `first + count` of the cells as the reader's screen shows them, drawn 25
+// at a time into one PNG: the memory it takes is that of one screen, whatever the count.
+bool WriteRowsPng(const std::vector<std::uint8_t>& cells, int first, int count, int dots, const std::uint8_t* font,
+                  const std::string& path, std::string* error) {
   const int width = 80 * dots;
-  FrameImage out;
-  out.width = width;
-  out.height = rows * 16;
-  out.pixels.assign(std::size_t(out.width) * std::size_t(std::max(out.height, 0)), 0);
+  PngRowWriter png;
+  if (!png.Open(path, width, count * 16, error)) return false;
   VgaState vga;
   FrameImage frame;
-  for (int top = 0; top < rows; top += 25) {
+  for (int top = first; top < first + count; top += 25) {
     SetVideoMode(vga, 0x03);
     SetCursorShape(vga, 0x2607);
     if (font) {
@@ -36,12 +35,17 @@ FrameImage RenderRows(const std::vector<std::uint8_t>& cells, int dots, const st
       SetBlinkEnabled(vga, false);
     }
     if (dots == 8) vga.sequencer[1] |= 0x01;
-    const int n = std::min(25, rows - top);
+    const int n = std::min(25, first + count - top);
     std::memcpy(vga.textMemory.data(), &cells[std::size_t(top) * 160], std::size_t(n) * 160);
     RenderFrame(vga, 0, frame);
-    std::memcpy(&out.pixels[std::size_t(top) * 16 * std::size_t(width)], frame.pixels.data(),
-                std::size_t(n) * 16 * std::size_t(width) * 4);
+    if (!png.Rows(frame.pixels.data(), n * 16, error)) return false;
   }
+  return png.Finish(error);
+}
+
+std::string Grouped(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) out += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
   return out;
 }
 
@@ -59,37 +63,64 @@ std::string TextRows(const std::vector<std::uint8_t>& cells) {
 }  // namespace
 
 bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, const std::string& title,
-                 const std::string& path, std::string* error, int dots, const std::uint8_t* ansi2Font) {
+                 const std::string& path, std::string* error, int dots, const std::uint8_t* ansi2Font,
+                 std::vector<std::string>* written, std::vector<std::string>* notes) {
   switch (format) {
     case ExportFormat::Png: {
-      if (cells.size() < 160) {
-        if (error) *error = path + ": nothing to draw";
-        return false;
+      // An article without lines draws as the pager's empty window begins: one blank row.
+      if (cells.size() < 160) return ExportCells(std::vector<std::uint8_t>(160, 0), format, title, path, error, dots,
+                                                 ansi2Font, written, notes);
+      const int rows = int(cells.size() / 160);
+      const int dotsDrawn = ansi2Font ? 8 : dots;
+      if (rows <= kPngPartRows) {
+        if (!WriteRowsPng(cells, 0, rows, dotsDrawn, ansi2Font, path, error)) return false;
+        if (written) written->push_back(path);
+        return true;
       }
-      return WritePng(path, RenderRows(cells, ansi2Font ? 8 : dots, ansi2Font), error);
+      // Too tall for common image tools: in parts, NAME-1.png and on.
+      const std::filesystem::path whole(path);
+      const int parts = (rows + kPngPartRows - 1) / kPngPartRows;
+      auto part = [&](int i) {
+        return (whole.parent_path() / (whole.stem().string() + "-" + std::to_string(i) + whole.extension().string())).string();
+      };
+      for (int i = 0; i < parts; ++i) {
+        const int first = i * kPngPartRows;
+        if (!WriteRowsPng(cells, first, std::min(kPngPartRows, rows - first), dotsDrawn, ansi2Font, part(i + 1), error))
+          return false;
+        if (written) written->push_back(part(i + 1));
+      }
+      if (notes)
+        notes->push_back(whole.filename().string() + " would be " + Grouped(std::size_t(rows) * 16) +
+                         " pixels high, more than many image tools open: written as " + std::to_string(parts) +
+                         " pictures of at most " + Grouped(std::size_t(kPngPartRows) * 16) + " pixels, " +
+                         std::filesystem::path(part(1)).filename().string() + " to " +
+                         std::filesystem::path(part(parts)).filename().string());
+      return true;
     }
     case ExportFormat::Ans:
-      return WriteFileAtomically(path, WriteAnsiArt(cells, int(cells.size() / 160), title, false)).Report(error);
+      if (!WriteFileAtomically(path, WriteAnsiArt(cells, int(cells.size() / 160), title, false)).Report(error)) return false;
+      break;
     case ExportFormat::Txt: {
       const std::string text = TextRows(cells);
-      return WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())).Report(error);
+      if (!WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())).Report(error)) return false;
+      break;
     }
   }
-  return false;
+  if (written) written->push_back(path);
+  return true;
 }
 
 bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFormat format,
-                 std::vector<std::string>* written, std::string* error, int dots, bool ansi2Style) {
+                 std::vector<std::string>* written, std::string* error, int dots, bool ansi2Style,
+                 std::vector<std::string>* notes) {
   std::error_code ec;
   std::filesystem::create_directories(outputDir, ec);
   const char* ext = format == ExportFormat::Png ? ".png" : format == ExportFormat::Ans ? ".ans" : ".txt";
   auto path = [&](const std::string& name, const char* extension) {
-    const std::string p = (std::filesystem::path(outputDir) / (name + extension)).string();
-    if (written) written->push_back(p);
-    return p;
+    return (std::filesystem::path(outputDir) / (name + extension)).string();
   };
   auto save = [&](const std::vector<std::uint8_t>& cells, const std::string& name, const std::uint8_t* font = nullptr) {
-    return ExportCells(cells, format, name, path(name, ext), error, dots, font);
+    return ExportCells(cells, format, name, path(name, ext), error, dots, font, written, notes);
   };
   // A PNG export of a whole issue also holds the intro's pictures, and may draw the articles
   // in the Ansi/2 style.
@@ -97,9 +128,13 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
   const std::uint8_t* ansi2Font = ansi2Style && pictures ? &issue.content[issue.content.size() - kAnsi2FontFromEnd] : nullptr;
   const ScreenFileNames names =
       NameScreenFiles(issue, pictures ? std::set<std::string>{"intro-picture", "intro-logo"} : std::set<std::string>{});
-  if (pictures && (!WriteIndexedPng(path("intro-picture", ".png"), IntroPictureOf(issue.content), error) ||
-                   !WriteIndexedPng(path("intro-logo", ".png"), IntroLogoOf(issue.content), error)))
-    return false;
+  if (pictures) {
+    for (const auto& [name, picture] : {std::pair{"intro-picture", IntroPictureOf(issue.content)},
+                                        std::pair{"intro-logo", IntroLogoOf(issue.content)}}) {
+      if (!WriteIndexedPng(path(name, ".png"), picture, error)) return false;
+      if (written) written->push_back(path(name, ".png"));
+    }
+  }
   for (int p = 1; p <= kPageCount; ++p) {
     std::vector<std::uint8_t> page(kPageBytes, 0);
     const std::size_t at = PageOffset(p);

@@ -95,16 +95,21 @@ std::string DescribeIssue(const IssueFiles& issue) {
   } else if (f.size() < 105) {
     out += Line("  klv5.s3m is %zu bytes, too short for a module image\n", f.size());
   } else {
-    const int type = f[4] | f[5] << 8;
-    const char* types[] = {"S3M", "MOD", "MTM"};
-    // The song name stands in the player's part of the header (offset 10).
-    std::string name(reinterpret_cast<const char*>(&f[10]), 32);
-    name = name.substr(0, name.find('\0'));
-    out += Line("  %s, %d channels, %d instruments, %d patterns, %d positions, \"%s\", %zu bytes\n",
-                type >= 0 && type <= 2 ? types[type] : "unknown type", f[48] | f[49] << 8, f[44] | f[45] << 8,
-                f[46] | f[47] << 8, f[42] | f[43] << 8, Cp437ToUtf8(name).c_str(), f.size());
+    out += "  " + DescribeModuleImage(f) + Line(", %zu bytes\n", f.size());
   }
   return out;
+}
+
+std::string DescribeModuleImage(const std::vector<std::uint8_t>& f) {
+  if (f.size() < 105) return Line("%zu bytes, too short for a module image", f.size());
+  const int type = f[4] | f[5] << 8;
+  const char* types[] = {"S3M", "MOD", "MTM"};
+  // The song name stands in the player's part of the header (offset 10).
+  std::string name(reinterpret_cast<const char*>(&f[10]), 32);
+  name = name.substr(0, name.find('\0'));
+  return Line("%s, %d channels, %d instruments, %d patterns, %d positions, \"%s\"",
+              type >= 0 && type <= 2 ? types[type] : "unknown type", f[48] | f[49] << 8, f[44] | f[45] << 8,
+              f[46] | f[47] << 8, f[42] | f[43] << 8, Cp437ToUtf8(name).c_str());
 }
 
 }  // namespace klv5

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,40 @@ namespace {
 namespace fs = std::filesystem;
 
 void Say(const std::string& message) { std::fprintf(stderr, "klvpack: %s\n", message.c_str()); }
+
+// Whether the reader shows the PC's screen on this terminal: --display=terminal, or no
+// display named and no desktop to open a window on (the reader's own choice then).
+bool ReaderInTerminal(const std::vector<std::string>& readerArgs) {
+  std::string display;
+  for (const std::string& a : readerArgs)
+    if (a.rfind("--display=", 0) == 0) display = a.substr(10);
+  if (!display.empty()) return display == "terminal";
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return !(x && *x) && !(wayland && *wayland);
+}
+
+// A message while the reader draws the PC's screen on the same terminal: in the terminal's
+// title, and on its last line when that lies below the PC's 25 rows, the cursor and the pen
+// saved and restored around it, so that the screen stays as the reader drew it.
+void SayOverReader(const std::string& message) {
+  const std::string line = "klvpack: " + message;
+  std::string out = "\x1b]2;" + line.substr(0, 200) + "\x07";
+  winsize ws{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 25 && ws.ws_col > 0) {
+    // Cut to the width in characters, not bytes of UTF-8.
+    std::string shown;
+    int columns = 0;
+    for (std::size_t i = 0; i < line.size() && columns < ws.ws_col; ++i) {
+      shown += line[i];
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++columns;
+      while (i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xC0) == 0x80) shown += line[++i];
+    }
+    out += "\x1b" "7\x1b[" + std::to_string(ws.ws_row) + ";1H\x1b[0m\x1b[2K" + shown + "\x1b" "8";
+  }
+  // One write, so that it does not land inside a frame the reader is writing.
+  if (::write(STDERR_FILENO, out.data(), out.size()) < 0) return;
+}
 
 bool Executable(const fs::path& p) {
   std::error_code ec;
@@ -101,10 +136,18 @@ class SourceWatch {
   std::vector<std::pair<int, std::string>> dirs_;
 };
 
-bool BuildInto(const std::string& sourceDir, const std::string& issueDir, std::string* error) {
+// Builds the sources into `issueDir`; the warnings go to stderr, or, over the reader, the
+// first of them in one message.
+bool BuildInto(const std::string& sourceDir, const std::string& issueDir, std::string* error, bool overReader = false) {
   auto issue = BuildIssue(sourceDir, error);
   if (!issue) return false;
-  for (const std::string& w : issue->warnings) Say("warning: " + w);
+  if (overReader && !issue->warnings.empty()) {
+    const std::size_t more = issue->warnings.size() - 1;
+    SayOverReader("warning: " + issue->warnings.front() +
+                  (more ? " (and " + std::to_string(more) + " more: klvpack build says them all)" : ""));
+  } else {
+    for (const std::string& w : issue->warnings) Say("warning: " + w);
+  }
   return WriteBuiltIssue(*issue, issueDir, error);
 }
 
@@ -187,6 +230,8 @@ int RunPreview(const PreviewOptions& options) {
     e.data.u32 = tag;
     ::epoll_ctl(events, EPOLL_CTL_ADD, fd, &e);
   }
+  // Messages to a terminal the reader draws on go where they leave its screen whole.
+  const bool overReader = ::isatty(STDERR_FILENO) && ReaderInTerminal(options.readerArgs);
   pid_t child = signals.Start(reader, arguments(false));
   int code = 0;
   for (;;) {
@@ -211,8 +256,10 @@ int RunPreview(const PreviewOptions& options) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     sources.Drain();
     const std::string staged = temp.path() + "/next";
-    if (!BuildInto(options.sourceDir, staged, &error)) {
-      Say(error + " (the reader goes on with the last build)");
+    if (!BuildInto(options.sourceDir, staged, &error, overReader)) {
+      const std::string message = error + " (the reader goes on with the last build)";
+      if (overReader) SayOverReader(message);
+      else Say(message);
       continue;
     }
     StopChild(child);

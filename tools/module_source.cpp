@@ -15,12 +15,7 @@ namespace klv5 {
 TrackerFormat DetectTrackerFormat(const std::vector<std::uint8_t>& f) {
   if (f.size() >= s3m::kSignature + 4 && std::memcmp(&f[s3m::kSignature], "SCRM", 4) == 0) return TrackerFormat::S3m;
   if (f.size() >= 4 && std::memcmp(f.data(), "MTM", 3) == 0) return TrackerFormat::Mtm;
-  if (f.size() >= 1084) {
-    const char* tag = reinterpret_cast<const char*>(&f[1080]);
-    for (const char* known : {"M.K.", "M!K!", "FLT4", "4CHN", "6CHN", "8CHN"}) {
-      if (std::memcmp(tag, known, 4) == 0) return TrackerFormat::Mod;
-    }
-  }
+  if (f.size() >= 1084 && ModTagChannels(&f[1080]) > 0) return TrackerFormat::Mod;
   return TrackerFormat::None;
 }
 
@@ -38,16 +33,20 @@ std::string OtherTrackerFault(const std::string& format) {
          "or a module image (convert the module to S3M, MOD or MTM in a tracker)";
 }
 
-std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error) {
+std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error,
+                                                          std::string* warning) {
+  if (warning) warning->clear();
   std::vector<std::uint8_t> file;
   if (!ReadRegularFile(path, file, kTrackerModuleLimit).Report(error)) return std::nullopt;
   std::vector<std::uint8_t> image;
   std::string why;
   bool ok = true;
-  switch (DetectTrackerFormat(file)) {
-    case TrackerFormat::S3m: ok = ImportS3m(file, &image, &why); break;
-    case TrackerFormat::Mod: ok = ImportMod(file, &image, &why); break;
-    case TrackerFormat::Mtm: ok = ImportMtm(file, &image, &why); break;
+  ImportNotes notes;
+  const TrackerFormat format = DetectTrackerFormat(file);
+  switch (format) {
+    case TrackerFormat::S3m: ok = ImportS3m(file, &image, &why, &notes); break;
+    case TrackerFormat::Mod: ok = ImportMod(file, &image, &why, &notes); break;
+    case TrackerFormat::Mtm: ok = ImportMtm(file, &image, &why, &notes); break;
     case TrackerFormat::None:
       if (const auto other = OtherTrackerFormat(file)) {
         why = OtherTrackerFault(*other);
@@ -67,6 +66,9 @@ std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& pat
   if (!ok) {
     if (error) *error = path + ": " + why;
     return std::nullopt;
+  }
+  if (format != TrackerFormat::None && warning) {
+    if (const auto differs = TrackerDifference(file, notes)) *warning = path + ": " + *differs;
   }
   return image;
 }

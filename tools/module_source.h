@@ -22,7 +22,10 @@ std::optional<std::string> OtherTrackerFormat(const std::vector<std::uint8_t>& f
 std::string OtherTrackerFault(const std::string& format);
 
 // The module image for klv5.s3m: a tracker module converted, or a ready image as it stands
-// (its type word must name one of the three players).
-std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error);
+// (its type word must name one of the three players). *warning (when given) gets what the
+// image cannot keep of how the module's tracker plays it, naming the tracker; else it is
+// left empty.
+std::optional<std::vector<std::uint8_t>> ReadModuleSource(const std::string& path, std::string* error,
+                                                          std::string* warning = nullptr);
 
 }  // namespace klv5

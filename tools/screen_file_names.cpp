@@ -34,10 +34,23 @@ ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::str
   ScreenFileNames out;
   for (int p = 1; p <= kPageCount; ++p)
     out.pages[std::size_t(p - 1)] = nameOf(names ? &names->pages : nullptr, std::size_t(p - 1), "page" + std::to_string(p));
+  // The articles a menu entry opens, empty ones too: the reader opens them all the same.
+  std::array<bool, kMaxArticles> opened{};
+  for (int m = 0; m < kMenuCount; ++m) {
+    const int last = std::min<int>(issue.header.MenuLastEntry[std::size_t(m)], kEntriesPerMenu - 1);
+    for (int i = 0; i < last; ++i) {
+      const MenuEntry e = issue.header.Entry(m, i);
+      if ((e.Kind() == kKindFramedArticle || e.Kind() == kKindFullScreenArticle) && e.ArticleTarget() >= 0 &&
+          e.ArticleTarget() < kMaxArticles)
+        opened[std::size_t(e.ArticleTarget())] = true;
+    }
+  }
   for (int k = 0; k < kMaxArticles; ++k) {
     const std::uint32_t start = issue.index[std::size_t(k)], end = issue.index[std::size_t(k) + 1];
-    if (end <= start || end > issue.content.size() || end - start < 2 * 160) continue;
-    out.articleLines[std::size_t(k)] = (end - start) / 160 - 1;
+    if (end < start || end > issue.content.size()) continue;
+    const bool shown = end - start >= 2 * 160;
+    if (!shown && !opened[std::size_t(k)]) continue;
+    out.articleLines[std::size_t(k)] = shown ? (end - start) / 160 - 1 : 0;
     std::snprintf(numbered, sizeof numbered, "article%02d", k);
     out.articles[std::size_t(k)] = nameOf(names ? &names->articles : nullptr, std::size_t(k), numbered);
   }

@@ -23,7 +23,8 @@ struct ScreenFileNames {
 // file of the export has, that is not in `reserved` (the export's own files) and that ends in
 // none of `derivedSuffixes` (the endings of the names the export makes from a screen's name,
 // as "-ansi2" for the Ansi/2 style's copy of "NAME"); else the number's name. An article slot
-// whose record holds no line the pagers show (they never show its last one) gets no name.
+// whose record holds no line the pagers show (they never show its last one) gets a name, with
+// 0 lines, only when a menu entry opens it.
 ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::string>& reserved = {},
                                 const std::set<std::string>& derivedSuffixes = {});
 

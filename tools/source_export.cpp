@@ -227,7 +227,8 @@ std::string MenuTables(const IssueFiles& issue, const Plan& plan) {
       out += "  label = " + Quote(used ? FieldText(e.LabelNormal(), entry::kLabelBytes - 1) : "") + "\n";
       out += "  selected = " + Quote(used ? FieldText(e.LabelSelected(), entry::kLabelBytes - 1) : "") + "\n";
       if (!used) continue;
-      if (std::clamp<int>(e.Column(), 1, 80) != column) out += "  column = " + std::to_string(e.Column()) + "\n";
+      // A column the manifest cannot say (0, or past 80) comes back through the content patch.
+      if (const int at = std::clamp<int>(e.Column(), 1, 80); at != column) out += "  column = " + std::to_string(at) + "\n";
       const std::string info1 = FieldText(e.InfoLine1(), entry::kInfoLineBytes - 1);
       const std::string info2 = FieldText(e.InfoLine2(), entry::kInfoLineBytes - 1);
       if (!info2.empty()) out += "  info = [" + Quote(info1) + ", " + Quote(info2) + "]\n";

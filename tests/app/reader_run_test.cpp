@@ -312,12 +312,12 @@ TEST_F(ReaderRun, DamagedContentIsRefusedWithItsFirstFault) {
     std::string fault;
   };
   const std::vector<Case> cases = {
-      {[](ContentSource& c) { c.menus[1].entries[0].target = 60; }, "menu 1, entry 0: article 60 does not exist"},
-      {[](ContentSource& c) { c.menus[0].entries[2].target = 7; }, "menu 0, entry 2: menu 7 does not exist"},
+      {[](ContentSource& c) { c.menus[1].entries[0].target = 60; }, "menu 1, entry 1: article 60 does not exist"},
+      {[](ContentSource& c) { c.menus[0].entries[2].target = 7; }, "menu 0, entry 3: menu 7 does not exist"},
       {[](ContentSource& c) { c.menus[1].page = 10; }, "menu 1: page 10 does not exist"},
       {[](ContentSource& c) { c.menus[0].entries[3].row = 12; },
-       "menu 0, entry 3: row 12 should be 11 (entries stand on consecutive rows)"},
-      {[](ContentSource& c) { c.menus[0].entries[1].column = 81; }, "menu 0, entry 1: column 81 is off the screen"},
+       "menu 0, entry 4: row 12 should be 11 (entries stand on consecutive rows)"},
+      {[](ContentSource& c) { c.menus[0].entries[1].column = 81; }, "menu 0, entry 2: column 81 is off the screen"},
   };
   for (const Case& c : cases) {
     ContentSource content = test::FixtureContent();

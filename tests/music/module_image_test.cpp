@@ -298,11 +298,8 @@ void RoundTrip(Image& t, const std::vector<fs::path>& files, int* exact) {
     std::vector<std::uint8_t> exported;
     ASSERT_TRUE(ExportModule(bytes, &exported, &error)) << error;
     EXPECT_EQ(exported, rebuilt);
-    // The image has no room for an S3M's tracker version; the rebuild names Scream Tracker
-    // 3.20, and the original is heard as that too.
-    std::vector<std::uint8_t> heard = original;
-    if (type == 0) heard[0x28] = 0x20, heard[0x29] = 0x13;
-    const std::vector<std::int16_t> a = Render(heard, 8.0), b = Render(rebuilt, 8.0);
+    // The image keeps an S3M's tracker version, so the rebuild is heard by the same rules.
+    const std::vector<std::int16_t> a = Render(original, 8.0), b = Render(rebuilt, 8.0);
     EXPECT_TRUE(Audible(b));
     if (notes.exact) {
       ++*exact;

@@ -33,12 +33,12 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-// A command in an 80x25 tmux pane of a tmux server of its own.
+// A command in an 80-column tmux pane (25 rows unless asked) of a tmux server of its own.
 class Pane {
  public:
-  explicit Pane(const std::string& command) {
+  explicit Pane(const std::string& command, int rows = 25) {
     socket_ = "klv5preview-" + std::to_string(::getpid());
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s main " + Quote(command));
+    Tmux("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -s main " + Quote(command));
   }
   ~Pane() { Tmux("kill-server"); }
   std::string Tmux(const std::string& args) const { return Shell("env -u TMUX tmux -u -L " + socket_ + " " + args + " 2>&1"); }
@@ -123,6 +123,55 @@ TEST(PreviewTerminalTest, AChangedPageShowsInTheMenuTheReaderWasIn) {
   pane.Keys("C-c");
   ASSERT_GE(pane.WaitFor("preview-ended-0"), 0) << pane.Screen() << test::ReadFile(dir / "err");
   EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary issue is gone";
+}
+
+// A build that fails while the reader draws on the terminal is said below the PC's screen and
+// in the title, and the screen stays as the reader drew it.
+TEST(PreviewTerminalTest, ABuildErrorLeavesTheReadersScreenWhole) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "no tmux";
+  test::TempDir dir("previewerror");
+  const fs::path src = dir / "src", tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  ASSERT_EQ(test::RunProcess(KLVPACK_PROGRAM, {"new", src.string()}, dir.path()).exitCode, 0);
+  {
+    const std::int16_t words[7] = {4, -1, -1, -1, -1, std::int16_t(44100), 0};
+    std::ofstream out(src / "klv5.cfg", std::ios::binary);
+    for (std::int16_t w : words) out.put(char(w & 0xFF)).put(char((w >> 8) & 0xFF));
+  }
+  const fs::path reader = fs::path(KLV5_READER).parent_path();
+  Pane pane("env TMPDIR=" + tmp.string() + " PATH=" + reader.string() + ":/usr/bin:/bin " + KLVPACK_PROGRAM +
+                " preview " + src.string() + " --display=terminal -- --audio=none /novga; sleep 60",
+            27);
+  ASSERT_GE(pane.WaitFor("the main menu"), 0) << pane.Screen();
+  auto rows = [](const std::string& screen, int count) {
+    std::string out;
+    std::size_t at = 0;
+    for (int i = 0; i < count && at != std::string::npos; ++i) {
+      const std::size_t end = screen.find('\n', at);
+      out += screen.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+      at = end == std::string::npos ? end : end + 1;
+    }
+    return out;
+  };
+  // The menu drawn whole: the screen no longer changes from one look to the next few.
+  ASSERT_GE(pane.WaitFor("Welcome"), 0) << pane.Screen();
+  std::string before;
+  int same = 0;
+  EXPECT_TRUE(Eventually([&] {
+    const std::string now = rows(pane.Screen(), 26);
+    same = now == before ? same + 1 : 0;
+    before = now;
+    return same >= 5;
+  }));
+  Replace(src / "issue.toml", "page = 2", "page = 12");
+  ASSERT_GE(pane.WaitFor("klvpack: "), 0) << pane.Screen();
+  const std::string screen = pane.Screen();
+  EXPECT_EQ(rows(screen, 26), before) << screen;
+  const std::string last = screen.substr(rows(screen, 26).size());
+  EXPECT_EQ(last.rfind("klvpack: ", 0), 0u) << screen;
+  EXPECT_NE(last.find("src/issue.toml:"), std::string::npos) << screen;
+  EXPECT_NE(pane.Tmux("display -p -t main '#{pane_title}'").find("klvpack: "), std::string::npos);
+  pane.Keys("C-c");
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ music = "music/klv5.img"
 [font]
 file = "/usr/share/consolefonts/default8x16.psf.gz"
 [font.glyphs]
-90 = ["########", "########", "########", "########", "########", "########", "########", "########",
-      "########", "########", "########", "########", "########", "########", "########", "########"]
+90 = ["########", "########", "########", "########", "########", "########", "########", "########", "########", "########", "########", "########", "########", "########", "########", "########"]
+91 = ["........", "........", "........", "........", "........", "........", "........", "#.#.#.#.", "........", "........", "........", "........", "........", "........", "........", "........"]
 
 [intro]
 picture = "intro/picture.png"
@@ -398,14 +398,14 @@ TEST_F(IssueSource, CheckReportsPlantedFaults) {
     bool isError;
     std::string text;
   };
-  const std::size_t entry1 = kMenuTableOffset + 1 * kMenuEntryBytes;  // menu 0, entry 1
+  const std::size_t entry1 = kMenuTableOffset + 1 * kMenuEntryBytes;  // menu 0, record 1: entry 2
   const std::vector<Case> cases = {
       {[](auto& c) { c[kMenuPageOffset] = 0; }, true, "menu 0: page 0 does not exist"},
-      {[&](auto& c) { c[entry1 + entry::kTarget] = 9; }, true, "menu 0, entry 1: menu 9 does not exist"},
+      {[&](auto& c) { c[entry1 + entry::kTarget] = 9; }, true, "menu 0, entry 2: menu 9 does not exist"},
       {[](auto& c) { c[kMenuLastEntryOffset + 1] = 15; }, true, "menu 1: last entry 15 is not 1 to 14"},
       {[](auto& c) { c[kMenuPageOffset + 4] = 77; }, false, "menu 4 (not reached from menu 0): page 77 does not exist"},
       {[](auto& c) { c.resize(1000); }, true, "the file is 1000 bytes"},
-      {[](auto& c) { c[kArticleIndexOffset + 4 * 3] = 0; }, false, "menu 1, entry 1: article 2 is not a whole number of lines"},
+      {[](auto& c) { c[kArticleIndexOffset + 4 * 3] = 0; }, false, "menu 1, entry 2: article 2 is not a whole number of lines"},
   };
   for (const Case& k : cases) {
     IssueFiles issue;
@@ -434,9 +434,9 @@ TEST_F(IssueSource, CheckReportsPlantedFaults) {
 // three menus checks clean. A slot that nothing reaches but that holds something is looked at.
 TEST_F(IssueSource, CheckLooksAtTheMenusAMenuReachesOrThatHoldSomething) {
   const std::string third = R"(  [[menu.entry]]
-  label = " Back"
-  selected = ">Back"
-  open = "main"
+  label = " Third"
+  selected = ">Third"
+  open = "third"
 
 [[menu]]
 name = "third"
@@ -467,6 +467,7 @@ last = " Esc"
   };
   const std::size_t slot = kMenuTableOffset + 4 * kMenuBytes;
   const std::string unreached = "warning: menu 4 (not reached from menu 0)";
+  const std::string unseen = "warning: menu 4: no menu leads to it: the reader never shows it";
   const Case cases[] = {
       {"as build leaves it", [](auto&) {}, {}},
       {"all zero",
@@ -476,12 +477,12 @@ last = " Esc"
        },
        {}},
       {"an entry to choose", [&](auto& c) { c[kMenuLastEntryOffset + 4] = 1; },
-       {unreached + ", entry 1: column 0 is off the screen", unreached + ", entry 1: row 0 is off the screen",
-        unreached + ", entry 1: row 0 should be 2 (entries stand on consecutive rows)"}},
-      {"a label", [&](auto& c) { c[slot + entry::kLabelNormal] = 'x'; }, {unreached + ": last entry 0 is not 1 to 14"}},
-      {"a target", [&](auto& c) { c[slot + entry::kTarget] = 2; }, {unreached + ": last entry 0 is not 1 to 14"}},
+       {unreached + ", entry 2: column 0 is off the screen", unreached + ", entry 2: row 0 is off the screen",
+        unreached + ", entry 2: row 0 should be 2 (entries stand on consecutive rows)", unseen}},
+      {"a label", [&](auto& c) { c[slot + entry::kLabelNormal] = 'x'; }, {unreached + ": last entry 0 is not 1 to 14", unseen}},
+      {"a target", [&](auto& c) { c[slot + entry::kTarget] = 2; }, {unreached + ": last entry 0 is not 1 to 14", unseen}},
       {"a page that is none", [&](auto& c) { c[kMenuPageOffset + 4] = 10; },
-       {unreached + ": page 10 does not exist", unreached + ": last entry 0 is not 1 to 14"}},
+       {unreached + ": page 10 does not exist", unreached + ": last entry 0 is not 1 to 14", unseen}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

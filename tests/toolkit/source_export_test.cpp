@@ -105,7 +105,7 @@ std::vector<std::uint8_t> HandMadeContent(bool unordered) {
   entry(1, 0, kKindFramedArticle, 1, "|10|16 Not whole lines", "", 12, 3);
   entry(1, 1, 7, 3, "|10|16 A kind of its own", "", 20, 4);
   entry(1, 2, kKindInert, 0, "", "", 20, 5);
-  entry(2, 0, kKindFramedArticle, 60, " Past the articles", "", 5, 24);
+  entry(2, 0, kKindFramedArticle, 60, " Past the articles", "", 0, 24);  // at column 0, which no manifest says
   entry(2, 1, kKindFullScreenArticle, 2, " The empty one", "", 5, 25);
   for (int i = 0; i <= 14; ++i) entry(5, i, kKindSubmenu, std::uint8_t(i % 2 ? 9 : 5), " Around", "", 1, 3 + i);
   for (int p = 1; p <= kPageCount; ++p) {

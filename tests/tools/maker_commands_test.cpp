@@ -47,6 +47,21 @@ TEST(StarterIssueTest, BuildsChecksCleanAndRunsToItsMenu) {
   const ProcessResult built = Klvpack({"build", "src", "out"}, dir);
   ASSERT_EQ(built.exitCode, 0) << built.err;
   EXPECT_EQ(built.err, "") << "the starter builds without a warning";
+  // One short summary of what was built, with the sizes of the files written; none with --quiet.
+  auto grouped = [](std::uintmax_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) out += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
+    return out;
+  };
+  const std::vector<std::string> summary = Lines(built.out);
+  ASSERT_EQ(summary.size(), 2u) << built.out;
+  EXPECT_EQ(summary[0].rfind("built out: 2 menus, 9 pages, 4 articles (", 0), 0u) << summary[0];
+  EXPECT_NE(summary[0].find("music: MOD, 4 channels"), std::string::npos) << summary[0];
+  EXPECT_EQ(summary[1], "  klv5.dat " + grouped(std::filesystem::file_size(dir / "out" / "klv5.dat")) + " bytes (146,210 unpacked), klv5.s3m " +
+                            grouped(std::filesystem::file_size(dir / "out" / "klv5.s3m")) + " bytes; 0 warnings");
+  const ProcessResult quiet = Klvpack({"build", "--quiet", "src", "out"}, dir);
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
 
   const ProcessResult checked = Klvpack({"check", "out"}, dir);
   EXPECT_EQ(checked.exitCode, 0) << checked.out;
