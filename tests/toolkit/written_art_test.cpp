@@ -90,7 +90,9 @@ TEST(WrittenArt, TheStartersArtTakesAnEditToOneRow) {
     const AnsiArt after = ReadAnsiArt(Bytes(changed));
     ASSERT_EQ(after.canvas.Rows(), before.canvas.Rows());
     for (int y = 0; y < before.canvas.Rows(); ++y) {
-      if (y != edited) EXPECT_EQ(Row(after.canvas, y), Row(before.canvas, y)) << "row " << y + 1;
+      if (y != edited) {
+        EXPECT_EQ(Row(after.canvas, y), Row(before.canvas, y)) << "row " << y + 1;
+      }
     }
     EXPECT_NE(Row(after.canvas, edited), Row(before.canvas, edited));
   }
