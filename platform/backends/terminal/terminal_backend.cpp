@@ -141,21 +141,14 @@ TerminalBackend::~TerminalBackend() {
 }
 
 void TerminalBackend::Write(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size() && !outputGone_) {
-    const ssize_t n = ::write(setup_.outFd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += std::size_t(n);
-      bytesWritten_ += std::uint64_t(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{setup_.outFd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      outputGone_ = true;  // the terminal went away: nothing more to show
-    }
-  }
+  link_.Send(bytes);
+  outputGone_ = link_.gone();
+}
+
+void TerminalBackend::WriteAll(const std::string& bytes) {
+  link_.Send(bytes);
+  link_.Drain();
+  outputGone_ = link_.gone();
 }
 
 void TerminalBackend::ReadSize() {
@@ -182,6 +175,7 @@ void TerminalBackend::TakeOver(Machine& machine) {
   SetHandler(SIGCONT, NoteContinue, &savedContinue_);
   g_resized.store(false);
   takenOver_ = true;
+  link_.Open(setup_.outFd);
   ReadSize();
   screen_.Invalidate();
   std::string start = "\x1b[0m\x1b[H\x1b[2J";
@@ -224,7 +218,7 @@ void TerminalBackend::GiveBack() {
   out_.clear();
   screen_.Release(out_);
   out_ += kMouseOff;
-  Write(out_);
+  WriteAll(out_);
   out_.clear();
   LeaveRawMode();
 }
@@ -236,6 +230,7 @@ void TerminalBackend::Restore() {
   sigaction(SIGWINCH, &savedWinch_, nullptr);
   sigaction(SIGCONT, &savedContinue_, nullptr);
   sigaction(SIGTSTP, &savedStop_, nullptr);
+  link_.Close();
   if (!diagnostics_.empty()) {
     RealtimeBackend::WriteHost(HostStream::Stderr, diagnostics_);
     diagnostics_.clear();
@@ -304,7 +299,7 @@ void TerminalBackend::LeaveScreen(int pcRow, int pcColumn) {
       out_ += "\x1b[" + std::to_string(std::min(top + last, rows_ - 1) + 1) + "H\r\n";
     }
   }
-  Write(out_);
+  WriteAll(out_);
   out_.clear();
 }
 
@@ -315,9 +310,14 @@ bool TerminalBackend::FitsScreen(const VgaState& vga) const {
 
 void TerminalBackend::Draw(Machine& machine, bool force) {
   if (!takenOver_ || outputGone_) {
-    blinking_ = deferred_ = false;  // nothing to show, so nothing to wake up for
+    blinking_ = deferred_ = held_ = false;  // nothing to show, so nothing to wake up for
     return;
   }
+  if (!link_.Flush() && !force) {
+    held_ = true;  // the link still carries the last frame: this one is made when it is free
+    return;
+  }
+  held_ = false;
   const std::uint64_t frame = FrameAt(Now());
   if (frame == lastFrame_ && !force) {
     deferred_ = true;  // at most one frame a retrace: this one is shown at the next
@@ -375,25 +375,31 @@ void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
 
     // Signals are let in only while ppoll sleeps, so that one arriving just before it
     // still wakes it.
+    // The input, and room on the link while it carries a frame.
     bool readable = false;
-    pollfd p{setup_.inFd, POLLIN, 0};
+    pollfd p[2] = {{inputGone_ ? -1 : setup_.inFd, POLLIN, 0},
+                   {link_.busy() && !outputGone_ ? link_.pollFd() : -1, POLLOUT, 0}};
     int n = 0;
     const Nanos wait = std::max<Nanos>(0, wake - now);
     if (wait == 0) {
       // Only a look at what is there: no sleep for a signal to be missed in.
-      if (!inputGone_) n = ::poll(&p, 1, 0);
+      n = ::poll(p, 2, 0);
     } else {
       pthread_sigmask(SIG_BLOCK, &wakers, &unblocked);
       if (PendingTerminationSignal() == signalSeen_ && !g_resized.load() && !g_stopAsked.load() &&
           !g_continued.load()) {
         timespec ts{time_t(wait / kNsPerSecond), long(wait % kNsPerSecond)};
-        n = ::ppoll(&p, inputGone_ ? 0 : 1, &ts, &unblocked);
+        n = ::ppoll(p, 2, &ts, &unblocked);
       }
       pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
     }
     if (n > 0) {
-      if (p.revents & POLLIN) readable = true;
-      if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) inputGone_ = true;
+      if (p[0].revents & POLLIN) readable = true;
+      if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN)) inputGone_ = true;
+    }
+    if (link_.busy()) {
+      link_.Flush();
+      outputGone_ = link_.gone();
     }
     lastInputLook_ = Now();
 
@@ -432,6 +438,7 @@ void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
       Draw(machine, true);
     }
     now = Now();
+    if (held_ && !link_.busy()) Draw(machine, false);
     if (deferred_ && FrameAt(now) != lastFrame_) Draw(machine, false);
     if (blinking_ && FrameAt(now) / kBlinkHalfPeriodFrames != lastFrame_ / kBlinkHalfPeriodFrames) Draw(machine, false);
 

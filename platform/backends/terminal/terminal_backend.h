@@ -15,6 +15,7 @@
 #include "platform/options/platform_options.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/terminal/terminal_input.h"
+#include "platform/backends/terminal/terminal_link.h"
 #include "platform/backends/terminal/terminal_screen.h"
 
 namespace klv5 {
@@ -43,7 +44,9 @@ struct TerminalSetup {
 // mouse reports on, the screen cleared and the PC's drawn in its middle. When the run
 // ends, or this object goes, the terminal gets its modes back with the last screen left
 // on it and the shell's cursor below it. SIGTSTP from outside gives the terminal back
-// before the process stops; on SIGCONT it is taken over and drawn again.
+// before the process stops; on SIGCONT it is taken over and drawn again. A frame is sent
+// only when the screen changed, and only once the terminal has taken the one before: on a
+// slow link frames are dropped, and the PC keeps its own time.
 class TerminalBackend final : public RealtimeBackend {
  public:
   explicit TerminalBackend(TerminalSetup setup);
@@ -63,7 +66,7 @@ class TerminalBackend final : public RealtimeBackend {
 
   bool takenOver() const { return takenOver_; }
   // Bytes written to the terminal since the takeover.
-  std::uint64_t bytesWritten() const { return bytesWritten_; }
+  std::uint64_t bytesWritten() const { return link_.written(); }
   // Gives the terminal back (modes, colours, cursor, mouse reports); does nothing the
   // second time.
   void Restore();
@@ -91,7 +94,10 @@ class TerminalBackend final : public RealtimeBackend {
   // Puts the shell's cursor below what the last screen shows; `pcRow`/`pcColumn` are
   // where the PC left its cursor (-1: nowhere on the screen).
   void LeaveScreen(int pcRow, int pcColumn);
+  // Queues bytes for the terminal; the link takes them as fast as it can.
   void Write(const std::string& bytes);
+  // Everything queued, written: before the terminal is given back or the process stops.
+  void WriteAll(const std::string& bytes);
 
   TerminalSetup setup_;
   bool takenOver_ = false;
@@ -116,12 +122,13 @@ class TerminalBackend final : public RealtimeBackend {
   bool requestShown_ = false;
   bool blinking_ = false;       // the screen shown has cells that blink
   bool deferred_ = false;       // a frame was held back: one was shown in this retrace
+  bool held_ = false;           // a frame was held back: the link has not taken the last one
   std::uint64_t lastFrame_ = ~std::uint64_t(0);
   Nanos lastInputLook_ = -kNsPerSecond;  // when the terminal's input was last looked at
   int signalSeen_ = 0;          // the termination signal already answered by a return
   bool inputGone_ = false;      // the terminal hung up: nothing more to read
   bool outputGone_ = false;     // nor to write
-  std::uint64_t bytesWritten_ = 0;
+  TerminalLink link_;
 };
 
 }  // namespace klv5
