@@ -112,6 +112,17 @@ GlyphRepertoire ChooseRepertoire(const char* term) {
   return StartsWith(term, "linux") ? GlyphRepertoire::Cp437 : GlyphRepertoire::BlockElements;
 }
 
+bool InsideMultiplexer(const char* tmux, const char* sty, const char* term) {
+  return (tmux && *tmux) || (sty && *sty) || StartsWith(term, "screen") || StartsWith(term, "tmux");
+}
+
+TerminalGraphics ChooseGraphics(TerminalGraphics asked, const TerminalAbilities& abilities) {
+  if (asked != TerminalGraphics::Auto) return asked;
+  if (abilities.kitty) return TerminalGraphics::Kitty;
+  if (abilities.sixel) return TerminalGraphics::Sixel;
+  return TerminalGraphics::None;
+}
+
 std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std::string* why) {
   if (!TerminalAvailable()) {
     if (why) *why = "standard input and output are not a terminal";
@@ -125,6 +136,8 @@ std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std
   TerminalSetup setup;
   setup.colours = ChooseColourMode(options.colors, std::getenv("COLORTERM"), term);
   setup.repertoire = ChooseRepertoire(term);
+  setup.graphics = options.graphics;
+  setup.multiplexer = InsideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), term);
   auto backend = std::make_unique<TerminalBackend>(setup);
   backend->SetHostAudio(options.audio != HostAudio::None);
   backend->StartAskedRecordings(options.audioOut, options.record, options.recordHeight);
@@ -160,6 +173,7 @@ void TerminalBackend::ReadSize() {
     columns_ = 80;  // a terminal that does not say: take it as large enough
     rows_ = 25;
   }
+  ReadPixelSize();
 }
 
 void TerminalBackend::TakeOver(Machine& machine) {
@@ -177,11 +191,58 @@ void TerminalBackend::TakeOver(Machine& machine) {
   takenOver_ = true;
   link_.Open(setup_.outFd);
   ReadSize();
+  // The answers are asked for before the screen is cleared: a terminal that shows a question
+  // it does not know has it wiped at once.
+  graphics_ = TerminalGraphics::None;
+  if (setup_.graphics != TerminalGraphics::None && !(setup_.graphics == TerminalGraphics::Auto && setup_.multiplexer)) {
+    if (setup_.graphics == TerminalGraphics::Auto || pixelWidth_ == 0) abilities_ = Probe();
+    graphics_ = ChooseGraphics(setup_.graphics, abilities_);
+    ReadPixelSize();
+  }
   screen_.Invalidate();
   std::string start = "\x1b[0m\x1b[H\x1b[2J";
   mouseOn_ = machine.mouse().present();
   if (mouseOn_) start += kMouseOn;
   Write(start);
+}
+
+TerminalAbilities TerminalBackend::Probe() {
+  TerminalProbe probe;
+  WriteAll(std::string(TerminalProbeQuery()));
+  const Nanos until = Now() + kProbeTimeoutMs * kNsPerMs;
+  while (!probe.complete() && !inputGone_ && !outputGone_) {
+    const Nanos left = until - Now();
+    if (left <= 0) break;
+    pollfd p{setup_.inFd, POLLIN, 0};
+    const int n = ::poll(&p, 1, int((left + kNsPerMs - 1) / kNsPerMs));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!(p.revents & POLLIN)) {
+      inputGone_ = true;
+      break;
+    }
+    char buffer[512];
+    const ssize_t got = ::read(setup_.inFd, buffer, sizeof buffer);
+    if (got > 0) {
+      probe.Feed(std::string_view(buffer, std::size_t(got)), earlyInput_);
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      inputGone_ = true;
+    }
+  }
+  probe.Finish(earlyInput_);
+  return probe.abilities();
+}
+
+void TerminalBackend::ReadPixelSize() {
+  winsize ws{};
+  pixelWidth_ = pixelHeight_ = 0;
+  if (::ioctl(setup_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+    pixelWidth_ = ws.ws_xpixel;
+    pixelHeight_ = ws.ws_ypixel;
+  } else if (abilities_.cellWidth > 0) {
+    pixelWidth_ = abilities_.cellWidth * columns_;
+    pixelHeight_ = abilities_.cellHeight * rows_;
+  }
 }
 
 void TerminalBackend::EnterRawMode() {
@@ -404,6 +465,10 @@ void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
     lastInputLook_ = Now();
 
     events_.clear();
+    if (!earlyInput_.empty()) {
+      parser_.Feed(earlyInput_, Now(), events_);
+      earlyInput_.clear();
+    }
     if (readable) {
       char buffer[4096];
       const ssize_t got = ::read(setup_.inFd, buffer, sizeof buffer);

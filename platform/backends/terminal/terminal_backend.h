@@ -16,6 +16,7 @@
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/terminal/terminal_input.h"
 #include "platform/backends/terminal/terminal_link.h"
+#include "platform/backends/terminal/terminal_probe.h"
 #include "platform/backends/terminal/terminal_screen.h"
 
 namespace klv5 {
@@ -31,12 +32,21 @@ std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std
 ColourMode ChooseColourMode(TerminalColors asked, const char* colorterm, const char* term);
 // The Linux console's font has the code page 437 characters and few others.
 GlyphRepertoire ChooseRepertoire(const char* term);
+// Inside tmux or screen, which show no graphics of the terminal they run in.
+bool InsideMultiplexer(const char* tmux, const char* sty, const char* term);
+// The way of drawing graphics from what was asked for and what the terminal answered.
+TerminalGraphics ChooseGraphics(TerminalGraphics asked, const TerminalAbilities& abilities);
+
+// How long the start waits for the terminal's answers at most.
+inline constexpr int kProbeTimeoutMs = 400;
 
 struct TerminalSetup {
   int inFd = 0;   // keys and mouse reports come from here
   int outFd = 1;  // the screen is drawn here
   ColourMode colours = ColourMode::TrueColor;
   GlyphRepertoire repertoire = GlyphRepertoire::BlockElements;
+  TerminalGraphics graphics = TerminalGraphics::None;  // asked for
+  bool multiplexer = false;  // inside tmux or screen: auto asks nothing and draws characters
 };
 
 // Runs on the host's clock. The terminal is taken over at the program's first wait or
@@ -67,6 +77,8 @@ class TerminalBackend final : public RealtimeBackend {
   bool takenOver() const { return takenOver_; }
   // Bytes written to the terminal since the takeover.
   std::uint64_t bytesWritten() const { return link_.written(); }
+  // How graphics are drawn, once the terminal was taken over.
+  TerminalGraphics graphics() const { return graphics_; }
   // Gives the terminal back (modes, colours, cursor, mouse reports); does nothing the
   // second time.
   void Restore();
@@ -77,6 +89,12 @@ class TerminalBackend final : public RealtimeBackend {
 
  private:
   void TakeOver(Machine& machine);
+  // Asks the terminal what it can draw and waits for the answers up to the probe's timeout;
+  // keys typed meanwhile are kept for the program.
+  TerminalAbilities Probe();
+  // The terminal's text area in pixels: from the window size the terminal gives, or its
+  // cells' size times their number.
+  void ReadPixelSize();
   // The reader's modes (again: a shell may have set its own while the process was stopped),
   // or the modes from before the takeover.
   void EnterRawMode();
@@ -119,6 +137,10 @@ class TerminalBackend final : public RealtimeBackend {
   ScreenWatch watch_;  // the state of the screen drawn last
 
   int columns_ = 80, rows_ = 25;
+  TerminalGraphics graphics_ = TerminalGraphics::None;  // as chosen at the takeover
+  TerminalAbilities abilities_;  // as the terminal answered
+  int pixelWidth_ = 0, pixelHeight_ = 0;  // the text area, 0 when not known
+  std::string earlyInput_;  // typed while the terminal was asked: for the parser
   bool requestShown_ = false;
   bool blinking_ = false;       // the screen shown has cells that blink
   bool deferred_ = false;       // a frame was held back: one was shown in this retrace
