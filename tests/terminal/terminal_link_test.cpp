@@ -38,6 +38,8 @@ class SlowLink : public ::testing::TestWithParam<std::string> {
     FakeTerminalSetup setup;
     setup.bytesPerSecond = bytesPerSecond;
     setup.environment = {"COLORTERM=truecolor"};
+    setup.pixelWidth = 1000;  // cells of 10 x 20 pixels
+    setup.pixelHeight = 600;
     return setup;
   }
   test::TempDir dir_;
@@ -55,6 +57,11 @@ TEST_P(SlowLink, TheIntroKeepsThePcsTimeAndAKeyInTheMenuIsAnsweredAtOnce) {
   ASSERT_TRUE(slowMenu) << slow.Output().size() << " bytes came";
   const double fastTime = Seconds(*fastMenu - fast.startTime());
   const double slowTime = Seconds(*slowMenu - slow.startTime());
+  // Drawn as asked: the intro in pixels where graphics are on.
+  const bool sixel = fast.Output().find("\x1bPq") != std::string::npos || fast.Output().find("\x1bP0;") != std::string::npos;
+  const bool kitty = fast.Output().find("\x1b_Ga=") != std::string::npos;
+  EXPECT_EQ(sixel, GetParam() == "sixel");
+  EXPECT_EQ(kitty, GetParam() == "kitty");
   EXPECT_LT(slowTime - fastTime, 2.0) << "the menu came after " << fastTime << " s at once and after " << slowTime
                                       << " s through the slow link";
   // Down moves the bar: the next entry is drawn again in the bar's colours.
@@ -69,7 +76,7 @@ TEST_P(SlowLink, TheIntroKeepsThePcsTimeAndAKeyInTheMenuIsAnsweredAtOnce) {
   EXPECT_TRUE(slow.LineMode());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWayOfDrawing, SlowLink, ::testing::Values("none"));
+INSTANTIATE_TEST_SUITE_P(EveryWayOfDrawing, SlowLink, ::testing::Values("none", "sixel"));
 
 }  // namespace
 }  // namespace klv5

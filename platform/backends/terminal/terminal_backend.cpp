@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/render/frame_renderer.h"
+#include "platform/backends/terminal/sixel_picture.h"
 #include "platform/pc/crash_cleanup.h"
 #include "platform/pc/host_signals.h"
 #include "platform/pc/machine.h"
@@ -327,6 +328,7 @@ void TerminalBackend::Continue(Machine& machine) {
   Write(std::string("\x1b[0m\x1b[H\x1b[2J") + (mouseOn_ ? kMouseOn : ""));
   ReadSize();
   screen_.Invalidate();
+  pictureShown_ = false;  // cleared: drawn again
   requestShown_ = false;
   parser_.ForgetPointer();
   Draw(machine, true);
@@ -387,7 +389,9 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
   deferred_ = false;
   lastFrame_ = frame;
   const VgaState& vga = machine.vga();
+  if (DrawPicture(vga, frame)) return;
   out_.clear();
+  DeletePicture(out_);
   if (!FitsScreen(vga)) {
     blinking_ = false;
     if (!requestShown_) {
@@ -412,6 +416,46 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
   blinking_ = frame_.blinks;
   screen_.Draw(frame_, columns_, rows_, out_);
   if (!out_.empty()) Write(out_);
+}
+
+bool TerminalBackend::DrawPicture(const VgaState& vga, std::uint64_t frame) {
+  if (graphics_ == TerminalGraphics::None || !vga.IsGraphicsMode()) return false;
+  // A sixel image that reaches the last row would scroll the screen: one row stays free.
+  const int spareRows = graphics_ == TerminalGraphics::Sixel ? 1 : 0;
+  const int frameWidth = 320;
+  // A terminal that says nothing of its pixels: cells of 8 x 16, as most fonts have them.
+  const int areaWidth = pixelWidth_ > 0 ? pixelWidth_ : 8 * columns_;
+  const int areaHeight = pixelHeight_ > 0 ? pixelHeight_ : 16 * rows_;
+  const PicturePlace place = PlacePicture(frameWidth, areaWidth, areaHeight, columns_, rows_, spareRows);
+  if (place.scale == 0) return false;
+  if (pictureShown_ && place == placed_ && watch_.Compare(vga, frame) == ScreenChange::None) return true;
+  RenderFrame(vga, frame, frameImage_);
+  if (frameImage_.width != frameWidth || !ScalePicture(frameImage_, place, picture_)) return false;
+  out_.clear();
+  if (!pictureShown_ || place != placed_) {
+    // Black around the picture, as around the PC's screen on a monitor.
+    DeletePicture(out_);
+    out_ += setup_.colours == ColourMode::TrueColor ? "[0;48;2;0;0;0m" : "[0;48;5;16m";
+    out_ += "[?25l[H[2J[0m";
+  }
+  out_ += "[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+  if (!EncodeSixel(picture_, out_)) return false;
+  watch_.Note(vga, frame);
+  pictureShown_ = true;
+  placed_ = place;
+  requestShown_ = false;
+  blinking_ = false;
+  screen_.DrawnOver();
+  Write(out_);
+  return true;
+}
+
+void TerminalBackend::DeletePicture(std::string& out) {
+  if (!pictureShown_) return;
+  pictureShown_ = false;
+  // A sixel image is gone with the clear that the text screen starts with.
+  out += "[0m[H[2J";
+  screen_.DrawnOver();
 }
 
 void TerminalBackend::Present(Machine& machine) {
@@ -498,6 +542,11 @@ void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
     if (g_resized.exchange(false)) {
       ReadSize();
       screen_.Invalidate();
+      if (pictureShown_) {
+        out_.clear();
+        DeletePicture(out_);
+        Write(out_);
+      }
       requestShown_ = false;
       parser_.ForgetPointer();
       Draw(machine, true);

@@ -16,6 +16,7 @@
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/terminal/terminal_input.h"
 #include "platform/backends/terminal/terminal_link.h"
+#include "platform/backends/terminal/terminal_picture.h"
 #include "platform/backends/terminal/terminal_probe.h"
 #include "platform/backends/terminal/terminal_screen.h"
 
@@ -107,6 +108,11 @@ class TerminalBackend final : public RealtimeBackend {
   // After a stop of any kind: the reader's modes and the whole screen again.
   void Continue(Machine& machine);
   void Draw(Machine& machine, bool force);
+  // The screen as pixels where graphics are on and the screen is one to show so; false when
+  // it is drawn in characters after all (graphics off, a text screen, no room).
+  bool DrawPicture(const VgaState& vga, std::uint64_t frame);
+  // What deletes the picture shown, if one is; the text screen is then drawn whole.
+  void DeletePicture(std::string& out);
   void ReadSize();
   bool FitsScreen(const VgaState& vga) const;
   // Puts the shell's cursor below what the last screen shows; `pcRow`/`pcColumn` are
@@ -141,6 +147,10 @@ class TerminalBackend final : public RealtimeBackend {
   TerminalAbilities abilities_;  // as the terminal answered
   int pixelWidth_ = 0, pixelHeight_ = 0;  // the text area, 0 when not known
   std::string earlyInput_;  // typed while the terminal was asked: for the parser
+  bool pictureShown_ = false;  // the screen shows a picture, at placed_
+  PicturePlace placed_;
+  FrameImage frameImage_;
+  IndexedPicture picture_;
   bool requestShown_ = false;
   bool blinking_ = false;       // the screen shown has cells that blink
   bool deferred_ = false;       // a frame was held back: one was shown in this retrace
