@@ -76,7 +76,7 @@ TEST_P(SlowLink, TheIntroKeepsThePcsTimeAndAKeyInTheMenuIsAnsweredAtOnce) {
   EXPECT_TRUE(slow.LineMode());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWayOfDrawing, SlowLink, ::testing::Values("none", "sixel"));
+INSTANTIATE_TEST_SUITE_P(EveryWayOfDrawing, SlowLink, ::testing::Values("none", "sixel", "kitty"));
 
 }  // namespace
 }  // namespace klv5

@@ -224,5 +224,33 @@ TEST_F(PixelTerminal, XtermAsAVt340ShowsTheIntroAsTheRendererDrawsIt) {
   EXPECT_EQ(ExitCode(exitFile), 0);
 }
 
+// kitty's protocol carries the pixels' own colours: exactly the renderer's.
+TEST_F(PixelTerminal, KittyShowsTheIntroAsTheRendererDrawsIt) {
+  TempDir dir("pixels-kitty");
+  WriteFixture(dir.path());
+  const std::string exitFile = (dir / "exit").string();
+  // Its OpenGL drawn in software: the X server has no other.
+  XChild kitty = x_->Start("/usr/bin/env",
+                           {"LIBGL_ALWAYS_SOFTWARE=1", "/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o",
+                            "remember_window_size=no", "-o", "initial_window_width=120c", "-o",
+                            "initial_window_height=45c", "sh", "-c",
+                            std::string(KLV5_READER) + " --display=terminal --graphics=kitty; echo $? > " + exitFile},
+                           dir.path());
+  const unsigned long window = x_->FindWindow(kitty.pid(), seconds(20));
+  if (window == 0 && kitty.ExitCode()) GTEST_SKIP() << "kitty does not run here: " << kitty.Err();
+  ASSERT_NE(window, 0u) << kitty.Err();
+  std::string why;
+  long differences = -1;
+  const auto found = ComesToShowTheIntro(window, 0, &differences, &why);
+  ASSERT_TRUE(found) << "the intro's picture did not show: " << why;
+  EXPECT_EQ(differences, 0) << why;
+  EXPECT_GE(found->scale, 2);
+  ASSERT_TRUE(x_->Xdotool({"windowfocus", "--sync", std::to_string(window)}));
+  ASSERT_TRUE(x_->Xdotool({"key", "Escape"}));
+  EXPECT_TRUE(ThePictureGoes(window));
+  ASSERT_TRUE(x_->Xdotool({"key", "Escape"}));
+  EXPECT_EQ(ExitCode(exitFile), 0);
+}
+
 }  // namespace
 }  // namespace klv5

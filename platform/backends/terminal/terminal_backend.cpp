@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/render/frame_renderer.h"
+#include "platform/backends/terminal/kitty_picture.h"
 #include "platform/backends/terminal/sixel_picture.h"
 #include "platform/pc/crash_cleanup.h"
 #include "platform/pc/host_signals.h"
@@ -435,11 +436,12 @@ bool TerminalBackend::DrawPicture(const VgaState& vga, std::uint64_t frame) {
   if (!pictureShown_ || place != placed_) {
     // Black around the picture, as around the PC's screen on a monitor.
     DeletePicture(out_);
-    out_ += setup_.colours == ColourMode::TrueColor ? "[0;48;2;0;0;0m" : "[0;48;5;16m";
-    out_ += "[?25l[H[2J[0m";
+    out_ += setup_.colours == ColourMode::TrueColor ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;48;5;16m";
+    out_ += "\x1b[?25l\x1b[H\x1b[2J\x1b[0m";
   }
-  out_ += "[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
-  if (!EncodeSixel(picture_, out_)) return false;
+  out_ += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+  const bool encoded = graphics_ == TerminalGraphics::Kitty ? EncodeKitty(picture_, out_) : EncodeSixel(picture_, out_);
+  if (!encoded) return false;
   watch_.Note(vga, frame);
   pictureShown_ = true;
   placed_ = place;
@@ -453,8 +455,10 @@ bool TerminalBackend::DrawPicture(const VgaState& vga, std::uint64_t frame) {
 void TerminalBackend::DeletePicture(std::string& out) {
   if (!pictureShown_) return;
   pictureShown_ = false;
-  // A sixel image is gone with the clear that the text screen starts with.
-  out += "[0m[H[2J";
+  // A sixel image is gone with the clear that the text screen starts with; kitty's image
+  // is deleted by its id.
+  if (graphics_ == TerminalGraphics::Kitty) DeleteKittyImage(out);
+  out += "\x1b[0m\x1b[H\x1b[2J";
   screen_.DrawnOver();
 }
 
