@@ -34,7 +34,10 @@ void AppendBase64(const std::vector<unsigned char>& bytes, std::size_t size, std
 }  // namespace
 
 bool EncodeKitty(const IndexedPicture& picture, std::string& out) {
-  if (picture.width <= 0 || picture.height <= 0) return false;
+  if (picture.width <= 0 || picture.height <= 0 || picture.palette.empty() ||
+      picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height)) {
+    return false;
+  }
   std::vector<unsigned char> rgb(std::size_t(picture.width) * std::size_t(picture.height) * 3);
   std::size_t at = 0;
   for (std::uint8_t index : picture.pixels) {
@@ -62,10 +65,6 @@ bool EncodeKitty(const IndexedPicture& picture, std::string& out) {
     out += "\x1b\\";
   }
   return true;
-}
-
-void DeleteKittyImage(std::string& out) {
-  out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(kKittyImageId) + "\x1b\\";
 }
 
 }  // namespace klv5

@@ -18,7 +18,7 @@ inline constexpr int kKittyImageId = 5150;
 // False when the pixels cannot be compressed.
 bool EncodeKitty(const IndexedPicture& picture, std::string& out);
 
-// Appends what deletes the image, its placements and its pixels.
-void DeleteKittyImage(std::string& out);
+// What deletes the image, its placements and its pixels.
+inline constexpr char kDeleteKittyImage[] = "\x1b_Ga=d,d=I,q=2,i=5150\x1b\\";
 
 }  // namespace klv5

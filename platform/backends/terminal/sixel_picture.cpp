@@ -24,7 +24,10 @@ struct DitherFree {
 }  // namespace
 
 bool EncodeSixel(const IndexedPicture& picture, std::string& out) {
-  if (picture.width <= 0 || picture.height <= 0 || picture.palette.empty()) return false;
+  if (picture.width <= 0 || picture.height <= 0 || picture.palette.empty() ||
+      picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height)) {
+    return false;
+  }
   sixel_output_t* rawOutput = nullptr;
   if (SIXEL_FAILED(sixel_output_new(&rawOutput, Append, &out, nullptr))) return false;
   const std::unique_ptr<sixel_output_t, OutputFree> output(rawOutput);

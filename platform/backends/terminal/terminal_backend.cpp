@@ -52,6 +52,7 @@ extern "C" void NoteContinue(int) { g_continued.store(true); }
 // Only async-signal-safe calls here: tcsetattr and write.
 struct EmergencyRestore {
   std::atomic<bool> armed{false};
+  std::atomic<bool> kitty{false};  // kitty's image may be shown
   int inFd = 0;
   int outFd = 1;
   termios saved{};
@@ -60,6 +61,11 @@ EmergencyRestore g_emergency;
 
 void RestoreInEmergency() {
   if (!g_emergency.armed.exchange(false)) return;
+  // A picture's string may have been cut off: it ends first.
+  [[maybe_unused]] const ssize_t e = ::write(g_emergency.outFd, "\x1b\\", 2);
+  if (g_emergency.kitty.load()) {
+    [[maybe_unused]] const ssize_t k = ::write(g_emergency.outFd, kDeleteKittyImage, sizeof kDeleteKittyImage - 1);
+  }
   [[maybe_unused]] const ssize_t n = ::write(g_emergency.outFd, kReset, sizeof kReset - 1);
   [[maybe_unused]] const ssize_t m = ::write(g_emergency.outFd, "\r\n", 2);
   ::tcsetattr(g_emergency.inFd, TCSAFLUSH, &g_emergency.saved);
@@ -199,6 +205,7 @@ void TerminalBackend::TakeOver(Machine& machine) {
   if (setup_.graphics != TerminalGraphics::None && !(setup_.graphics == TerminalGraphics::Auto && setup_.multiplexer)) {
     if (setup_.graphics == TerminalGraphics::Auto || pixelWidth_ == 0) abilities_ = Probe();
     graphics_ = ChooseGraphics(setup_.graphics, abilities_);
+    g_emergency.kitty.store(graphics_ == TerminalGraphics::Kitty);
     ReadPixelSize();
   }
   screen_.Invalidate();
@@ -337,6 +344,7 @@ void TerminalBackend::Continue(Machine& machine) {
 
 void TerminalBackend::LeaveScreen(int pcRow, int pcColumn) {
   out_.clear();
+  DeletePicture(out_);
   out_ += "\x1b[0m";
   if (requestShown_ || !screen_.valid()) {
     // No PC screen on the terminal (it was too small): the request goes.
@@ -457,7 +465,7 @@ void TerminalBackend::DeletePicture(std::string& out) {
   pictureShown_ = false;
   // A sixel image is gone with the clear that the text screen starts with; kitty's image
   // is deleted by its id.
-  if (graphics_ == TerminalGraphics::Kitty) DeleteKittyImage(out);
+  if (graphics_ == TerminalGraphics::Kitty) out += kDeleteKittyImage;
   out += "\x1b[0m\x1b[H\x1b[2J";
   screen_.DrawnOver();
 }
