@@ -145,6 +145,15 @@ std::optional<Clock::time_point> FakeTerminal::WaitForOutput(const std::string& 
   }
 }
 
+void FakeTerminal::Resize(int columns, int rows, int pixelWidth, int pixelHeight) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
+  ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
+  ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
 void FakeTerminal::Type(const std::string& bytes) {
   [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
 }

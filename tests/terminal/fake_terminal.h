@@ -52,6 +52,8 @@ class FakeTerminal {
   std::optional<Clock::time_point> WaitForOutput(const std::string& text, std::chrono::milliseconds limit,
                                                  std::size_t from = 0);
   std::size_t OutputSize();
+  // Gives the terminal a new size (the reader gets SIGWINCH).
+  void Resize(int columns, int rows, int pixelWidth, int pixelHeight);
   // Types `bytes` as keys.
   void Type(const std::string& bytes);
   // Waits for the reader's end: its exit code (128 + a signal that ended it), or nothing.
