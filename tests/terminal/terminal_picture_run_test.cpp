@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <zlib.h>
+
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/terminal/fake_terminal.h"
@@ -124,6 +129,118 @@ TEST_F(IntroInPixels, StopContinueAndResizeDeleteThePictureAndDrawItAgain) {
   EXPECT_GT(output.rfind(kKittyDelete), output.rfind(kKittyImage));
   EXPECT_GT(output.rfind(kGiveBack), output.rfind(kKittyDelete));
   EXPECT_TRUE(terminal.LineMode());
+}
+
+// --- The Ansi/2 style's screens --------------------------------------------------------
+
+std::string Base64Decode(const std::string& text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  int bits = 0, have = 0;
+  for (char c : text) {
+    const int v = value(c);
+    if (v < 0) continue;
+    bits = (bits << 6) | v;
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out += char((bits >> have) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The last whole image of kitty's protocol in `output` from `from` on, as the terminal would
+// show it.
+std::optional<FrameImage> LastKittyImage(const std::string& output, std::size_t from) {
+  const std::size_t start = output.rfind(kKittyImage);
+  if (start == std::string::npos || start < from) return std::nullopt;
+  const std::size_t s = output.find(",s=", start), v = output.find(",v=", start);
+  if (s == std::string::npos || v == std::string::npos) return std::nullopt;
+  FrameImage image;
+  image.width = std::atoi(output.c_str() + s + 3);
+  image.height = std::atoi(output.c_str() + v + 3);
+  std::string payload;
+  for (std::size_t at = start;;) {
+    const std::size_t end = output.find("\x1b\\", at);
+    if (end == std::string::npos) return std::nullopt;  // still coming
+    const std::size_t semi = output.find(';', at);
+    payload += output.substr(semi + 1, end - semi - 1);
+    const bool more = output.compare(semi - 3, 3, "m=1") == 0;
+    at = end + 2;
+    if (!more) break;
+    if (output.compare(at, 3, "\x1b_G") != 0) return std::nullopt;
+  }
+  const std::string packed = Base64Decode(payload);
+  std::vector<unsigned char> rgb(std::size_t(image.width) * std::size_t(image.height) * 3);
+  uLongf size = uLongf(rgb.size());
+  if (uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())) != Z_OK ||
+      size != rgb.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    image.pixels.push_back(std::uint32_t(rgb[i]) << 16 | std::uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+  }
+  return image;
+}
+
+// The pixels of `shown` that are not `frame` at a whole scale, its rows repeated to 4:3.
+long Differences(const FrameImage& shown, const FrameImage& frame) {
+  const int scale = shown.width / frame.width;
+  if (scale < 1 || shown.width != frame.width * scale || shown.height != frame.width * 3 / 4 * scale) return -1;
+  long bad = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) bad += shown.At(x, y) != frame.At(x / scale, y * frame.height / shown.height);
+  }
+  return bad;
+}
+
+// The pager in the Ansi/2 style is the renderer's picture of it (its own 8-dot font), while
+// the menu and the pager in the standard style stay text; the menu after it deletes it.
+TEST_F(IntroInPixels, TheAnsi2StylesScreensArePixelsAndTheStandardStyleStaysText) {
+  FrameImage expected;
+  {
+    std::ofstream(dir_ / "script.txt") << "wait 5\nkey Enter\nwait 2\nkey a\nwait 2\nsnap ansi2\nkey Esc\nwait 1\nkey Esc\n";
+    const test::ProcessResult r = test::RunProcess(
+        KLV5_READER,
+        {"--display=headless", "--script=" + (dir_ / "script.txt").string(), "--dump-dir=" + (dir_ / "dump").string(),
+         "/novga"},
+        dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string error;
+    ASSERT_TRUE(ReadPng((dir_ / "dump" / "ansi2.png").string(), expected, &error)) << error;
+    ASSERT_EQ(expected.width, 640);
+  }
+  FakeTerminal terminal(KLV5_READER, {"--display=terminal", "--graphics=kitty", "/novga"}, dir_.path(), Answering(""));
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.WaitForOutput("Framed article", kPatience));
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitForOutput("framed line 1", kPatience));
+  const std::size_t standard = terminal.OutputSize();
+  EXPECT_EQ(terminal.Output().find(kKittyImage), std::string::npos) << "a standard text screen as a picture";
+  terminal.Type("a");
+  long differences = -1;
+  const auto until = test::Clock::now() + kPatience;
+  while (differences != 0 && test::Clock::now() < until) {
+    if (const auto shown = LastKittyImage(terminal.Output(), standard)) differences = Differences(*shown, expected);
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(differences, 0);
+  const std::size_t ansi2 = terminal.OutputSize();
+  // Esc: back to the menu, in text.
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.WaitForOutput("Framed article", kPatience, ansi2));
+  EXPECT_NE(terminal.Output().find(kKittyDelete, ansi2), std::string::npos);
+  EXPECT_EQ(terminal.Output().find(kKittyImage, ansi2), std::string::npos);
+  terminal.Type("\x1b");
+  EXPECT_EQ(terminal.WaitEnd(kPatience), 0);
 }
 
 }  // namespace

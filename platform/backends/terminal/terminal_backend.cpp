@@ -428,16 +428,22 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
 }
 
 bool TerminalBackend::DrawPicture(const VgaState& vga, std::uint64_t frame) {
-  if (graphics_ == TerminalGraphics::None || !vga.IsGraphicsMode()) return false;
+  // Mode 13h, and text in 8-dot cells (the font a program loads for a style of its own);
+  // the standard 9-dot text stays text.
+  const bool graphics = vga.IsGraphicsMode();
+  if (graphics_ == TerminalGraphics::None || (!graphics && vga.DotsPerCell() != 8)) return false;
   // A sixel image that reaches the last row would scroll the screen: one row stays free.
   const int spareRows = graphics_ == TerminalGraphics::Sixel ? 1 : 0;
-  const int frameWidth = 320;
+  const int frameWidth = graphics ? 320 : 640;
   // A terminal that says nothing of its pixels: cells of 8 x 16, as most fonts have them.
   const int areaWidth = pixelWidth_ > 0 ? pixelWidth_ : 8 * columns_;
   const int areaHeight = pixelHeight_ > 0 ? pixelHeight_ : 16 * rows_;
   const PicturePlace place = PlacePicture(frameWidth, areaWidth, areaHeight, columns_, rows_, spareRows);
   if (place.scale == 0) return false;
-  if (pictureShown_ && place == placed_ && watch_.Compare(vga, frame) == ScreenChange::None) return true;
+  if (pictureShown_ && place == placed_ && watch_.Compare(vga, frame) == ScreenChange::None) {
+    blinking_ = watch_.NextBlinkChangeOfShown(frame).has_value();
+    return true;
+  }
   RenderFrame(vga, frame, frameImage_);
   if (frameImage_.width != frameWidth || !ScalePicture(frameImage_, place, picture_)) return false;
   out_.clear();
@@ -454,7 +460,7 @@ bool TerminalBackend::DrawPicture(const VgaState& vga, std::uint64_t frame) {
   pictureShown_ = true;
   placed_ = place;
   requestShown_ = false;
-  blinking_ = false;
+  blinking_ = NextBlinkChange(vga, frame).has_value();  // a blinking cursor or text is drawn again
   screen_.DrawnOver();
   Write(out_);
   return true;
