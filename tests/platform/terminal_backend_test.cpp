@@ -365,6 +365,9 @@ TEST(TerminalChoice, GraphicsAsAskedOrAsTheTerminalSays) {
   EXPECT_TRUE(InsideMultiplexer("", "", "tmux-256color"));
   EXPECT_FALSE(InsideMultiplexer("", nullptr, "xterm-kitty"));
   EXPECT_FALSE(InsideMultiplexer(nullptr, nullptr, nullptr));
+  EXPECT_TRUE(DrawsCharactersOnly("linux"));
+  EXPECT_FALSE(DrawsCharactersOnly("xterm-256color"));
+  EXPECT_FALSE(DrawsCharactersOnly(nullptr));
 }
 
 TEST(TerminalChoice, NoTerminalNoBackend) {

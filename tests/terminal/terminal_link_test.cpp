@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ TEST_P(SlowLink, TheIntroKeepsThePcsTimeAndAKeyInTheMenuIsAnsweredAtOnce) {
   const auto answered = slow.WaitForOutput("Full-screen article", milliseconds(10000), before);
   ASSERT_TRUE(answered);
   EXPECT_LT(Seconds(*answered - pressed), 0.5);
+  std::printf("%s: the menu came after %.2f s at once and %.2f s through 100 KB/s; Down was answered in %.3f s\n",
+              GetParam().c_str(), fastTime, slowTime, Seconds(*answered - pressed));
   slow.Type("\x1b\x1b");
   EXPECT_EQ(slow.WaitEnd(milliseconds(20000)), 0);
   EXPECT_TRUE(slow.LineMode());

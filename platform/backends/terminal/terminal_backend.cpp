@@ -124,6 +124,8 @@ bool InsideMultiplexer(const char* tmux, const char* sty, const char* term) {
   return (tmux && *tmux) || (sty && *sty) || StartsWith(term, "screen") || StartsWith(term, "tmux");
 }
 
+bool DrawsCharactersOnly(const char* term) { return StartsWith(term, "linux"); }
+
 TerminalGraphics ChooseGraphics(TerminalGraphics asked, const TerminalAbilities& abilities) {
   if (asked != TerminalGraphics::Auto) return asked;
   if (abilities.kitty) return TerminalGraphics::Kitty;
@@ -145,7 +147,8 @@ std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std
   setup.colours = ChooseColourMode(options.colors, std::getenv("COLORTERM"), term);
   setup.repertoire = ChooseRepertoire(term);
   setup.graphics = options.graphics;
-  setup.multiplexer = InsideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), term);
+  // The Linux console shows no pictures: with auto it is not asked either.
+  setup.multiplexer = InsideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), term) || DrawsCharactersOnly(term);
   auto backend = std::make_unique<TerminalBackend>(setup);
   backend->SetHostAudio(options.audio != HostAudio::None);
   backend->StartAskedRecordings(options.audioOut, options.record, options.recordHeight);

@@ -35,6 +35,8 @@ ColourMode ChooseColourMode(TerminalColors asked, const char* colorterm, const c
 GlyphRepertoire ChooseRepertoire(const char* term);
 // Inside tmux or screen, which show no graphics of the terminal they run in.
 bool InsideMultiplexer(const char* tmux, const char* sty, const char* term);
+// The Linux console: characters only, and questions it does not know shown as text.
+bool DrawsCharactersOnly(const char* term);
 // The way of drawing graphics from what was asked for and what the terminal answered.
 TerminalGraphics ChooseGraphics(TerminalGraphics asked, const TerminalAbilities& abilities);
 
@@ -47,7 +49,8 @@ struct TerminalSetup {
   ColourMode colours = ColourMode::TrueColor;
   GlyphRepertoire repertoire = GlyphRepertoire::BlockElements;
   TerminalGraphics graphics = TerminalGraphics::None;  // asked for
-  bool multiplexer = false;  // inside tmux or screen: auto asks nothing and draws characters
+  // Inside tmux or screen, or on the Linux console: auto asks nothing and draws characters.
+  bool multiplexer = false;
 };
 
 // Runs on the host's clock. The terminal is taken over at the program's first wait or
