@@ -199,7 +199,7 @@ TEST(TerminalInput, X10MouseReports) {
 // The answers of a terminal to the questions asked at the start, come after their wait: no
 // key, whatever comes around them; Alt+_ alone is still Esc and _.
 TEST(TerminalInput, LateAnswersOfTheTerminalAreNoKeys) {
-  EXPECT_EQ(Parse("\x1b_Gi=31;OK\x1b\\x\x1b[?62;4c\x1b[6;16;8t\x1bP>|xterm(390)\x1b\\"),
+  EXPECT_EQ(Parse("\x1b_Gi=31;OK\x1b\\x\x1b[?62;4c\x1b[6;16;8t\x1b[?2;0;1000;1000S\x1bP>|xterm(390)\x1b\\"),
             std::vector<Ev>{Ev::Press({'x', 0x2D})});
   TerminalInputParser parser;
   EXPECT_EQ(Parse("\x1b_Gi=31;EN", parser, 0), std::vector<Ev>{});

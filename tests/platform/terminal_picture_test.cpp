@@ -22,6 +22,7 @@ TEST(PicturePlace, TheLargestWholeScaleAt43InTheMiddle) {
   struct Case {
     int frameWidth, areaWidth, areaHeight, columns, rows, spare;
     PicturePlace want;
+    int maxWidth = 0, maxHeight = 0;
   };
   const Case cases[] = {
       // 120 x 45 cells of 8 x 17: 960 x 765, three times 320 x 240, from column 0, row 0.
@@ -32,13 +33,17 @@ TEST(PicturePlace, TheLargestWholeScaleAt43InTheMiddle) {
       {320, 1000, 600, 100, 30, 0, {2, 640, 480, 18, 3}},
       // The Ansi/2 style's 640 x 400 screen: once, as 640 x 480.
       {640, 1000, 600, 100, 30, 0, {1, 640, 480, 18, 3}},
+      // A terminal that shows sixel images up to 1000 x 1000: three times, not four, centred.
+      {320, 1600, 1200, 160, 60, 0, {3, 960, 720, 32, 12}, 1000, 1000},
+      {320, 1600, 1200, 160, 60, 0, {5, 1600, 1200, 0, 0}},
       // Too small for the picture at its own size: no place.
       {320, 800, 200, 80, 10, 0, {}},
       {320, 0, 0, 80, 25, 0, {}},
       {320, 640, 480, 80, 1, 1, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PlacePicture(c.frameWidth, c.areaWidth, c.areaHeight, c.columns, c.rows, c.spare), c.want)
+    EXPECT_EQ(PlacePicture(c.frameWidth, c.areaWidth, c.areaHeight, c.columns, c.rows, c.spare, c.maxWidth, c.maxHeight),
+              c.want)
         << c.areaWidth << " x " << c.areaHeight;
   }
 }

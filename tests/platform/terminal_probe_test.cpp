@@ -15,6 +15,7 @@ struct Answer {
   std::string bytes;
   bool complete, kitty, sixel;
   int cellWidth, cellHeight;
+  int sixelWidth = 0, sixelHeight = 0;
 };
 
 class ProbeAnswers : public ::testing::TestWithParam<Answer> {};
@@ -33,6 +34,8 @@ TEST_P(ProbeAnswers, SayWhatTheTerminalDraws) {
     EXPECT_EQ(probe.abilities().sixel, a.sixel) << a.terminal;
     EXPECT_EQ(probe.abilities().cellWidth, a.cellWidth) << a.terminal;
     EXPECT_EQ(probe.abilities().cellHeight, a.cellHeight) << a.terminal;
+    EXPECT_EQ(probe.abilities().sixelWidth, a.sixelWidth) << a.terminal;
+    EXPECT_EQ(probe.abilities().sixelHeight, a.sixelHeight) << a.terminal;
     EXPECT_EQ(other, "q\x1b[A") << a.terminal << " piece " << piece;
   }
 }
@@ -41,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, ProbeAnswers,
     ::testing::Values(
         Answer{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;c", true, true, false, 10, 20},
-        Answer{"xterm -ti vt340", "\x1b[6;17;9t\x1b[?63;1;2;4;6;9;15;16;22;28c", true, false, true, 9, 17},
+        Answer{"xterm -ti vt340", "\x1b[6;17;9t\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, false, true, 9,
+               17, 1000, 1000},
+        Answer{"a terminal that cannot read the sixel geometry", "\x1b[?2;3;0S\x1b[?62;4c", true, false, true, 0, 0},
         Answer{"a terminal with both", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", true, true, true, 0, 0},
         Answer{"kitty's answer that it cannot", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;22c", true, false, false, 0, 0},
         Answer{"plain VT100 answer", "\x1b[?1;2c", true, false, false, 0, 0},

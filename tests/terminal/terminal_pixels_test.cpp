@@ -205,7 +205,7 @@ TEST_F(PixelTerminal, XtermAsAVt340ShowsTheIntroAsTheRendererDrawsIt) {
   const std::string exitFile = (dir / "exit").string();
   XChild xterm = x_->Start("/usr/bin/xterm",
                            {"-ti", "vt340", "-geometry", "120x45", "-fa", "DejaVu Sans Mono", "-fs", "10",
-                            "-xrm", "XTerm*maxGraphicSize: 2000x2000", "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
+                            "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
                             std::string(KLV5_READER) + " --display=terminal --graphics=sixel; echo $? > " + exitFile},
                            dir.path());
   const unsigned long window = x_->FindWindow(xterm.pid(), seconds(10));

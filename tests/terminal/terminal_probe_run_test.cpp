@@ -28,7 +28,7 @@ constexpr milliseconds kPatience{30000};
 // The reader's own wait for the answers, and what a loaded machine may add to it.
 constexpr double kProbeTimeout = 0.4;
 constexpr double kLeeway = 1.5;
-constexpr char kQuestion[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c";
+constexpr char kQuestion[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[?2;1;0S\x1b[c";
 constexpr char kClear[] = "\x1b[0m\x1b[H\x1b[2J";
 // What a terminal with both ways of drawing answers.
 constexpr char kAnswer[] = "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;4;22c";

@@ -206,7 +206,9 @@ void TerminalBackend::TakeOver(Machine& machine) {
   // it does not know has it wiped at once.
   graphics_ = TerminalGraphics::None;
   if (setup_.graphics != TerminalGraphics::None && !(setup_.graphics == TerminalGraphics::Auto && setup_.multiplexer)) {
-    if (setup_.graphics == TerminalGraphics::Auto || pixelWidth_ == 0) abilities_ = Probe();
+    // Asked for a way of drawing, the terminal is still asked for what it does not say
+    // otherwise: its cells' size, the largest sixel image.
+    if (setup_.graphics != TerminalGraphics::Kitty || pixelWidth_ == 0) abilities_ = Probe();
     graphics_ = ChooseGraphics(setup_.graphics, abilities_);
     g_emergency.kitty.store(graphics_ == TerminalGraphics::Kitty);
     ReadPixelSize();
@@ -441,7 +443,9 @@ bool TerminalBackend::DrawPicture(const VgaState& vga, std::uint64_t frame) {
   // A terminal that says nothing of its pixels: cells of 8 x 16, as most fonts have them.
   const int areaWidth = pixelWidth_ > 0 ? pixelWidth_ : 8 * columns_;
   const int areaHeight = pixelHeight_ > 0 ? pixelHeight_ : 16 * rows_;
-  const PicturePlace place = PlacePicture(frameWidth, areaWidth, areaHeight, columns_, rows_, spareRows);
+  const bool sixel = graphics_ == TerminalGraphics::Sixel;
+  const PicturePlace place = PlacePicture(frameWidth, areaWidth, areaHeight, columns_, rows_, spareRows,
+                                          sixel ? abilities_.sixelWidth : 0, sixel ? abilities_.sixelHeight : 0);
   if (place.scale == 0) return false;
   if (pictureShown_ && place == placed_ && watch_.Compare(vga, frame) == ScreenChange::None) {
     blinking_ = watch_.NextBlinkChangeOfShown(frame).has_value();

@@ -211,7 +211,9 @@ TerminalInputParser::Parse TerminalInputParser::ParseCsi(std::size_t start, std:
   }
 
   std::optional<KeyStroke> key;
-  if (f == '~') {
+  if (!params.empty() && params[0] == '?') {
+    // A terminal's report (device attributes, graphics geometry) that came late: no key.
+  } else if (f == '~') {
     key = TildeKey(numbers[0]);
   } else if (f == 'Z') {
     key = Extended(scan::kTab);  // Shift+Tab

@@ -6,7 +6,8 @@
 
 namespace klv5 {
 
-PicturePlace PlacePicture(int frameWidth, int areaWidth, int areaHeight, int columns, int rows, int spareRows) {
+PicturePlace PlacePicture(int frameWidth, int areaWidth, int areaHeight, int columns, int rows, int spareRows,
+                          int maxWidth, int maxHeight) {
   PicturePlace place;
   if (frameWidth <= 0 || columns <= 0 || rows <= spareRows || areaWidth <= 0 || areaHeight <= 0) return place;
   const int cellWidth = areaWidth / columns;
@@ -15,6 +16,7 @@ PicturePlace PlacePicture(int frameWidth, int areaWidth, int areaHeight, int col
   const int usableHeight = cellHeight * (rows - spareRows);
   const int frameHeight43 = frameWidth * 3 / 4;
   place.scale = std::min(areaWidth / frameWidth, usableHeight / frameHeight43);
+  if (maxWidth > 0 && maxHeight > 0) place.scale = std::min({place.scale, maxWidth / frameWidth, maxHeight / frameHeight43});
   if (place.scale <= 0) return PicturePlace{};
   place.width = frameWidth * place.scale;
   place.height = frameHeight43 * place.scale;

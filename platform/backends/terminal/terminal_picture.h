@@ -22,8 +22,10 @@ struct PicturePlace {
 };
 
 // Where a frame `frameWidth` pixels wide goes in a text area of `columns` x `rows` cells of
-// `areaWidth` x `areaHeight` pixels, leaving `spareRows` rows free at the bottom.
-PicturePlace PlacePicture(int frameWidth, int areaWidth, int areaHeight, int columns, int rows, int spareRows);
+// `areaWidth` x `areaHeight` pixels, leaving `spareRows` rows free at the bottom, and no
+// larger than `maxWidth` x `maxHeight` (0: any size) where the terminal limits its images.
+PicturePlace PlacePicture(int frameWidth, int areaWidth, int areaHeight, int columns, int rows, int spareRows,
+                          int maxWidth = 0, int maxHeight = 0);
 
 // The frame's row shown in row `y` (from 0) of a picture `height` rows high.
 inline int SourceRow(int y, int frameHeight, int height) {

@@ -26,9 +26,11 @@ std::vector<int> Numbers(std::string_view params) {
 
 std::string_view TerminalProbeQuery() {
   // Kitty: query support with a 1 x 1 RGB image (i=31 names the answer; a=q stores nothing).
-  // Then the cell size (CSI 16 t), and the primary device attributes.
+  // Then the cell size (CSI 16 t), the largest sixel image (XTSMGRAPHICS: read the
+  // geometry), and the primary device attributes.
   return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
          "\x1b[16t"
+         "\x1b[?2;1;0S"
          "\x1b[c";
 }
 
@@ -86,6 +88,13 @@ bool TerminalProbe::TakeOne(std::string& other) {
   if (final == 'c' && !params.empty() && params[0] == '?') {
     for (int n : Numbers(params.substr(1))) abilities_.sixel = abilities_.sixel || n == 4;
     abilities_.answered = true;
+  } else if (final == 'S' && !params.empty() && params[0] == '?') {
+    // ? 2 ; 0 ; width ; height S: the sixel geometry; another status: nothing to know.
+    const std::vector<int> n = Numbers(params.substr(1));
+    if (n.size() == 4 && n[0] == 2 && n[1] == 0 && n[2] > 0 && n[3] > 0) {
+      abilities_.sixelWidth = n[2];
+      abilities_.sixelHeight = n[3];
+    }
   } else if (final == 't' && !params.empty() && params[0] == '6') {
     const std::vector<int> n = Numbers(params);
     if (n.size() == 3 && n[0] == 6 && n[1] > 0 && n[2] > 0) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the terminal can draw, asked at the start: kitty's graphics query (a 1 x 1 image that
-// is only checked, never shown), the cell's size in pixels, then the device attributes,
+// is only checked, never shown), the cell's size in pixels, the largest sixel image
+// (XTSMGRAPHICS), then the device attributes,
 // which every terminal answers and answers last: an answer to the attributes without one to
 // the graphics query means no kitty graphics, and the attributes say whether sixel is there.
 #pragma once
@@ -16,6 +17,8 @@ struct TerminalAbilities {
   bool sixel = false;
   int cellWidth = 0;      // pixels of a character cell, 0 when not said
   int cellHeight = 0;
+  int sixelWidth = 0;     // the largest sixel image the terminal shows, 0 when not said
+  int sixelHeight = 0;
 };
 
 // The questions, in the order the answers are expected.
