@@ -67,6 +67,14 @@ OptionResult ParsePlatformOption(std::string_view arg, PlatformOptions& o, std::
     else return malformed("--colors takes truecolor or 256, not '" + std::string(v) + "'");
     return OptionResult::Taken;
   }
+  if (TakeValue(arg, "--graphics", v)) {
+    if (v == "auto") o.graphics = TerminalGraphics::Auto;
+    else if (v == "kitty") o.graphics = TerminalGraphics::Kitty;
+    else if (v == "sixel") o.graphics = TerminalGraphics::Sixel;
+    else if (v == "none") o.graphics = TerminalGraphics::None;
+    else return malformed("--graphics takes auto, kitty, sixel or none, not '" + std::string(v) + "'");
+    return OptionResult::Taken;
+  }
   if (TakeValue(arg, "--audio-out", v)) {
     if (v.empty()) return malformed("--audio-out needs a file name");
     o.audioOut = std::string(v);
@@ -120,7 +128,7 @@ OptionResult ParsePlatformOption(std::string_view arg, PlatformOptions& o, std::
     return OptionResult::Taken;
   }
   for (std::string_view name : {"--display", "--script", "--dump-dir", "--mouse", "--cpu", "--scale", "--colors",
-                                "--audio-out", "--audio", "--keys", "--record", "--record-height"}) {
+                                "--graphics", "--audio-out", "--audio", "--keys", "--record", "--record-height"}) {
     if (arg == name) return malformed(std::string(name) + " needs a value: " + std::string(name) + "=...");
   }
   return OptionResult::NotMine;
@@ -135,6 +143,9 @@ std::string_view PlatformOptionsHelp() {
          "  --scale=N            window: start at N times the native size (1 to 8)\n"
          "  --fullscreen         window: start full screen (Alt+Enter switches)\n"
          "  --colors=truecolor|256  terminal: the colour escapes to use (default: from COLORTERM)\n"
+         "  --graphics=auto|kitty|sixel|none  terminal: graphics screens as pixels through kitty's\n"
+         "                       protocol or as sixel images, or in characters (none); auto asks\n"
+         "                       the terminal at the start (default auto)\n"
          "  --audio-out=FILE.wav record the sound card's output (headless: in virtual time)\n"
          "  --audio=auto|none    window, terminal: auto plays the music on the host's sound device,\n"
          "                       or unheard (said at the end) where there is none; none never opens\n"

@@ -4,6 +4,7 @@
 //   --mouse=none|2|3                      --cpu=286|386
 //   --scale=N  --fullscreen               (window)
 //   --colors=truecolor|256                (terminal)
+//   --graphics=auto|kitty|sixel|none      (terminal: how graphics screens are drawn)
 //   --audio-out=FILE.wav                  (the sound card's output; headless in virtual time)
 //   --audio=auto|none                     (window, terminal: the host's sound device or none)
 //   --keys=NAME,NAME*N                    (keys in the keyboard buffer at power-on)
@@ -23,6 +24,9 @@ namespace klv5 {
 
 enum class Display { Default, Window, Terminal, Headless };
 enum class TerminalColors { Auto, TrueColor, Palette256 };
+// How the terminal draws the PC's graphics screens: as the terminal says it can (asked at
+// the start), through kitty's graphics protocol, as sixel images, or in characters.
+enum class TerminalGraphics { Auto, Kitty, Sixel, None };
 // Where the sound card's output goes in the window and the terminal: the host's sound device
 // (into nothing, with a word at the end, when there is none), or straight into nothing.
 enum class HostAudio { Auto, None };
@@ -35,6 +39,7 @@ struct PlatformOptions {
   int scale = 0;  // window: 0 = fit the desktop
   bool fullscreen = false;
   TerminalColors colors = TerminalColors::Auto;
+  TerminalGraphics graphics = TerminalGraphics::Auto;
   std::string audioOut;
   HostAudio audio = HostAudio::Auto;
   std::vector<KeyStroke> keys;  // typed ahead: in the BIOS keyboard buffer before the program runs

@@ -355,6 +355,29 @@ TEST(TerminalChoice, ColoursAndCharacters) {
   EXPECT_EQ(ChooseRepertoire(nullptr), GlyphRepertoire::BlockElements);
 }
 
+TEST(TerminalChoice, GraphicsAsAskedOrAsTheTerminalSays) {
+  TerminalAbilities both;
+  both.answered = both.kitty = both.sixel = true;
+  TerminalAbilities sixel;
+  sixel.answered = sixel.sixel = true;
+  const TerminalAbilities silent;
+  EXPECT_EQ(ChooseGraphics(TerminalGraphics::Auto, both), TerminalGraphics::Kitty);
+  EXPECT_EQ(ChooseGraphics(TerminalGraphics::Auto, sixel), TerminalGraphics::Sixel);
+  EXPECT_EQ(ChooseGraphics(TerminalGraphics::Auto, silent), TerminalGraphics::None);
+  EXPECT_EQ(ChooseGraphics(TerminalGraphics::Sixel, both), TerminalGraphics::Sixel);
+  EXPECT_EQ(ChooseGraphics(TerminalGraphics::Kitty, silent), TerminalGraphics::Kitty);
+  EXPECT_EQ(ChooseGraphics(TerminalGraphics::None, both), TerminalGraphics::None);
+  EXPECT_TRUE(InsideMultiplexer("/tmp/tmux-1000/default,4,0", nullptr, "xterm-256color"));
+  EXPECT_TRUE(InsideMultiplexer(nullptr, "1234.pts-0.host", "xterm"));
+  EXPECT_TRUE(InsideMultiplexer(nullptr, nullptr, "screen-256color"));
+  EXPECT_TRUE(InsideMultiplexer("", "", "tmux-256color"));
+  EXPECT_FALSE(InsideMultiplexer("", nullptr, "xterm-kitty"));
+  EXPECT_FALSE(InsideMultiplexer(nullptr, nullptr, nullptr));
+  EXPECT_TRUE(DrawsCharactersOnly("linux"));
+  EXPECT_FALSE(DrawsCharactersOnly("xterm-256color"));
+  EXPECT_FALSE(DrawsCharactersOnly(nullptr));
+}
+
 TEST(TerminalChoice, NoTerminalNoBackend) {
   const int savedStdin = ::dup(0);
   const int null = ::open("/dev/null", O_RDONLY);

@@ -196,6 +196,20 @@ TEST(TerminalInput, X10MouseReports) {
   EXPECT_EQ(Parse(report(35, 10, 8), parser), std::vector<Ev>{Ev::Move(0, 16)});
 }
 
+// The answers of a terminal to the questions asked at the start, come after their wait: no
+// key, whatever comes around them; Alt+_ alone is still Esc and _.
+TEST(TerminalInput, LateAnswersOfTheTerminalAreNoKeys) {
+  EXPECT_EQ(Parse("\x1b_Gi=31;OK\x1b\\x\x1b[?62;4c\x1b[6;16;8t\x1b[?2;0;1000;1000S\x1bP>|xterm(390)\x1b\\"),
+            std::vector<Ev>{Ev::Press({'x', 0x2D})});
+  TerminalInputParser parser;
+  EXPECT_EQ(Parse("\x1b_Gi=31;EN", parser, 0), std::vector<Ev>{});
+  EXPECT_EQ(Parse("OENT\x1b\\\x1b[B", parser, 0), std::vector<Ev>{Ev::Press(Ext(scan::kDown))});
+  EXPECT_EQ(Parse("\x1b_", parser, 0), std::vector<Ev>{});
+  std::vector<Ev> out;
+  parser.Expire(kLoneEscTimeout, out);
+  EXPECT_EQ(out, (std::vector<Ev>{Ev::Press({27, scan::kEsc}), Ev::Press({'_', 0x0C})})) << Describe(out);
+}
+
 TEST(TerminalInput, RandomBytesNeverHang) {
   std::mt19937 random(5);
   for (int round = 0; round < 200; ++round) {
@@ -204,7 +218,7 @@ TEST(TerminalInput, RandomBytesNeverHang) {
     const int length = int(random() % 64);
     for (int i = 0; i < length; ++i) {
       // Mostly the bytes sequences are made of.
-      const char pool[] = "\x1b[O<;0123456789~ABCDHFMmPZ\xc3\xa9\xe2";
+      const char pool[] = "\x1b[O<;0123456789~ABCDHFMmPZ_\\\xc3\xa9\xe2";
       bytes += random() % 4 ? pool[random() % (sizeof pool - 1)] : char(random());
     }
     std::vector<Ev> out;

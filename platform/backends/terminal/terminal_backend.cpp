@@ -18,6 +18,8 @@
 #include <cstring>
 
 #include "platform/render/frame_renderer.h"
+#include "platform/backends/terminal/kitty_picture.h"
+#include "platform/backends/terminal/sixel_picture.h"
 #include "platform/pc/crash_cleanup.h"
 #include "platform/pc/host_signals.h"
 #include "platform/pc/machine.h"
@@ -50,6 +52,7 @@ extern "C" void NoteContinue(int) { g_continued.store(true); }
 // Only async-signal-safe calls here: tcsetattr and write.
 struct EmergencyRestore {
   std::atomic<bool> armed{false};
+  std::atomic<bool> kitty{false};  // kitty's image may be shown
   int inFd = 0;
   int outFd = 1;
   termios saved{};
@@ -58,6 +61,11 @@ EmergencyRestore g_emergency;
 
 void RestoreInEmergency() {
   if (!g_emergency.armed.exchange(false)) return;
+  // A picture's string may have been cut off: it ends first.
+  [[maybe_unused]] const ssize_t e = ::write(g_emergency.outFd, "\x1b\\", 2);
+  if (g_emergency.kitty.load()) {
+    [[maybe_unused]] const ssize_t k = ::write(g_emergency.outFd, kDeleteKittyImage, sizeof kDeleteKittyImage - 1);
+  }
   [[maybe_unused]] const ssize_t n = ::write(g_emergency.outFd, kReset, sizeof kReset - 1);
   [[maybe_unused]] const ssize_t m = ::write(g_emergency.outFd, "\r\n", 2);
   ::tcsetattr(g_emergency.inFd, TCSAFLUSH, &g_emergency.saved);
@@ -112,6 +120,19 @@ GlyphRepertoire ChooseRepertoire(const char* term) {
   return StartsWith(term, "linux") ? GlyphRepertoire::Cp437 : GlyphRepertoire::BlockElements;
 }
 
+bool InsideMultiplexer(const char* tmux, const char* sty, const char* term) {
+  return (tmux && *tmux) || (sty && *sty) || StartsWith(term, "screen") || StartsWith(term, "tmux");
+}
+
+bool DrawsCharactersOnly(const char* term) { return StartsWith(term, "linux"); }
+
+TerminalGraphics ChooseGraphics(TerminalGraphics asked, const TerminalAbilities& abilities) {
+  if (asked != TerminalGraphics::Auto) return asked;
+  if (abilities.kitty) return TerminalGraphics::Kitty;
+  if (abilities.sixel) return TerminalGraphics::Sixel;
+  return TerminalGraphics::None;
+}
+
 std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std::string* why) {
   if (!TerminalAvailable()) {
     if (why) *why = "standard input and output are not a terminal";
@@ -125,6 +146,9 @@ std::unique_ptr<Backend> OpenTerminalBackend(const PlatformOptions& options, std
   TerminalSetup setup;
   setup.colours = ChooseColourMode(options.colors, std::getenv("COLORTERM"), term);
   setup.repertoire = ChooseRepertoire(term);
+  setup.graphics = options.graphics;
+  // The Linux console shows no pictures: with auto it is not asked either.
+  setup.multiplexer = InsideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), term) || DrawsCharactersOnly(term);
   auto backend = std::make_unique<TerminalBackend>(setup);
   backend->SetHostAudio(options.audio != HostAudio::None);
   backend->StartAskedRecordings(options.audioOut, options.record, options.recordHeight);
@@ -141,21 +165,14 @@ TerminalBackend::~TerminalBackend() {
 }
 
 void TerminalBackend::Write(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size() && !outputGone_) {
-    const ssize_t n = ::write(setup_.outFd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += std::size_t(n);
-      bytesWritten_ += std::uint64_t(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{setup_.outFd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      outputGone_ = true;  // the terminal went away: nothing more to show
-    }
-  }
+  link_.Send(bytes);
+  outputGone_ = link_.gone();
+}
+
+void TerminalBackend::WriteAll(const std::string& bytes) {
+  link_.Send(bytes);
+  link_.Drain();
+  outputGone_ = link_.gone();
 }
 
 void TerminalBackend::ReadSize() {
@@ -167,6 +184,7 @@ void TerminalBackend::ReadSize() {
     columns_ = 80;  // a terminal that does not say: take it as large enough
     rows_ = 25;
   }
+  ReadPixelSize();
 }
 
 void TerminalBackend::TakeOver(Machine& machine) {
@@ -182,12 +200,63 @@ void TerminalBackend::TakeOver(Machine& machine) {
   SetHandler(SIGCONT, NoteContinue, &savedContinue_);
   g_resized.store(false);
   takenOver_ = true;
+  link_.Open(setup_.outFd);
   ReadSize();
+  // The answers are asked for before the screen is cleared: a terminal that shows a question
+  // it does not know has it wiped at once.
+  graphics_ = TerminalGraphics::None;
+  if (setup_.graphics != TerminalGraphics::None && !(setup_.graphics == TerminalGraphics::Auto && setup_.multiplexer)) {
+    // Asked for a way of drawing, the terminal is still asked for what it does not say
+    // otherwise: its cells' size, the largest sixel image.
+    if (setup_.graphics != TerminalGraphics::Kitty || pixelWidth_ == 0) abilities_ = Probe();
+    graphics_ = ChooseGraphics(setup_.graphics, abilities_);
+    g_emergency.kitty.store(graphics_ == TerminalGraphics::Kitty);
+    ReadPixelSize();
+  }
   screen_.Invalidate();
   std::string start = "\x1b[0m\x1b[H\x1b[2J";
   mouseOn_ = machine.mouse().present();
   if (mouseOn_) start += kMouseOn;
   Write(start);
+}
+
+TerminalAbilities TerminalBackend::Probe() {
+  TerminalProbe probe;
+  WriteAll(std::string(TerminalProbeQuery()));
+  const Nanos until = Now() + kProbeTimeoutMs * kNsPerMs;
+  while (!probe.complete() && !inputGone_ && !outputGone_) {
+    const Nanos left = until - Now();
+    if (left <= 0) break;
+    pollfd p{setup_.inFd, POLLIN, 0};
+    const int n = ::poll(&p, 1, int((left + kNsPerMs - 1) / kNsPerMs));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!(p.revents & POLLIN)) {
+      inputGone_ = true;
+      break;
+    }
+    char buffer[512];
+    const ssize_t got = ::read(setup_.inFd, buffer, sizeof buffer);
+    if (got > 0) {
+      probe.Feed(std::string_view(buffer, std::size_t(got)), earlyInput_);
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      inputGone_ = true;
+    }
+  }
+  probe.Finish(earlyInput_);
+  return probe.abilities();
+}
+
+void TerminalBackend::ReadPixelSize() {
+  winsize ws{};
+  pixelWidth_ = pixelHeight_ = 0;
+  if (::ioctl(setup_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+    pixelWidth_ = ws.ws_xpixel;
+    pixelHeight_ = ws.ws_ypixel;
+  } else if (abilities_.cellWidth > 0) {
+    pixelWidth_ = abilities_.cellWidth * columns_;
+    pixelHeight_ = abilities_.cellHeight * rows_;
+  }
 }
 
 void TerminalBackend::EnterRawMode() {
@@ -224,7 +293,7 @@ void TerminalBackend::GiveBack() {
   out_.clear();
   screen_.Release(out_);
   out_ += kMouseOff;
-  Write(out_);
+  WriteAll(out_);
   out_.clear();
   LeaveRawMode();
 }
@@ -236,6 +305,7 @@ void TerminalBackend::Restore() {
   sigaction(SIGWINCH, &savedWinch_, nullptr);
   sigaction(SIGCONT, &savedContinue_, nullptr);
   sigaction(SIGTSTP, &savedStop_, nullptr);
+  link_.Close();
   if (!diagnostics_.empty()) {
     RealtimeBackend::WriteHost(HostStream::Stderr, diagnostics_);
     diagnostics_.clear();
@@ -271,6 +341,7 @@ void TerminalBackend::Continue(Machine& machine) {
   Write(std::string("\x1b[0m\x1b[H\x1b[2J") + (mouseOn_ ? kMouseOn : ""));
   ReadSize();
   screen_.Invalidate();
+  pictureShown_ = false;  // cleared: drawn again
   requestShown_ = false;
   parser_.ForgetPointer();
   Draw(machine, true);
@@ -278,6 +349,7 @@ void TerminalBackend::Continue(Machine& machine) {
 
 void TerminalBackend::LeaveScreen(int pcRow, int pcColumn) {
   out_.clear();
+  DeletePicture(out_);
   out_ += "\x1b[0m";
   if (requestShown_ || !screen_.valid()) {
     // No PC screen on the terminal (it was too small): the request goes.
@@ -304,7 +376,7 @@ void TerminalBackend::LeaveScreen(int pcRow, int pcColumn) {
       out_ += "\x1b[" + std::to_string(std::min(top + last, rows_ - 1) + 1) + "H\r\n";
     }
   }
-  Write(out_);
+  WriteAll(out_);
   out_.clear();
 }
 
@@ -315,9 +387,14 @@ bool TerminalBackend::FitsScreen(const VgaState& vga) const {
 
 void TerminalBackend::Draw(Machine& machine, bool force) {
   if (!takenOver_ || outputGone_) {
-    blinking_ = deferred_ = false;  // nothing to show, so nothing to wake up for
+    blinking_ = deferred_ = held_ = false;  // nothing to show, so nothing to wake up for
     return;
   }
+  if (!link_.Flush() && !force) {
+    held_ = true;  // the link still carries the last frame: this one is made when it is free
+    return;
+  }
+  held_ = false;
   const std::uint64_t frame = FrameAt(Now());
   if (frame == lastFrame_ && !force) {
     deferred_ = true;  // at most one frame a retrace: this one is shown at the next
@@ -326,7 +403,9 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
   deferred_ = false;
   lastFrame_ = frame;
   const VgaState& vga = machine.vga();
+  if (DrawPicture(vga, frame)) return;
   out_.clear();
+  DeletePicture(out_);
   if (!FitsScreen(vga)) {
     blinking_ = false;
     if (!requestShown_) {
@@ -353,6 +432,57 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
   if (!out_.empty()) Write(out_);
 }
 
+bool TerminalBackend::DrawPicture(const VgaState& vga, std::uint64_t frame) {
+  // Mode 13h, and text in 8-dot cells (the font a program loads for a style of its own);
+  // the standard 9-dot text stays text.
+  const bool graphics = vga.IsGraphicsMode();
+  if (graphics_ == TerminalGraphics::None || (!graphics && vga.DotsPerCell() != 8)) return false;
+  // A sixel image that reaches the last row would scroll the screen: one row stays free.
+  const int spareRows = graphics_ == TerminalGraphics::Sixel ? 1 : 0;
+  const int frameWidth = graphics ? 320 : 640;
+  // A terminal that says nothing of its pixels: cells of 8 x 16, as most fonts have them.
+  const int areaWidth = pixelWidth_ > 0 ? pixelWidth_ : 8 * columns_;
+  const int areaHeight = pixelHeight_ > 0 ? pixelHeight_ : 16 * rows_;
+  const bool sixel = graphics_ == TerminalGraphics::Sixel;
+  const PicturePlace place = PlacePicture(frameWidth, areaWidth, areaHeight, columns_, rows_, spareRows,
+                                          sixel ? abilities_.sixelWidth : 0, sixel ? abilities_.sixelHeight : 0);
+  if (place.scale == 0) return false;
+  if (pictureShown_ && place == placed_ && watch_.Compare(vga, frame) == ScreenChange::None) {
+    blinking_ = watch_.NextBlinkChangeOfShown(frame).has_value();
+    return true;
+  }
+  RenderFrame(vga, frame, frameImage_);
+  if (frameImage_.width != frameWidth || !ScalePicture(frameImage_, place, picture_)) return false;
+  out_.clear();
+  if (!pictureShown_ || place != placed_) {
+    // Black around the picture, as around the PC's screen on a monitor.
+    DeletePicture(out_);
+    out_ += setup_.colours == ColourMode::TrueColor ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;48;5;16m";
+    out_ += "\x1b[?25l\x1b[H\x1b[2J\x1b[0m";
+  }
+  out_ += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+  const bool encoded = graphics_ == TerminalGraphics::Kitty ? EncodeKitty(picture_, out_) : EncodeSixel(picture_, out_);
+  if (!encoded) return false;
+  watch_.Note(vga, frame);
+  pictureShown_ = true;
+  placed_ = place;
+  requestShown_ = false;
+  blinking_ = NextBlinkChange(vga, frame).has_value();  // a blinking cursor or text is drawn again
+  screen_.DrawnOver();
+  Write(out_);
+  return true;
+}
+
+void TerminalBackend::DeletePicture(std::string& out) {
+  if (!pictureShown_) return;
+  pictureShown_ = false;
+  // A sixel image is gone with the clear that the text screen starts with; kitty's image
+  // is deleted by its id.
+  if (graphics_ == TerminalGraphics::Kitty) out += kDeleteKittyImage;
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  screen_.DrawnOver();
+}
+
 void TerminalBackend::Present(Machine& machine) {
   RecordDue(machine);
   Draw(machine, false);
@@ -375,29 +505,39 @@ void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
 
     // Signals are let in only while ppoll sleeps, so that one arriving just before it
     // still wakes it.
+    // The input, and room on the link while it carries a frame.
     bool readable = false;
-    pollfd p{setup_.inFd, POLLIN, 0};
+    pollfd p[2] = {{inputGone_ ? -1 : setup_.inFd, POLLIN, 0},
+                   {link_.busy() && !outputGone_ ? link_.pollFd() : -1, POLLOUT, 0}};
     int n = 0;
     const Nanos wait = std::max<Nanos>(0, wake - now);
     if (wait == 0) {
       // Only a look at what is there: no sleep for a signal to be missed in.
-      if (!inputGone_) n = ::poll(&p, 1, 0);
+      n = ::poll(p, 2, 0);
     } else {
       pthread_sigmask(SIG_BLOCK, &wakers, &unblocked);
       if (PendingTerminationSignal() == signalSeen_ && !g_resized.load() && !g_stopAsked.load() &&
           !g_continued.load()) {
         timespec ts{time_t(wait / kNsPerSecond), long(wait % kNsPerSecond)};
-        n = ::ppoll(&p, inputGone_ ? 0 : 1, &ts, &unblocked);
+        n = ::ppoll(p, 2, &ts, &unblocked);
       }
       pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
     }
     if (n > 0) {
-      if (p.revents & POLLIN) readable = true;
-      if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) inputGone_ = true;
+      if (p[0].revents & POLLIN) readable = true;
+      if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN)) inputGone_ = true;
+    }
+    if (link_.busy()) {
+      link_.Flush();
+      outputGone_ = link_.gone();
     }
     lastInputLook_ = Now();
 
     events_.clear();
+    if (!earlyInput_.empty()) {
+      parser_.Feed(earlyInput_, Now(), events_);
+      earlyInput_.clear();
+    }
     if (readable) {
       char buffer[4096];
       const ssize_t got = ::read(setup_.inFd, buffer, sizeof buffer);
@@ -427,11 +567,17 @@ void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
     if (g_resized.exchange(false)) {
       ReadSize();
       screen_.Invalidate();
+      if (pictureShown_) {
+        out_.clear();
+        DeletePicture(out_);
+        Write(out_);
+      }
       requestShown_ = false;
       parser_.ForgetPointer();
       Draw(machine, true);
     }
     now = Now();
+    if (held_ && !link_.busy()) Draw(machine, false);
     if (deferred_ && FrameAt(now) != lastFrame_) Draw(machine, false);
     if (blinking_ && FrameAt(now) / kBlinkHalfPeriodFrames != lastFrame_ / kBlinkHalfPeriodFrames) Draw(machine, false);
 

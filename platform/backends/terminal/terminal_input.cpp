@@ -9,6 +9,8 @@ namespace {
 
 // A sequence longer than this is not one a terminal sends for a key or the mouse.
 constexpr std::size_t kLongestSequence = 48;
+// Nor is a string of a terminal's answer longer than this.
+constexpr std::size_t kLongestAnswer = 4096;
 
 constexpr KeyStroke Extended(std::uint8_t scanCode) { return {0, scanCode}; }
 
@@ -106,6 +108,13 @@ TerminalInputParser::Parse TerminalInputParser::ParseEscape(std::vector<Terminal
   if (pending_.size() < 2) return final ? loneEsc() : Parse::NeedMore;
   const char second = pending_[1];
   if (second == '[') return ParseCsi(2, out, final);
+  if (second == '_' || second == 'P') {
+    // A terminal's answer that came late (APC, DCS), up to its string terminator: no key.
+    const std::size_t end = pending_.find("\x1b\\", 2);
+    if (end == std::string::npos) return final || pending_.size() > kLongestAnswer ? loneEsc() : Parse::NeedMore;
+    pending_.erase(0, end + 2);
+    return Parse::Done;
+  }
   if (second == 'O') {
     // SS3: ESC O x, with optional modifier digits in some terminals (ESC O 2 P).
     std::size_t i = 2;
@@ -202,7 +211,9 @@ TerminalInputParser::Parse TerminalInputParser::ParseCsi(std::size_t start, std:
   }
 
   std::optional<KeyStroke> key;
-  if (f == '~') {
+  if (!params.empty() && params[0] == '?') {
+    // A terminal's report (device attributes, graphics geometry) that came late: no key.
+  } else if (f == '~') {
     key = TildeKey(numbers[0]);
   } else if (f == 'Z') {
     key = Extended(scan::kTab);  // Shift+Tab

@@ -72,6 +72,14 @@ class TerminalScreen {
 
   // What the terminal shows is not known: the next Draw clears it and draws every cell.
   void Invalidate() { valid_ = false; }
+  // Someone else drew the whole terminal (a picture) with its cursor hidden and colours of
+  // its own: the next Draw clears it and draws every cell.
+  void DrawnOver() {
+    valid_ = false;
+    fgKnown_ = bgKnown_ = false;
+    curX_ = curY_ = -1;
+    cursorVisible_ = 0;
+  }
 
   // Appends to `out` what turns the terminal (of `terminalColumns` x `terminalRows`) from
   // what it shows into `frame`, in the middle of the terminal when it is larger (the rest
