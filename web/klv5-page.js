@@ -58,6 +58,18 @@ async function fetchIssue(folder) {
   return files;
 }
 
+// The reader's loading screen comes with the site, as the payload behind the native reader's
+// executable (a page has none); the reader finds it where its executable would be.
+const PAYLOAD_FILE = 'klv5-loading.bin';
+let payload = null;
+
+function fetchPayload() {
+  payload ??= fetch(new URL(PAYLOAD_FILE, import.meta.url))
+    .then((response) => (response.ok ? response.arrayBuffer().then((b) => new Uint8Array(b)) : null))
+    .catch(() => null);
+  return payload;
+}
+
 // --- What the browser keeps: klv5.cfg and the saves, per issue -------------------------
 
 function openStore() {
@@ -266,6 +278,8 @@ async function startRun(files, issueKey, script = null) {
     preparedModule = null;
   }
   const FS = module.FS;
+  const loading = await fetchPayload();
+  if (loading) FS.writeFile('/' + PAYLOAD_FILE, loading);
   FS.mkdir('/issue');
   for (const [name, bytes] of Object.entries(files)) FS.writeFile('/issue/' + name, bytes);
   // The reader names its files relative to the issue's folder, its current directory. Reading
@@ -525,6 +539,7 @@ if (scriptName) {
   startFromFolder();
 } else {
   preparedModule = createModule();
+  fetchPayload();
   try {
     preparedFiles = fetchIssue(issueFolder());
   } catch {
