@@ -6,6 +6,7 @@
 import createKlv5 from './klv5.js';
 import { Klv5Music } from './klv5-music.js';
 import { droppedFiles } from './klv5-drop.js';
+import { IssueLock, askToKeepStorage } from './klv5-storage.js';
 
 const canvas = document.getElementById('screen');
 const overlay = document.getElementById('overlay');
@@ -24,6 +25,7 @@ const page = {
   presents: 0,
   firstFrameAt: null,
   downloads: [],
+  storageKept: null, // whether the browser promised to keep the page's storage (null: not asked, or no such promise)
   canvas,
   audioLevel: () => (music ? music.level() : 0),
 };
@@ -226,6 +228,12 @@ function pageHost() {
     audioFramesPlayed() {
       return music ? music.framesPlayed() : 0;
     },
+    holdFolder() {
+      return activeRun?.holdFolder ? activeRun.holdFolder() : Promise.resolve();
+    },
+    releaseFolder() {
+      activeRun?.releaseFolder?.();
+    },
     audioStop() {
       if (music) music.stop();
       music = null;
@@ -300,9 +308,35 @@ async function startRun(files, issueKey, script = null) {
     } finally {
       reading = false;
     }
-    if (db) keepFile(db, issueKey, name, bytes);
+    if (db) {
+      const keeping = lock.run(() => keepFile(db, issueKey, name, bytes));
+      writes.add(keeping);
+      keeping.finally(() => writes.delete(keeping));
+    }
     if (/^klvsave/i.test(name) && !known.has(name.toLowerCase())) offerDownload(name, bytes);
     known.add(name.toLowerCase());
+  };
+  // The other tabs on the issue: a tab claims a save's name, and keeps the file, under the
+  // issue's lock; before it claims one, what the others saved comes into its folder.
+  const lock = new IssueLock(issueKey);
+  const writes = new Set();
+  run.holdFolder = async () => {
+    if (!db) return;
+    await lock.hold();
+    const stored = await keptFiles(db, issueKey);
+    reading = true;
+    try {
+      for (const [name, bytes] of Object.entries(stored)) {
+        if (!/^klvsave/i.test(name) || FS.analyzePath('/issue/' + name).exists) continue;
+        FS.writeFile('/issue/' + name, bytes);
+        known.add(name.toLowerCase());
+      }
+    } finally {
+      reading = false;
+    }
+  };
+  run.releaseFolder = () => {
+    Promise.all(writes).then(() => lock.release());
   };
   FS.trackingDelegate.onCloseFile = kept;
   FS.trackingDelegate.onMovePath = (from, to) => kept(to);
@@ -461,6 +495,14 @@ function readAgain() {
 
 let preparedFiles = null;
 
+// The saves and the set-up live in the browser's storage, which it may clear when short of
+// space unless it promised to keep it: the page asks, and says so when it was refused.
+async function keepStorage() {
+  const kept = await askToKeepStorage();
+  page.storageKept = kept;
+  document.getElementById('storage-note').hidden = kept !== false;
+}
+
 async function startFromFolder() {
   let folder;
   try {
@@ -556,6 +598,7 @@ if (scriptName) {
     canvas.tabIndex = 0;
     canvas.focus();
     startFromFolder();
+    keepStorage();
   });
   // A click or tap anywhere on the ended magazine reads it again, as its button does.
   overlay.addEventListener('click', (e) => {

@@ -151,7 +151,9 @@ export async function serve(root) {
 // Chromium headless with a fresh profile. `autoplay: false` leaves the browser's own policy in
 // force, as for a visitor: sound only after a click on the page. close() ends it and removes
 // the profile.
-export async function launchBrowser({ autoplay = true } = {}) {
+// `background: true` lets the programs of tabs that are not in front run at full speed, as in
+// two windows side by side (a tab draws only in front, so bring it there to look at it).
+export async function launchBrowser({ autoplay = true, background = false } = {}) {
   const puppeteer = requireFromWeb()('puppeteer-core');
   const profile = tempDir('profile');
   const args = [
@@ -162,6 +164,9 @@ export async function launchBrowser({ autoplay = true } = {}) {
     '--disable-quic',
   ];
   if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  if (background) {
+    args.push('--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows');
+  }
   // Chromium's sandbox does not start as root; users are not root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
