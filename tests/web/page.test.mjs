@@ -139,3 +139,22 @@ test("a dropped folder's files are read, in every batch; one the browser will no
     await page.close();
   }
 });
+
+test('the page asks the browser to keep its storage and says so in the page when it would not', async () => {
+  const context = browser.defaultBrowserContext();
+  for (const [granted, permissions] of [[false, []], [true, ['persistent-storage']]]) {
+    await context.overridePermissions(server.url, permissions);
+    const page = await web.openPage(browser, server.url);
+    try {
+      await page.click('#start');
+      const kept = await web.waitInPage(page, 'the answer', () => window.klv5Page.storageKept !== null && { kept: window.klv5Page.storageKept });
+      assert.equal(kept.kept, granted);
+      const note = await web.inPage(page, () => ({ hidden: document.getElementById('storage-note').hidden, text: document.getElementById('storage-note').textContent }));
+      assert.equal(note.hidden, granted, JSON.stringify(note));
+      assert.match(note.text, /may clear the saves/);
+    } finally {
+      await page.close();
+    }
+  }
+  await context.clearPermissionOverrides();
+});
