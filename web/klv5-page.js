@@ -7,6 +7,7 @@ import createKlv5 from './klv5.js';
 import { Klv5Music } from './klv5-music.js';
 import { droppedFiles } from './klv5-drop.js';
 import { IssueLock, askToKeepStorage } from './klv5-storage.js';
+import { keepForOffline, startOffline } from './klv5-offline.js';
 
 const canvas = document.getElementById('screen');
 const overlay = document.getElementById('overlay');
@@ -53,11 +54,29 @@ function issueFolder() {
 async function fetchIssue(folder) {
   const files = {};
   const names = params.get('issue') ? ISSUE_FILES : ISSUE_FILES.filter((name) => name !== 'klv5.cfg');
+  const found = [];
   await Promise.all(names.map(async (name) => {
-    const response = await fetch(new URL(name, folder), { cache: 'no-cache' }).catch(() => null);
-    if (response && response.ok) files[name] = new Uint8Array(await response.arrayBuffer());
+    const url = new URL(name, folder);
+    const response = await fetch(url, { cache: 'no-cache' }).catch(() => null);
+    if (response && response.ok) {
+      files[name] = new Uint8Array(await response.arrayBuffer());
+      found.push(url);
+    } else if (!response || response.status !== 404) {
+      notFetched(name);
+    }
   }));
+  keepForOffline(found);
   return files;
+}
+
+// A word in the page for each file that the network (or the site) did not give; a file that
+// is not there (404) is no such failure.
+const fetchFailures = new Set();
+function notFetched(what) {
+  fetchFailures.add(what);
+  const note = document.getElementById('fetch-note');
+  note.textContent = `Could not fetch ${[...fetchFailures].join(', ')}: the network or the site is not there.`;
+  note.hidden = false;
 }
 
 // The reader's loading screen comes with the site, as the payload behind the native reader's
@@ -66,9 +85,17 @@ const PAYLOAD_FILE = 'klv5-loading.bin';
 let payload = null;
 
 function fetchPayload() {
-  payload ??= fetch(new URL(PAYLOAD_FILE, import.meta.url))
-    .then((response) => (response.ok ? response.arrayBuffer().then((b) => new Uint8Array(b)) : null))
-    .catch(() => null);
+  const url = new URL(PAYLOAD_FILE, import.meta.url);
+  payload ??= fetch(url)
+    .then((response) => {
+      if (!response.ok) return null;
+      keepForOffline([url]);
+      return response.arrayBuffer().then((b) => new Uint8Array(b));
+    })
+    .catch(() => {
+      notFetched('the loading screen');
+      return null;
+    });
   return payload;
 }
 
@@ -208,9 +235,13 @@ function pageHost() {
     },
     audioStart(rate, channels, bits, millibel, separation) {
       if (!music) music = new Klv5Music();
+      const player = music;
       musicReady = music.start({ rate, channels, bits, millibel, separation }).catch((e) => {
         console.warn('klv5: no music: ' + e);
         return false;
+      }).then((ok) => {
+        if (!ok && player.error) notFetched(`the music (${player.error})`);
+        return ok;
       });
       return true;
     },
@@ -580,6 +611,7 @@ if (scriptName) {
   overlay.hidden = true;
   startFromFolder();
 } else {
+  startOffline();
   preparedModule = createModule();
   fetchPayload();
   try {

@@ -158,3 +158,21 @@ test('the page asks the browser to keep its storage and says so in the page when
   }
   await context.clearPermissionOverrides();
 });
+
+test('a file the network does not give is said in the page; one that is not there is not', async () => {
+  const page = await web.openPage(browser, null);
+  try {
+    await page.setBypassServiceWorker(true);
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (request.url().endsWith('/klv5.s3m')) request.abort('internetdisconnected');
+      else request.continue();
+    });
+    await page.goto(`${server.url}index.html?issue=./`, { waitUntil: 'load' });
+    const note = await web.waitInPage(page, 'the word', () => !document.getElementById('fetch-note').hidden && document.getElementById('fetch-note').textContent);
+    // klv5.cfg, asked of an ?issue= folder, is not there: a 404, no failure.
+    assert.equal(note, 'Could not fetch klv5.s3m: the network or the site is not there.');
+  } finally {
+    await page.close();
+  }
+});
