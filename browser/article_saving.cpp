@@ -9,6 +9,7 @@
 #include "content/content_file.h"
 #include "content/scratch_buffer.h"
 #include "platform/pc/dos_files.h"
+#include "platform/pc/pc.h"
 
 namespace klv5 {
 namespace {
@@ -35,6 +36,9 @@ void DrawBox(const std::string& message) {
 }  // namespace
 
 void SaveArticle(std::uint32_t start, std::uint32_t end) {
+  // Another run on the same folder may save at the same moment: the name is claimed and the
+  // file written while this one has the folder to itself.
+  const SharedFolderHold hold;
   std::string name = "klvsave0.bin";
   std::FILE* file = nullptr;
   Claim claim = Claim::Taken;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "tools/issue_info.h"
 #include "tools/issue_sources.h"
 #include "tools/module_source.h"
+#include "tools/issue_loading_screen.h"
 #include "tools/reader_brand.h"
 #include "tools/source_export.h"
 #include "tools/source_limits.h"
@@ -119,8 +121,16 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
   if (!issue->hasModule) return Fail(source + ": no klv5.s3m; the reader needs one");
   const auto site = LocateWebSite(web, &error);
   if (!site) return Fail(error);
+  // The page shows the loading screen the native reader would show for the issue's folder;
+  // without one of its own, the site's (the screen behind the reader the site was built with).
+  const auto screen = IssueLoadingScreen(source);
   std::vector<std::string> written;
   if (!ExportWebIssue(*issue, *site, outputDir, &written, &error)) return Fail(error);
+  if (screen) {
+    const std::string path = (std::filesystem::path(outputDir) / kWebLoadingScreenFile).string();
+    if (!WriteFileAtomically(path, BrandReader({}, *screen)).Report(&error)) return Fail(error);
+    if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
+  }
   for (const std::string& w : written) std::printf("%s\n", w.c_str());
   if (const auto config = FindIssueFile(source, "klv5.cfg"))
     std::fprintf(stderr, "klvpack: note: %s is not copied: each visitor's sound set-up stays in their browser\n",

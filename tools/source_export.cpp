@@ -7,7 +7,6 @@
 #include <set>
 
 #include "music/module_import.h"
-#include "platform/pc/executable_payload.h"
 #include "platform/pc/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/ansi_art.h"
@@ -15,6 +14,7 @@
 #include "tools/indexed_picture.h"
 #include "tools/intro_pictures.h"
 #include "tools/issue_build.h"
+#include "tools/issue_loading_screen.h"
 #include "tools/issue_names.h"
 #include "tools/module_source.h"
 #include "tools/psf_font.h"
@@ -277,21 +277,6 @@ std::optional<std::string> ExportMusic(const IssueFiles& issue, const Plan& plan
          "music = " + Quote(imageName) + "\n";
 }
 
-// The loading screen the reader shows for the issue: the last 3,520 bytes of the issue's own
-// klv5.exe, or else the screen that `klvpack brand` put behind a reader in its directory.
-std::optional<std::vector<std::uint8_t>> LoadingScreen(const std::string& issueDir) {
-  std::vector<std::uint8_t> screen(kLoadingScreenBytes);
-  if (const auto exe = FindIssueFile(issueDir, "klv5.exe")) {
-    std::vector<std::uint8_t> file;
-    std::string ignored;
-    if (ReadRegularFile(*exe, file, kReaderProgramLimit).Report(&ignored) && file.size() >= kLoadingScreenBytes)
-      return std::vector<std::uint8_t>(file.end() - long(kLoadingScreenBytes), file.end());
-  }
-  const auto reader = FindIssueFile(issueDir, "klv5");
-  if (reader && ReadExecutablePayload(*reader, screen.data(), screen.size())) return screen;
-  return std::nullopt;
-}
-
 // The sources into the folder `outputDir`, which exists, built again from there.
 bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const std::string& outputDir,
                      std::vector<std::string>* written, std::vector<std::string>* notes, std::string* error) {
@@ -317,7 +302,7 @@ bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const
   const auto music = ExportMusic(issue, plan, tree, notes, error);
   if (!music) return false;
   manifest += *music;
-  if (const auto screen = LoadingScreen(issueDir)) {
+  if (const auto screen = IssueLoadingScreen(issueDir)) {
     if (!tree.Write("loading.ans", ExactArt(*screen, "loading screen", false), error)) return false;
     manifest += "loading_screen = \"loading.ans\"\n";
   }

@@ -33,6 +33,10 @@ std::optional<WebSite> LocateWebSite(const WebSiteSearch& search, std::string* e
 // The files a site folder must hold to be one: the page and the compiled reader.
 inline constexpr const char* kWebSiteRequiredFiles[] = {"index.html", "klv5.js", "klv5.wasm"};
 
+// The site's file of the reader's loading screen: the payload `klvpack brand` puts behind a
+// reader, on its own (the page hands it to the reader in place of an executable).
+inline constexpr const char kWebLoadingScreenFile[] = "klv5-loading.bin";
+
 // Copies every regular file at the top of the site folder (subfolders are left out; a link
 // is followed only to a file inside the folder, and one that leads out of it is refused)
 // and the klv5.dat and klv5.s3m, under these lower-case names, into OUTPUT_DIR,

@@ -5,6 +5,9 @@
 // articles in the browser.
 import createKlv5 from './klv5.js';
 import { Klv5Music } from './klv5-music.js';
+import { droppedFiles } from './klv5-drop.js';
+import { IssueLock, askToKeepStorage } from './klv5-storage.js';
+import { keepForOffline, startOffline } from './klv5-offline.js';
 
 const canvas = document.getElementById('screen');
 const overlay = document.getElementById('overlay');
@@ -23,6 +26,7 @@ const page = {
   presents: 0,
   firstFrameAt: null,
   downloads: [],
+  storageKept: null, // whether the browser promised to keep the page's storage (null: not asked, or no such promise)
   canvas,
   audioLevel: () => (music ? music.level() : 0),
 };
@@ -44,13 +48,55 @@ function issueFolder() {
   return url;
 }
 
+// The site's own folder holds no klv5.cfg (an export leaves it out: each visitor's set-up is
+// kept by the browser), so it is not asked for there, which would only be a 404 at every
+// visit; an ?issue= folder may hold one, made for its readers.
 async function fetchIssue(folder) {
   const files = {};
-  await Promise.all(ISSUE_FILES.map(async (name) => {
-    const response = await fetch(new URL(name, folder), { cache: 'no-cache' }).catch(() => null);
-    if (response && response.ok) files[name] = new Uint8Array(await response.arrayBuffer());
+  const names = params.get('issue') ? ISSUE_FILES : ISSUE_FILES.filter((name) => name !== 'klv5.cfg');
+  const found = [];
+  await Promise.all(names.map(async (name) => {
+    const url = new URL(name, folder);
+    const response = await fetch(url, { cache: 'no-cache' }).catch(() => null);
+    if (response && response.ok) {
+      files[name] = new Uint8Array(await response.arrayBuffer());
+      found.push(url);
+    } else if (!response || response.status !== 404) {
+      notFetched(name);
+    }
   }));
+  keepForOffline(found);
   return files;
+}
+
+// A word in the page for each file that the network (or the site) did not give; a file that
+// is not there (404) is no such failure.
+const fetchFailures = new Set();
+function notFetched(what) {
+  fetchFailures.add(what);
+  const note = document.getElementById('fetch-note');
+  note.textContent = `Could not fetch ${[...fetchFailures].join(', ')}: the network or the site is not there.`;
+  note.hidden = false;
+}
+
+// The reader's loading screen comes with the site, as the payload behind the native reader's
+// executable (a page has none); the reader finds it where its executable would be.
+const PAYLOAD_FILE = 'klv5-loading.bin';
+let payload = null;
+
+function fetchPayload() {
+  const url = new URL(PAYLOAD_FILE, import.meta.url);
+  payload ??= fetch(url)
+    .then((response) => {
+      if (!response.ok) return null;
+      keepForOffline([url]);
+      return response.arrayBuffer().then((b) => new Uint8Array(b));
+    })
+    .catch(() => {
+      notFetched('the loading screen');
+      return null;
+    });
+  return payload;
 }
 
 // --- What the browser keeps: klv5.cfg and the saves, per issue -------------------------
@@ -189,22 +235,35 @@ function pageHost() {
     },
     audioStart(rate, channels, bits, millibel, separation) {
       if (!music) music = new Klv5Music();
+      const player = music;
       musicReady = music.start({ rate, channels, bits, millibel, separation }).catch((e) => {
         console.warn('klv5: no music: ' + e);
         return false;
+      }).then((ok) => {
+        if (!ok && player.error) notFetched(`the music (${player.error})`);
+        return ok;
       });
       return true;
     },
     audioLoad(bytes) {
       if (!musicReady) return false;
-      musicReady.then((ok) => ok && music.load(bytes));
+      const player = music;
+      musicReady.then((ok) => ok && player.load(bytes));
       return true;
     },
     audioUnload() {
-      if (musicReady) musicReady.then((ok) => ok && music.unload());
+      // The player of this start, which a later audioStop may have let go of meanwhile.
+      const player = music;
+      if (musicReady) musicReady.then((ok) => ok && player.unload());
     },
     audioFramesPlayed() {
       return music ? music.framesPlayed() : 0;
+    },
+    holdFolder() {
+      return activeRun?.holdFolder ? activeRun.holdFolder() : Promise.resolve();
+    },
+    releaseFolder() {
+      activeRun?.releaseFolder?.();
     },
     audioStop() {
       if (music) music.stop();
@@ -258,6 +317,8 @@ async function startRun(files, issueKey, script = null) {
     preparedModule = null;
   }
   const FS = module.FS;
+  const loading = await fetchPayload();
+  if (loading) FS.writeFile('/' + PAYLOAD_FILE, loading);
   FS.mkdir('/issue');
   for (const [name, bytes] of Object.entries(files)) FS.writeFile('/issue/' + name, bytes);
   // The reader names its files relative to the issue's folder, its current directory. Reading
@@ -278,9 +339,35 @@ async function startRun(files, issueKey, script = null) {
     } finally {
       reading = false;
     }
-    if (db) keepFile(db, issueKey, name, bytes);
+    if (db) {
+      const keeping = lock.run(() => keepFile(db, issueKey, name, bytes));
+      writes.add(keeping);
+      keeping.finally(() => writes.delete(keeping));
+    }
     if (/^klvsave/i.test(name) && !known.has(name.toLowerCase())) offerDownload(name, bytes);
     known.add(name.toLowerCase());
+  };
+  // The other tabs on the issue: a tab claims a save's name, and keeps the file, under the
+  // issue's lock; before it claims one, what the others saved comes into its folder.
+  const lock = new IssueLock(issueKey);
+  const writes = new Set();
+  run.holdFolder = async () => {
+    if (!db) return;
+    await lock.hold();
+    const stored = await keptFiles(db, issueKey);
+    reading = true;
+    try {
+      for (const [name, bytes] of Object.entries(stored)) {
+        if (!/^klvsave/i.test(name) || FS.analyzePath('/issue/' + name).exists) continue;
+        FS.writeFile('/issue/' + name, bytes);
+        known.add(name.toLowerCase());
+      }
+    } finally {
+      reading = false;
+    }
+  };
+  run.releaseFolder = () => {
+    Promise.all(writes).then(() => lock.release());
   };
   FS.trackingDelegate.onCloseFile = kept;
   FS.trackingDelegate.onMovePath = (from, to) => kept(to);
@@ -308,14 +395,25 @@ function toggleFullscreen() {
   else if (pc.requestFullscreen) pc.requestFullscreen().catch(() => {});
 }
 
+// The page's own controls keep their keys; elsewhere they go to the PC.
+const PAGE_CONTROLS = 'button, input, select, textarea, a[href], summary';
+
 window.addEventListener('keydown', (e) => {
-  if (e.target instanceof HTMLInputElement) return;
+  if (e.target instanceof Element && e.target.closest(PAGE_CONTROLS)) return;
   if (e.key === 'Enter' && e.altKey) {
     toggleFullscreen();
     e.preventDefault();
     return;
   }
+  if (page.state === 'ended' && again && isAgainKey(e)) {
+    e.preventDefault();
+    readAgain();
+    return;
+  }
   if (page.state !== 'running') return;
+  // The PC's program has no use for Tab: it moves the focus on to the page's controls, as
+  // anywhere else on the web (Shift+Tab or a click brings it back).
+  if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
   if (e.isComposing) return;
   const modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
                     (e.getModifierState && e.getModifierState('NumLock') ? 8 : 0);
@@ -384,13 +482,57 @@ window.addEventListener('pagehide', () => call('klv5_web_close'));
 
 // --- Starting ------------------------------------------------------------------------
 
+const overlayNote = document.getElementById('overlay-note');
+
 function showError(message) {
-  const note = document.getElementById('overlay-note');
-  note.textContent = message;
+  again = null;
+  overlay.classList.remove('ended');
+  overlayNote.textContent = message;
   overlay.hidden = false;
 }
 
+// After a run that ended as the program ends: how to read the same issue again, else null.
+let again = null;
+
+function isAgainKey(e) {
+  return !['Tab', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock'].includes(e.key) && !e.repeat;
+}
+
+// A run that has ended by itself leaves its last screen on the canvas, with a word that the
+// magazine has ended and a way to begin again: a key, a click or a tap.
+function offerAgain(run, restart) {
+  run.done.then((code) => {
+    if (code === null || activeRun !== run || replacing) return;
+    again = restart;
+    preparedModule = createModule();
+    startButton.textContent = 'Read it again';
+    overlayNote.textContent = 'The magazine has ended. Press a key, click or tap to read it again.';
+    overlay.classList.add('ended');
+    overlay.hidden = false;
+    startButton.focus();
+  });
+}
+
+function readAgain() {
+  const restart = again;
+  if (!restart) return;
+  again = null;
+  Klv5Music.unlock();
+  overlay.hidden = true;
+  overlay.classList.remove('ended');
+  canvas.focus();
+  restart();
+}
+
 let preparedFiles = null;
+
+// The saves and the set-up live in the browser's storage, which it may clear when short of
+// space unless it promised to keep it: the page asks, and says so when it was refused.
+async function keepStorage() {
+  const kept = await askToKeepStorage();
+  page.storageKept = kept;
+  document.getElementById('storage-note').hidden = kept !== false;
+}
 
 async function startFromFolder() {
   let folder;
@@ -404,35 +546,53 @@ async function startFromFolder() {
   preparedFiles = null;
   let script = null;
   if (scriptName) {
-    const response = await fetch(new URL(scriptName, folder), { cache: 'no-cache' }).catch(() => null);
+    const scriptUrl = new URL(scriptName, folder);
+    if (scriptUrl.origin !== location.origin) {
+      showError(`the script ${scriptName} is not on this site`);
+      return;
+    }
+    const response = await fetch(scriptUrl, { cache: 'no-cache' }).catch(() => null);
     if (!response || !response.ok) {
       showError(`the script ${scriptName} is not in the issue's folder`);
       return;
     }
     script = new Uint8Array(await response.arrayBuffer());
   }
-  await startRun(files, folder.href, script);
+  const run = await startRun(files, folder.href, script);
+  if (!scriptName) offerAgain(run, startFromFolder);
 }
 
+// A run on the files is replacing the one that runs: that one's end offers nothing.
+let replacing = false;
+
 // Files the visitor picked or dropped: a new run on them, after the one that runs.
-async function startFromDisk(fileList) {
-  const files = {};
+async function startFromDisk(fileList, note = '') {
+  const given = {};
   for (const file of fileList) {
     const name = file.name.toLowerCase();
-    if (ISSUE_FILES.includes(name)) files[name] = new Uint8Array(await file.arrayBuffer());
+    if (ISSUE_FILES.includes(name)) given[name] = new Uint8Array(await file.arrayBuffer());
   }
-  if (!files['klv5.dat']) {
-    showError('Pick or drop klv5.dat (and klv5.s3m, klv5.cfg) of an issue.');
+  if (!given['klv5.dat']) {
+    showError(`${note}Pick or drop klv5.dat (and klv5.s3m, klv5.cfg) of an issue, or the folder that holds them.`);
     return;
   }
   Klv5Music.unlock();
+  again = null;
   overlay.hidden = true;
+  overlay.classList.remove('ended');
   if (running && page.state === 'running') {
+    replacing = true;
     call('klv5_web_close');
     await running.done;
+    replacing = false;
   }
-  const dat = files['klv5.dat'];
-  await startRun(files, `disk:${dat.length}:${Array.from(dat.subarray(0, 16)).join('.')}`);
+  const dat = given['klv5.dat'];
+  const key = `disk:${dat.length}:${Array.from(dat.subarray(0, 16)).join('.')}`;
+  const runOn = async () => {
+    const run = await startRun({ ...given }, key);
+    offerAgain(run, runOn);
+  };
+  await runOn();
 }
 
 document.getElementById('pick').addEventListener('change', (e) => startFromDisk(e.target.files));
@@ -442,7 +602,7 @@ for (const target of [overlay, canvas]) {
   target.addEventListener('drop', (e) => {
     e.preventDefault();
     overlay.classList.remove('dropping');
-    startFromDisk(e.dataTransfer.files);
+    droppedFiles(e.dataTransfer).then(({ files, note }) => startFromDisk(files, note));
   });
 }
 
@@ -451,19 +611,30 @@ if (scriptName) {
   overlay.hidden = true;
   startFromFolder();
 } else {
+  startOffline();
   preparedModule = createModule();
+  fetchPayload();
   try {
     preparedFiles = fetchIssue(issueFolder());
   } catch {
     preparedFiles = null;
   }
   startButton.addEventListener('click', () => {
+    if (again) {
+      readAgain();
+      return;
+    }
     // Browsers start sound only from a gesture: the audio is unlocked here, in the click.
     Klv5Music.unlock();
     overlay.hidden = true;
     canvas.tabIndex = 0;
     canvas.focus();
     startFromFolder();
+    keepStorage();
+  });
+  // A click or tap anywhere on the ended magazine reads it again, as its button does.
+  overlay.addEventListener('click', (e) => {
+    if (again && e.target !== startButton) readAgain();
   });
   startButton.focus();
 }

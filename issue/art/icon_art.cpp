@@ -36,7 +36,7 @@ constexpr int kSide = kColumns * kCellWidth;  // 96, and kRows * kCellHeight is 
 static_assert(kRows * kCellHeight == kSide);
 
 // The sizes the hicolor theme gets, and the one the window carries.
-constexpr int kSizes[] = {16, 32, 48, 64, 128, 256};
+constexpr int kSizes[] = {16, 32, 48, 64, 128, 192, 256, 512};
 constexpr int kWindowIconSize = 64;
 // Every size divides this one, so each is a whole-number box average of the nearest-neighbour
 // enlargement of the 96-pixel cut-out.

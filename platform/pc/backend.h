@@ -70,6 +70,11 @@ class Backend {
   // The host's side of the sound card: a fresh one to start, or none (a backend without
   // sound keeps the default).
   virtual std::unique_ptr<AudioOutput> OpenAudioOutput() { return nullptr; }
+  // From `true` to `false` the program claims a name in the folder that another run
+  // on the same folder may claim at the same moment (a saved article's), and writes the file:
+  // meanwhile the backend keeps the others out, and the folder shows what they wrote before.
+  // A folder of the host's own needs nothing here: its exclusive create decides.
+  virtual void HoldSharedFolder(Machine& /*machine*/, bool /*hold*/) {}
   // Why the music of the run was not heard (the host's side would not open, or went away),
   // for a line once the screen is handed back; empty when there is nothing to say.
   virtual std::string AudioOutputMissing() const { return {}; }

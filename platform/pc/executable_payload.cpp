@@ -16,6 +16,6 @@ bool ReadExecutablePayload(const std::string& executable, std::uint8_t* out, std
   return true;
 }
 
-bool ReadOwnPayload(std::uint8_t* out, std::size_t bytes) { return ReadExecutablePayload("/proc/self/exe", out, bytes); }
+bool ReadOwnPayload(std::uint8_t* out, std::size_t bytes) { return ReadExecutablePayload(kOwnPayloadFile, out, bytes); }
 
 }  // namespace klv5

@@ -16,6 +16,14 @@ inline constexpr std::size_t kPayloadMarkerBytes = 8;
 // right before them. False when it does not, or the file cannot be read.
 bool ReadExecutablePayload(const std::string& executable, std::uint8_t* out, std::size_t bytes);
 
+// Where the running program finds its payload: its own executable, or in a web page, which
+// has none, the file the page puts there from the site (the payload alone, marker and all).
+#ifdef __EMSCRIPTEN__
+inline constexpr char kOwnPayloadFile[] = "/klv5-loading.bin";
+#else
+inline constexpr char kOwnPayloadFile[] = "/proc/self/exe";
+#endif
+
 // The same for the running program's own executable.
 bool ReadOwnPayload(std::uint8_t* out, std::size_t bytes);
 

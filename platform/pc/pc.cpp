@@ -52,4 +52,7 @@ void WriteHostDiagnostic(std::string_view text) { ThePc().backend().WriteDiagnos
 
 void AtProgramEnd(std::function<void(const ProgramExit&)> hook) { ThePc().AddExitHook(std::move(hook)); }
 
+SharedFolderHold::SharedFolderHold() { ThePc().backend().HoldSharedFolder(ThePc(), true); }
+SharedFolderHold::~SharedFolderHold() { ThePc().backend().HoldSharedFolder(ThePc(), false); }
+
 }  // namespace klv5

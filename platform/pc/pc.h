@@ -62,6 +62,16 @@ void ConsoleStreamWrite(std::string_view text);
 // the window's close button), before the backend's last look.
 void AtProgramEnd(std::function<void(const ProgramExit&)> hook);
 
+// While one lives, the program has the folder to itself among the runs that share it
+// (Backend::HoldSharedFolder): for claiming a file's name and writing the file.
+class SharedFolderHold {
+ public:
+  SharedFolderHold();
+  ~SharedFolderHold();
+  SharedFolderHold(const SharedFolderHold&) = delete;
+  SharedFolderHold& operator=(const SharedFolderHold&) = delete;
+};
+
 // The program's standard output and standard error.
 void WriteStdout(std::string_view text);
 void WriteStderr(std::string_view text);

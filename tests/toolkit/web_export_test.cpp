@@ -149,6 +149,33 @@ TEST_F(WebExport, AnIssueWithoutASoundSetUpExportsQuietly) {
   EXPECT_EQ(r.err, "");
 }
 
+// The page shows the loading screen that the native reader shows for the issue's folder:
+// the tail of the issue's own klv5.exe, else the screen branded into a reader beside it; the
+// site's own screen file when the folder has neither.
+TEST_F(WebExport, TheLoadingScreenIsTheOneTheNativeReaderShowsForTheIssue) {
+  Write(site() / kWebLoadingScreenFile, "KLV5LOAD" + std::string(3520, 's'));
+  std::string screen(3520, '\0');
+  for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = char(0x20 + i % 90);
+  const std::string marked = "KLV5LOAD" + screen;
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::string expected;
+  } cases[] = {
+      {"neither", [] {}, "KLV5LOAD" + std::string(3520, 's')},
+      {"a reader branded beside the issue", [&] { Write(issue() / "klv5", "\x7f" "ELF..." + marked); }, marked},
+      {"the issue's klv5.exe, before the reader", [&] { Write(issue() / "KLV5.EXE", "MZ and code" + screen); }, marked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setUp();
+    const ProcessResult r = Export();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(out() / kWebLoadingScreenFile), c.expected);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), long(SiteFiles().size()) + 3) << r.out;
+  }
+}
+
 void Remove(const fs::path& dir, const std::string& name) { fs::remove(dir / name); }
 
 // The one line of a failed run: "klvpack: " and the message, which starts as `start` does.

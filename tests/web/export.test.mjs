@@ -41,7 +41,7 @@ test('klvpack exports the sample issue with the web build', () => {
     encoding: 'utf8',
   });
   assert.equal(r.status, 0, r.stdout + r.stderr);
-  for (const f of ['index.html', 'klv5.js', 'klv5.wasm', 'klv5.dat', 'klv5.s3m']) {
+  for (const f of ['index.html', 'klv5.js', 'klv5.wasm', 'klv5.dat', 'klv5.s3m', 'klv5-loading.bin', 'klv5-sw.js', 'klv5.webmanifest']) {
     assert.ok(fs.existsSync(path.join(exported, f)), `the export has no ${f}`);
   }
 });
@@ -55,9 +55,8 @@ test('the exported site, served alone, opens and reaches the menu with music', a
   for (let i = 0; i < 6; ++i) await page.keyboard.press('Enter');
   await web.waitForCanvas(page, 'menu', native.picture('menu'), { timeout: web.PATIENCE });
   await web.waitInPage(page, 'sound from the music', () => window.klv5Page.audioLevel() > 0.001, { timeout: web.PATIENCE });
-  // Everything the page asked for is in the export, but klv5.cfg, which an issue on its
-  // first visit has not got, and the browser's icon.
+  // Everything the page (and its service worker) asked for is in the export.
   const missing = server.requests.filter((p) => !fs.existsSync(path.join(exported, decodeURIComponent(p))));
-  assert.deepEqual([...new Set(missing)].filter((p) => !['/klv5.cfg', '/favicon.ico'].includes(p)), []);
+  assert.deepEqual([...new Set(missing)], []);
   await page.close();
 });

@@ -101,6 +101,7 @@ const MIME_TYPES = {
   '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.ico': 'image/x-icon',
@@ -146,7 +147,11 @@ export async function serve(root) {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     requests,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // Stops at once: the browser's open connections are cut too, as a server gone would.
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
   };
 }
 
@@ -163,7 +168,9 @@ function browserTempDir() {
 // Chromium headless with a fresh profile. `autoplay: false` leaves the browser's own policy in
 // force, as for a visitor: sound only after a click on the page. close() ends it and removes
 // the profile.
-export async function launchBrowser({ autoplay = true } = {}) {
+// `background: true` lets the programs of tabs that are not in front run at full speed, as in
+// two windows side by side (a tab draws only in front, so bring it there to look at it).
+export async function launchBrowser({ autoplay = true, background = false } = {}) {
   const puppeteer = requireFromWeb()('puppeteer-core');
   const profile = tempDir('profile');
   const browserTemp = browserTempDir();
@@ -175,6 +182,9 @@ export async function launchBrowser({ autoplay = true } = {}) {
     '--disable-quic',
   ];
   if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  if (background) {
+    args.push('--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows');
+  }
   // Chromium's sandbox does not start as root; users are not root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({

@@ -129,3 +129,37 @@ test('a reload keeps klv5.cfg: the second visit comes to the menu without the se
   await page.click('#start');
   await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: web.PATIENCE, never: { setup: screen('setup') } });
 });
+
+test('Tab hands the focus to the page, Shift+Tab back to the PC, whose keys then work again', async () => {
+  const focused = () => web.inPage(page, () => (document.activeElement === window.klv5Page.canvas ? 'canvas' : document.activeElement?.closest('#tools, #keys')?.id || document.activeElement?.tagName));
+  assert.equal(await focused(), 'canvas');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'tools');
+  assert.equal(await web.inPage(page, () => window.klv5Page.state), 'running');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await focused(), 'canvas');
+  await page.keyboard.press('ArrowDown');
+  await web.waitForCanvas(page, 'menu-guide', screen('menu-guide'), { timeout: 5000 });
+  await page.keyboard.press('ArrowUp');
+  await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: 5000 });
+});
+
+test('Esc in the menu ends the magazine: the page says so, without an error, and a key reads it again', async () => {
+  await page.keyboard.press('Escape');
+  await web.waitInPage(page, 'the offer to read again', () => !document.getElementById('overlay').hidden);
+  const shown = await web.inPage(page, () => ({
+    state: window.klv5Page.state,
+    note: document.getElementById('overlay-note').textContent,
+    button: document.getElementById('start').textContent,
+  }));
+  assert.equal(shown.state, 'ended');
+  assert.match(shown.note, /The magazine has ended/);
+  assert.equal(shown.button, 'Read it again');
+  assert.deepEqual(page.log.filter((line) => line.startsWith('pageerror')), [], 'the page threw at the end');
+  await page.keyboard.press('Enter');
+  await web.waitForState(page, 'running', 10000);
+  await web.waitForCanvas(page, 'menu', screen('menu'), { timeout: 30000, never: { setup: screen('setup') } });
+  await web.waitInPage(page, 'sound from the music', () => window.klv5Page.audioLevel() > 0.001, { timeout: 5000 });
+});

@@ -126,4 +126,11 @@ void WebBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
 
 std::unique_ptr<AudioOutput> WebBackend::OpenAudioOutput() { return MakeWebAudioOutput(); }
 
+void WebBackend::HoldSharedFolder(Machine& /*machine*/, bool hold) {
+  // The other tabs on the issue: the page waits for its turn (the program's stack put aside
+  // meanwhile) and brings in what they saved; with `false` it lets the next one in once
+  // what this one wrote is kept.
+  klv5_host_hold_folder(hold ? 1 : 0);
+}
+
 }  // namespace klv5

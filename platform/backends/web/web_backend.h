@@ -27,6 +27,7 @@ class WebBackend final : public Backend {
   void WriteHost(HostStream stream, std::string_view bytes) override;
   void ProgramEnded(Machine& machine, int exitCode) override;
   std::unique_ptr<AudioOutput> OpenAudioOutput() override;
+  void HoldSharedFolder(Machine& machine, bool hold) override;
   BackendStats Stats() const override { return stats_; }
 
  private:

@@ -17,6 +17,7 @@ int klv5_host_audio_load(const std::uint8_t* bytes, int length);
 void klv5_host_audio_unload();
 double klv5_host_audio_frames_played();
 void klv5_host_audio_stop();
+void klv5_host_hold_folder(int hold);
 }
 
 namespace klv5 {

@@ -30,4 +30,12 @@ mergeInto(LibraryManager.library, {
   klv5_host_audio_stop: function () {
     Module['klv5Host'].audioStop();
   },
+  // Waits (Asyncify) for the page to hold the folder; a release returns at once.
+  klv5_host_hold_folder: function (hold) {
+    if (!hold) {
+      Module['klv5Host'].releaseFolder();
+      return;
+    }
+    return Asyncify.handleAsync(() => Module['klv5Host'].holdFolder());
+  },
 });
