@@ -197,9 +197,12 @@ export async function launchBrowser({ autoplay = true, background = false } = {}
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
-    await close();
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(browserTemp, { recursive: true, force: true });
+    try {
+      await close();
+    } finally {
+      fs.rmSync(profile, { recursive: true, force: true });
+      fs.rmSync(browserTemp, { recursive: true, force: true });
+    }
   };
   return browser;
 }

@@ -75,7 +75,8 @@ test('a module sounds while it plays, its frames count at the asked rate, and un
 
     // Unload: silence within the analyser's span, and no frames.
     await web.inPage(page, () => music.unload());
-    await sleep(250);
+    assert.equal(await web.inPage(page, () => music.framesPlayed()), 0);
+    await web.waitInPage(page, 'silence after the unload', () => music.level() === 0, { timeout: web.PATIENCE });
     assert.deepEqual(await web.inPage(page, () => ({ level: music.level(), frames: music.framesPlayed() })), { level: 0, frames: 0 });
 
     // A new load plays from the start again.
@@ -227,11 +228,12 @@ test('before the click the music is silent; unlock() in the click lets it sound'
   const page = await musicPage({ query: '?autostart', click: false });
   try {
     assert.equal(await web.inPage(page, () => window.autoStarted), true, web.logOf(page));
-    await sleep(500);
-    assert.deepEqual(await web.inPage(page, () => ({ state: autoMusic.context.state, level: autoMusic.level() })), {
-      state: 'suspended',
-      level: 0,
-    });
+    // Silent now, and at every moment before: an audio context's clock stands at 0 until it
+    // has run.
+    assert.deepEqual(
+      await web.inPage(page, () => ({ state: autoMusic.context.state, level: autoMusic.level(), time: autoMusic.context.currentTime })),
+      { state: 'suspended', level: 0, time: 0 },
+    );
     await page.click('#unlock');
     await web.waitInPage(page, 'sound after the click', () => autoMusic.level() > 0.005, { timeout: web.PATIENCE });
     assert.equal(await web.inPage(page, () => autoMusic.context.state), 'running');
