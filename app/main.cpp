@@ -2,6 +2,7 @@
 // klv5: the reader. Our own options have the form --name or --name=value; everything else
 // goes to the reader's command line as it stands.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,7 @@ constexpr std::string_view kOwnOptionsHelp =
     "\n\nklv5 options (on this system):\n"
     "  --dir=DIR            run in the issue directory DIR (default: the current one)\n"
     "  --menu-trail=FILE    keep in FILE the entries that opened the menus now open\n"
+    "  --article-line=N     show the first article opened from its line N\n"
     "  --help               this text\n"
     "  --version            the version\n";
 
@@ -94,6 +96,15 @@ int main(int argc, char** argv) {
       // Kept by its absolute name: --dir changes the directory the reader runs in.
       std::error_code ec;
       SetMenuTrailFile(std::filesystem::absolute(std::string(arg.substr(13)), ec).string());
+      continue;
+    }
+    if (arg.substr(0, 15) == "--article-line=") {
+      const std::string number(arg.substr(15));
+      char* end = nullptr;
+      const long line = std::strtol(number.c_str(), &end, 10);
+      if (number.empty() || *end || line < 1 || line > 100000000)
+        return OptionError("--article-line takes a line number from 1, not '" + number + "'");
+      SetArticleStartLine(int(line));
       continue;
     }
     std::string error;

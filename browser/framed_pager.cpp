@@ -10,6 +10,7 @@
 #include "services/put_string.h"
 #include "browser/article_saving.h"
 #include "browser/browser_state.h"
+#include "browser/menu_trail.h"
 #include "content/content_file.h"
 #include "browser/pager_window.h"
 #include "browser/print_coded.h"
@@ -134,7 +135,13 @@ void FramedPager(std::uint16_t menu, std::uint8_t selectedRow) {
                   std::to_string(p.article.start) + " ending byte: " + std::to_string(p.article.end));
   }
   ReadBlock(p);
+  if (const std::int32_t line = TakeArticleStartLine(); line > 1) {
+    p.cur = std::min(line, std::max<std::int32_t>(1, LastTop(p)));
+    KeepBlock(p);
+    p.redraw = true;  // the status row, as a move there draws it
+  }
   CopyWindow(p);
+  MenuTrailArticle(p.cur);
   p.refY = MouseVertical();
 
   bool leave = false;
@@ -185,12 +192,14 @@ void FramedPager(std::uint16_t menu, std::uint8_t selectedRow) {
     if (p.cur > LastTop(p)) p.cur = LastTop(p);
     KeepBlock(p);
     if (p.redraw) CopyWindow(p);
+    MenuTrailArticle(p.cur);
     if (Browser().DebugMode) {
       PutString(1, 3, 0, 15,
                 "current block : " + std::to_string(p.blk) + " current line : " + std::to_string(p.cur) +
                     " screen lines : " + std::to_string(kWindowHeight));
     }
   }
+  MenuTrailArticle(0);
   ResetTextMode();
 }
 

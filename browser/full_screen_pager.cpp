@@ -6,6 +6,7 @@
 
 #include "browser/article_saving.h"
 #include "browser/browser_state.h"
+#include "browser/menu_trail.h"
 #include "browser/pager_window.h"
 #include "content/content_layout.h"
 #include "platform/pc/keyboard.h"
@@ -32,12 +33,35 @@ void CopyWindow(const Pager& p) {
   for (int i = 0; i < kWindowHeight; ++i) CopyArticleLine(p.top + i, blockFirst, p.article.total, 1 + i, 160);
 }
 
+// The top line kept in the article, and the block that holds the window read.
+void KeepWindow(Pager& p) {
+  // A record too short for the screen keeps its first line at the top.
+  p.top = std::clamp<std::int32_t>(p.top, 0, std::max<std::int32_t>(0, p.article.total - kWindowHeight));
+  const std::int32_t last = p.top + kWindowHeight;
+  for (int reads = 0; reads < 64; ++reads) {
+    if (p.blk * kBlockLines - (p.blk - 1) * kWindowHeight < last) {
+      p.blk = ((p.blk - 1) * kWindowHeight + last) / kBlockLines + 1;
+    } else if ((p.blk - 1) * kBlockStep > p.top) {
+      p.blk = ((p.blk - 1) * kWindowHeight + last) / kBlockLines;
+    } else {
+      break;
+    }
+    ReadBlock(p);
+  }
+}
+
 }  // namespace
 
 void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
   Pager p{EntryArticle(menu, selectedRow)};
   ReadBlock(p);
+  if (const std::int32_t line = TakeArticleStartLine(); line > 1) {
+    p.top = line - 1;
+    KeepWindow(p);
+    MoveCursor(1, 3);  // where a move there leaves the hidden cursor
+  }
   CopyWindow(p);
+  MenuTrailArticle(p.top + 1);
   if (Browser().DebugMode) {
     MoveCursor(1, 1);
     ConsoleStreamWrite("(DEBUG MODE) total lines: " + std::to_string(p.article.total) + " starting byte: " +
@@ -56,19 +80,9 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
       case scan::kPgDn: p.top = p.top + 24; break;
       default: break;
     }
-    // A record too short for the screen keeps its first line at the top.
-    p.top = std::clamp<std::int32_t>(p.top, 0, std::max<std::int32_t>(0, p.article.total - kWindowHeight));
+    KeepWindow(p);
+    MenuTrailArticle(p.top + 1);
     const std::int32_t last = p.top + kWindowHeight;
-    for (int reads = 0; reads < 64; ++reads) {
-      if (p.blk * kBlockLines - (p.blk - 1) * kWindowHeight < last) {
-        p.blk = ((p.blk - 1) * kWindowHeight + last) / kBlockLines + 1;
-      } else if ((p.blk - 1) * kBlockStep > p.top) {
-        p.blk = ((p.blk - 1) * kWindowHeight + last) / kBlockLines;
-      } else {
-        break;
-      }
-      ReadBlock(p);
-    }
     MoveCursor(1, 3);
     if (Browser().DebugMode) ConsoleStreamWrite("lastline : " + std::to_string(last) + "greater than" + std::to_string((p.blk - 1) * kBlockStep));
     CopyWindow(p);
@@ -83,6 +97,7 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
       ReadBlock(p);
     }
   } while (c != 27);
+  MenuTrailArticle(0);
 }
 
 }  // namespace klv5

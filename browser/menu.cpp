@@ -89,12 +89,14 @@ class Menu {
   void StepUp() {
     if (sel_ == row0_) return;
     --sel_;
+    MenuTrailSelect(sel_ - row0_);
     DrawMenu(m_, sel_);
   }
 
   void StepDown() {
     if (sel_ == rowLast_) return;
     ++sel_;
+    MenuTrailSelect(sel_ - row0_);
     DrawMenu(m_, sel_);
   }
 

@@ -2,6 +2,7 @@
 #include "browser/menu_trail.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/host_files.h"
@@ -12,6 +13,8 @@ namespace {
 struct Trail {
   std::string path;
   std::vector<int> entries;
+  int selected = 0;
+  int articleLine = 0;
 };
 
 Trail& TheTrail() {
@@ -19,11 +22,18 @@ Trail& TheTrail() {
   return trail;
 }
 
+int& StartLine() {
+  static int line = 0;
+  return line;
+}
+
 void Write() {
   const Trail& t = TheTrail();
   std::string line;
   for (std::size_t i = 0; i < t.entries.size(); ++i) line += (i ? " " : "") + std::to_string(t.entries[i]);
   line += "\n";
+  if (t.selected > 0 || t.articleLine > 0) line += "selected " + std::to_string(t.selected) + "\n";
+  if (t.articleLine > 0) line += "article " + std::to_string(t.articleLine) + "\n";
   // A trail that cannot be written is only a restart that starts at the top.
   WriteFileAtomically(t.path, std::vector<std::uint8_t>(line.begin(), line.end()));
 }
@@ -38,13 +48,32 @@ void SetMenuTrailFile(std::string path) {
 void MenuTrailEnter(int entry) {
   if (TheTrail().path.empty()) return;
   TheTrail().entries.push_back(entry);
+  TheTrail().selected = 0;
   Write();
 }
 
 void MenuTrailLeave() {
   if (TheTrail().path.empty() || TheTrail().entries.empty()) return;
+  // The bar goes back to the entry that opened the menu left.
+  TheTrail().selected = TheTrail().entries.back();
   TheTrail().entries.pop_back();
   Write();
 }
+
+void MenuTrailSelect(int entry) {
+  if (TheTrail().path.empty() || TheTrail().selected == entry) return;
+  TheTrail().selected = entry;
+  Write();
+}
+
+void MenuTrailArticle(int line) {
+  if (TheTrail().path.empty() || TheTrail().articleLine == line) return;
+  TheTrail().articleLine = line;
+  Write();
+}
+
+void SetArticleStartLine(int line) { StartLine() = line; }
+
+int TakeArticleStartLine() { return std::exchange(StartLine(), 0); }
 
 }  // namespace klv5

@@ -21,6 +21,7 @@
 #include "tools/nearest_name.h"
 #include "tools/pager_bar_glyphs.h"
 #include "tools/psf_font.h"
+#include "tools/reader_warnings.h"
 #include "tools/source_limits.h"
 #include "tools/text_encoding.h"
 #include "tools/toml_syntax_error.h"
@@ -148,10 +149,9 @@ Font8x16 ReadFont(const Manifest& m, const toml::table& font, std::vector<std::s
       redrawn[std::size_t(c)] = true;
     }
   }
-  // Letters the same as the ROM's are found in the built issue, as check finds them; those a
-  // font with a Unicode table gives by character only here.
-  const std::array<bool, 256> plain{};
-  if (byCharacter && PagerBarLetters(glyphs, false, plain).empty()) {
+  // The built issue's check finds the ROM's letters and most fonts' own; a font with a
+  // Unicode table whose letters it does not take for letters is warned of here.
+  if (byCharacter && !FontHoldsBarLetters(glyphs)) {
     if (const auto letters = PagerBarLetters(glyphs, true, redrawn); !letters.empty())
       warnings.push_back(m.Place(font.get("file")) + ": font: " + PagerBarLettersWarning(letters));
   }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "platform/pc/host_child_process.h"
 #include "platform/pc/host_files.h"
 #include "tools/issue_build.h"
+#include "tools/issue_files.h"
 
 namespace klv5 {
 namespace {
@@ -170,19 +172,58 @@ std::string FindReader() {
   return "";
 }
 
-std::string KeysForTrail(const std::string& trail, int room) {
-  std::istringstream in(trail);
+TrailPlace ReadTrailPlace(const std::string& trail) {
+  TrailPlace place;
+  std::istringstream lines(trail);
+  std::string line;
+  std::getline(lines, line);
+  std::istringstream first(line);
+  for (int entry; first >> entry && entry >= 0;) place.entries.push_back(entry);
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word;
+    int value = 0;
+    if (!(words >> word >> value) || value < 0) continue;
+    if (word == "selected") place.selected = value;
+    if (word == "article") place.articleLine = value;
+  }
+  return place;
+}
+
+std::string KeysForTrail(const std::string& trail, int room, bool reopenArticle, bool* reopened) {
+  const TrailPlace place = ReadTrailPlace(trail);
+  if (reopened) *reopened = false;
   std::string keys;
   int used = 0;
-  for (int entry; in >> entry;) {
-    if (entry < 0) break;
-    const int cost = entry + 1;
-    if (used + cost > room) break;
-    if (entry > 0) keys += (keys.empty() ? "" : ",") + std::string("Down") + (entry > 1 ? "*" + std::to_string(entry) : "");
-    keys += (keys.empty() ? "" : ",") + std::string("Enter");
+  auto add = [&](int down, bool enter) {
+    const int cost = down + (enter ? 1 : 0);
+    if (used + cost > room) return false;
+    if (down > 0) keys += (keys.empty() ? "" : ",") + std::string("Down") + (down > 1 ? "*" + std::to_string(down) : "");
+    if (enter) keys += (keys.empty() ? "" : ",") + std::string("Enter");
     used += cost;
-  }
+    return true;
+  };
+  for (const int entry : place.entries)
+    if (!add(entry, true)) return keys;
+  if (!add(place.selected, false)) return keys;
+  if (reopenArticle && place.articleLine > 0 && add(0, true) && reopened) *reopened = true;
   return keys;
+}
+
+bool TrailOpensArticle(const TrailPlace& place, const ContentHeader& header) {
+  int menu = 0;
+  auto entry = [&](int i) -> std::optional<MenuEntry> {
+    const int last = header.MenuLastEntry[std::size_t(menu)];
+    if (i < 0 || i >= last || last >= kEntriesPerMenu) return std::nullopt;
+    return header.Entry(menu, i);
+  };
+  for (const int i : place.entries) {
+    const auto e = entry(i);
+    if (!e || e->Kind() != kKindSubmenu || e->MenuTarget() >= kMenuCount) return false;
+    menu = e->MenuTarget();
+  }
+  const auto e = entry(place.selected);
+  return e && (e->Kind() == kKindFramedArticle || e->Kind() == kKindFullScreenArticle);
 }
 
 int RunPreview(const PreviewOptions& options) {
@@ -216,8 +257,19 @@ int RunPreview(const PreviewOptions& options) {
     std::vector<std::string> args = {"--dir=" + issueDir, "--menu-trail=" + trail};
     if (restart) {
       args.push_back("--fast-start");
-      const std::string keys = KeysForTrail(ReadTrail(trail));
+      // Back to the menu, the entry under the bar and the article open at its line, where
+      // the new build still has them.
+      const std::string text = ReadTrail(trail);
+      const TrailPlace place = ReadTrailPlace(text);
+      bool reopen = false;
+      if (place.articleLine > 0) {
+        std::string ignored;
+        if (const auto issue = ReadIssueFiles(issueDir, &ignored)) reopen = TrailOpensArticle(place, issue->header);
+      }
+      bool reopened = false;
+      const std::string keys = KeysForTrail(text, 15, reopen, &reopened);
       if (!keys.empty()) args.push_back("--keys=" + keys);
+      if (reopened && place.articleLine > 1) args.push_back("--article-line=" + std::to_string(place.articleLine));
     }
     args.insert(args.end(), options.readerArgs.begin(), options.readerArgs.end());
     if (restart) args.push_back("/novga");

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // `klvpack preview SOURCE_DIR`: the sources built into a temporary issue and the reader (a
 // child process, klv5) opened on it; each change under SOURCE_DIR builds again and starts
-// the reader again, past the intro, in the menu it was in. The temporary issue goes on every
+// the reader again, past the intro, in the menu it was in, the bar on the same entry and an
+// open article open at the same line. The temporary issue goes on every
 // way out: the reader's end, Ctrl+C, SIGTERM, SIGHUP. A klv5.cfg among the sources is the
 // temporary issue's sound set-up from the start.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "content/content_file.h"
 
 namespace klv5 {
 
@@ -24,9 +27,25 @@ std::string FindReader();
 // when the first build failed or the reader could not be started.
 int RunPreview(const PreviewOptions& options);
 
-// The keys that reach, from the top menu, the menu a trail line names (entries from 0, the
-// outermost first): Down to each entry, Enter. At most `room` keys: the deepest menu that
-// fits. Empty for the top menu.
-std::string KeysForTrail(const std::string& trail, int room = 15);
+// What the reader's trail file says (see its --menu-trail): the entries that opened the
+// menus now open (from 0, the outermost first), the entry under the bar, and the line at
+// the top of the open article's window (0: none is open).
+struct TrailPlace {
+  std::vector<int> entries;
+  int selected = 0;
+  int articleLine = 0;
+};
+TrailPlace ReadTrailPlace(const std::string& trail);
+
+// The keys that reach, from the top menu, the menu a trail names: Down to each entry, Enter;
+// then Down to the entry under the bar, and with `reopenArticle` an Enter that opens its
+// article again. At most `room` keys: the deepest menu that fits, the bar and the article
+// only when all of the way does (*reopened says whether the article's Enter is among them).
+// Empty for the top menu with the bar on its first entry.
+std::string KeysForTrail(const std::string& trail, int room = 15, bool reopenArticle = false, bool* reopened = nullptr);
+
+// Whether the trail's article entry opens an article in the content file with this header:
+// each entry of its way a submenu of the menu before, the last one an article's.
+bool TrailOpensArticle(const TrailPlace& place, const ContentHeader& header);
 
 }  // namespace klv5

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/render/cp437.h"
 #include "tools/issue_names.h"
@@ -59,6 +61,39 @@ std::string CodeEffect(int value) {
   return "sets the background to " + std::to_string(std::uint8_t(value - 16) & 7);
 }
 
+// The lit rows of glyph `code`: the first and the last, or -1 for an empty glyph.
+std::pair<int, int> LitRows(const Font8x16& font, int code) {
+  int first = -1, last = -1;
+  for (int r = 0; r < 16; ++r) {
+    if (font[std::size_t(code) * 16 + std::size_t(r)] == 0) continue;
+    if (first < 0) first = r;
+    last = r;
+  }
+  return {first, last};
+}
+
+// Whether the font holds its own letters at the pager bar's codes, as a console font with a
+// Unicode table gives them: at 90h an E (45h) with an accent above it (the E's last two rows
+// at the glyph's foot, the glyph taller than the E, and a blank row between the accent and
+// the letter), and then at 91h a small letter as high as the e (65h).
+std::vector<std::uint8_t> OwnBarLetters(const Font8x16& font) {
+  const auto [eTop, eBottom] = LitRows(font, 'E');
+  const auto [gTop, gBottom] = LitRows(font, 0x90);
+  if (eTop < 0 || gTop < 0 || eBottom - eTop < 3) return {};
+  for (int i = 0; i < 2; ++i)
+    if (font[0x45 * 16 + std::size_t(eBottom - i)] != font[0x90 * 16 + std::size_t(gBottom - i)]) return {};
+  if (gBottom - gTop <= eBottom - eTop) return {};
+  bool gap = false;
+  for (int r = gTop + 1; r < gBottom && !gap; ++r) gap = font[0x90 * 16 + std::size_t(r)] == 0;
+  if (!gap) return {};
+  std::vector<std::uint8_t> letters = {0x90};
+  const auto [smallTop, smallBottom] = LitRows(font, 'e');
+  const auto [aeTop, aeBottom] = LitRows(font, 0x91);
+  if (aeTop >= 0 && smallTop >= 0 && std::abs(aeTop - smallTop) <= 1 && std::abs(aeBottom - smallBottom) <= 1)
+    letters.push_back(0x91);
+  return letters;
+}
+
 }  // namespace
 
 std::vector<std::string> ColourCodeFaults(std::string_view coded) {
@@ -94,6 +129,10 @@ std::vector<std::string> ColourCodeFaults(std::string_view coded) {
 }
 
 std::size_t PrintedWidth(std::string_view coded) { return Printed(coded).size(); }
+
+bool FontHoldsBarLetters(const std::array<std::uint8_t, 4096>& font) {
+  return !PagerBarLetters(font, false, {}).empty() || !OwnBarLetters(font).empty();
+}
 
 std::vector<ReaderWarning> FindReaderWarnings(const IssueFiles& issue) {
   std::vector<ReaderWarning> out;
@@ -180,8 +219,10 @@ std::vector<ReaderWarning> FindReaderWarnings(const IssueFiles& issue) {
 
   Font8x16 font{};
   std::memcpy(font.data(), issue.content.data() + issue.content.size() - kAnsi2FontFromEnd, font.size());
-  if (const auto letters = PagerBarLetters(font, false, {}); !letters.empty())
-    out.push_back({IssuePlace::Of(IssuePlace::Kind::Font), PagerBarLettersWarning(letters)});
+  // The ROM's letters, or the font's own where it took them by character.
+  std::vector<std::uint8_t> letters = PagerBarLetters(font, false, {});
+  if (letters.empty()) letters = OwnBarLetters(font);
+  if (!letters.empty()) out.push_back({IssuePlace::Of(IssuePlace::Kind::Font), PagerBarLettersWarning(letters)});
   return out;
 }
 

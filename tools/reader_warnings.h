@@ -5,6 +5,8 @@
 // opens, menus that nothing reaches, and pager bar glyphs left as letters.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +44,9 @@ std::vector<std::string> ColourCodeFaults(std::string_view coded);
 
 // The number of cells a coded text takes on screen, as the reader prints it.
 std::size_t PrintedWidth(std::string_view coded);
+
+// Whether the check finds letters at the pager bar's codes of `font` (256 glyphs of 16 rows).
+bool FontHoldsBarLetters(const std::array<std::uint8_t, 4096>& font);
 
 // Every warning, menus first (in the order of the table), then articles, then the font.
 std::vector<ReaderWarning> FindReaderWarnings(const IssueFiles& issue);

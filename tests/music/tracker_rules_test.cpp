@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <libopenmpt/libopenmpt.hpp>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,17 @@ std::vector<fs::path> Modules(const char* dir, const char* ext) {
     if (e.path().extension() == ext) out.push_back(e.path());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// openmpt123 on PATH, or empty.
+std::string Openmpt123() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir) / "openmpt123";
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
 }
 
 // What the music library renders of a tracker file, as the reader's mixer has it play one.
@@ -76,7 +89,7 @@ std::vector<std::int16_t> WavSamples(const std::vector<std::uint8_t>& wav) {
 std::vector<std::int16_t> Openmpt123Render(const fs::path& original, const fs::path& dir, int rate = kRate) {
   const fs::path copy = dir / original.filename();
   fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
-  const auto r = test::RunProcess("/usr/bin/openmpt123",
+  const auto r = test::RunProcess(Openmpt123(),
                                   {"--quiet", "--render", "--no-float", "--dither", "0", "--output-type", "wav",
                                    "--samplerate", std::to_string(rate), "--end-time", std::to_string(kSeconds),
                                    "--force", "--", copy.string()},
@@ -101,7 +114,7 @@ TEST(TrackerRules, ImportedModulesSoundAsTheOriginalsDo) {
   for (const auto& [dir, ext] : {std::pair{"/usr/share/pachi/music", ".s3m"}, std::pair{"/usr/share/games/njam/data", ".s3m"},
                                  std::pair{"/usr/share/games/circuslinux/data/music", ".mod"}})
     for (const fs::path& p : Modules(dir, ext)) files.push_back(p);
-  if (files.empty() || !fs::exists("/usr/bin/openmpt123"))
+  if (files.empty() || Openmpt123().empty())
     GTEST_SKIP() << "pachi-data, njam-data, circuslinux-data or openmpt123 is not installed";
   test::TempDir dir("trackerrules");
   int s3ms = 0;
@@ -134,7 +147,7 @@ TEST(TrackerRules, ImportedModulesSoundAsTheOriginalsDo) {
 // of a module Impulse Tracker saved as openmpt123 plays the original.
 TEST(TrackerRules, TheReaderPlaysAnImpulseTrackerS3mAsItsTrackerDid) {
   const fs::path original = "/usr/share/pachi/music/stage3.s3m";
-  if (!fs::exists(original) || !fs::exists("/usr/bin/openmpt123"))
+  if (!fs::exists(original) || Openmpt123().empty())
     GTEST_SKIP() << "pachi-data or openmpt123 is not installed";
   test::TempDir dir("readertracker");
   const fs::path issue = dir / "issue";

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,6 +106,8 @@ TEST(PreviewTerminalTest, AChangedPageShowsInTheMenuTheReaderWasIn) {
   EXPECT_EQ(previews, 1) << "the temporary issue";
   pane.Keys("Down Down Down Enter");
   ASSERT_GE(pane.WaitFor("a second menu"), 0) << pane.Screen();
+  pane.Keys("Down");
+  ASSERT_GE(pane.WaitFor("► An inert entry"), 0) << pane.Screen();
 
   Replace(src / "pages" / "p2-more.ans", "Esc goes back to the main menu", "Edited: back to the main menu ");
   const double seconds = pane.WaitFor("Edited: back to the main menu");
@@ -113,6 +116,29 @@ TEST(PreviewTerminalTest, AChangedPageShowsInTheMenuTheReaderWasIn) {
   ::testing::Test::RecordProperty("change_shown_seconds", std::to_string(seconds));
   EXPECT_NE(pane.Screen().find("a second menu"), std::string::npos) << "the menu the reader was in";
   EXPECT_NE(pane.Screen().find("Menus and entries"), std::string::npos);
+  // The bar where it was.
+  EXPECT_GE(pane.WaitFor("► An inert entry", 10), 0) << pane.Screen();
+
+  // An article open at its second line (as far down as it goes) comes back open there, with
+  // the change in it.
+  pane.Keys("Up Enter");
+  ASSERT_GE(pane.WaitFor("Menus, entries and info lines"), 0) << pane.Screen();
+  // The pager's status row shows the line at the top from the first move on; a key that
+  // comes while the page is still being drawn may go to the drawing, so step until it shows.
+  auto shownLine = [&] {
+    const std::string screen = pane.Screen();
+    const std::size_t at = screen.rfind(" line ");
+    return at == std::string::npos ? 1 : std::atoi(screen.c_str() + at + 6);
+  };
+  ASSERT_TRUE(Eventually([&] {
+    if (shownLine() < 2) pane.Keys("Down");
+    return pane.WaitFor("line    2", 0.5) >= 0;
+  }, 20)) << pane.Screen();
+  Replace(src / "articles" / "roles.txt", "An entry opens an article", "Edited: an entry opens one");
+  ASSERT_GE(pane.WaitFor("Edited: an entry opens one", 20), 0) << pane.Screen() << test::ReadFile(dir / "err");
+  EXPECT_GE(pane.WaitFor("line    2", 10), 0) << pane.Screen();
+  pane.Keys("Escape");
+  ASSERT_GE(pane.WaitFor("► Menus and entries"), 0) << pane.Screen();
 
   // A source that does not build leaves the reader as it was.
   Replace(src / "issue.toml", "page = 2", "page = 12");

@@ -119,6 +119,12 @@ TEST_F(ReaderWarnings, BuildAndCheckNameWhatTheReaderShowsOtherwise) {
        "article 2 'roles': no menu opens it"},
       {"open = \"more\"", "", "[[menu]]\nname = \"more\"", "menu 'more': no menu leads to it: the reader never shows it",
        "menu 1 'more': no menu leads to it"},
+      // A console font that gives its own É and æ for the bar's codes, by character.
+      {"file = \"font/starter.psf\"", "file = \"/usr/share/consolefonts/Uni2-Terminus16.psf.gz\"",
+       "file = \"/usr/share/consolefonts/Uni2-Terminus16.psf.gz\"",
+       "font: glyphs 90h and 91h hold the letters É and æ, not bar cells: the Ansi/2 pager bar will show those "
+       "characters (draw the bar in [font.glyphs] 90 and 91)",
+       "font: glyphs 90h and 91h hold the letters É and æ"},
       // One of the reader's own checks, numbered as build numbers the entries.
       {"articles/welcome.txt", "articles/short.txt", "  [[menu.entry]]\n  label = \"|07|16 · Welcome",
        "menu 'main': entry 1: article 0 has 4 lines; the framed pager's window needs 17",

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -160,7 +161,31 @@ TEST(PreviewKeysTest, TheReaderTakesTypedAheadKeysAndKeepsItsMenuTrail) {
   EXPECT_EQ(test::ReadFile(dir / "trail"), "3\n");
   r = run("wait 6\nkey Esc\nwait 1\nsnap out\n", "Down*3,Enter");
   EXPECT_NE(test::DumpRow(test::ReadFile(dir / "dump" / "out.txt"), 2).find("the main menu"), std::string::npos);
-  EXPECT_EQ(test::ReadFile(dir / "trail"), "\n");
+  // Back in the top menu, the bar on the entry that opened the other.
+  EXPECT_EQ(test::ReadFile(dir / "trail"), "\nselected 3\n");
+
+  // An article open, scrolled: the trail says where; --article-line opens it there again.
+  for (const auto& [open, kind] : {std::pair{"Down", "framed"}, std::pair{"Down*2", "full-screen"}}) {
+    SCOPED_TRACE(kind);
+    r = run("wait 6\nsnap read\n", std::string(open) + ",Enter,Down*3");
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    // The keys typed ahead move it on from its first line (the page's wipe takes one of them).
+    const std::string selected = std::string(open) == "Down" ? "1" : "2";
+    const std::string trail = test::ReadFile(dir / "trail");
+    ASSERT_EQ(trail.rfind("\nselected " + selected + "\narticle ", 0), 0u) << trail;
+    const int line = std::stoi(trail.substr(trail.rfind(' ') + 1));
+    EXPECT_GT(line, 1);
+    const std::string scrolled = test::ReadFile(dir / "dump" / "read.txt");
+    std::ofstream(dir / "script.txt") << "wait 6\nsnap again\n";
+    r = RunProcess(KLV5_READER,
+                   {"--dir=" + (dir / "out").string(), "--display=headless", "--script=" + (dir / "script.txt").string(),
+                    "--dump-dir=" + (dir / "dump").string(), "--menu-trail=" + (dir / "trail").string(),
+                    "--keys=" + std::string(open) + ",Enter", "--article-line=" + std::to_string(line), "/novga"},
+                   dir.path(), -1, 60);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(test::ReadFile(dir / "dump" / "again.txt"), scrolled);
+    EXPECT_EQ(test::ReadFile(dir / "trail"), trail);
+  }
 
   struct Case {
     const char* keys;
@@ -191,8 +216,20 @@ TEST(PreviewKeysTest, TypeTheWayBackToTheMenuOfTheTrail) {
       {"13 13\n", 15, "Down*13,Enter"},             // the second level does not fit the buffer
       {"2 5\n", 8, "Down*2,Enter"},
       {"garbage", 15, ""},
+      {"\nselected 4\n", 15, "Down*4"},            // the bar on the fifth entry of the top menu
+      {"3\nselected 2\n", 15, "Down*3,Enter,Down*2"},
+      {"13\nselected 2\n", 15, "Down*13,Enter"},   // the bar does not fit: the menu alone
   };
   for (const Case& c : cases) EXPECT_EQ(KeysForTrail(c.trail, c.room), c.keys) << c.trail;
+  // An open article is opened again only when asked (its entry still opens one) and when
+  // the way and the bar leave room for its Enter.
+  bool reopened = false;
+  EXPECT_EQ(KeysForTrail("3\nselected 1\narticle 40\n", 15, true, &reopened), "Down*3,Enter,Down,Enter");
+  EXPECT_TRUE(reopened);
+  EXPECT_EQ(KeysForTrail("3\nselected 1\narticle 40\n", 15, false, &reopened), "Down*3,Enter,Down");
+  EXPECT_FALSE(reopened);
+  EXPECT_EQ(KeysForTrail("13\nselected 1\narticle 40\n", 15, true, &reopened), "Down*13,Enter,Down");
+  EXPECT_FALSE(reopened);
 }
 
 }  // namespace
