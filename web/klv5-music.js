@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The web edition's music: a tracker module played by chiptune3's AudioWorklet (libopenmpt),
-// in an AudioContext at the sound card's rate where the browser allows it.
+// The web edition's music: the native reader's mixer over libopenmpt, compiled to WebAssembly
+// (klv5-mixer.js, klv5-mixer.wasm) and run in an audio worklet (klv5-mixer-worklet.js), in an
+// AudioContext at the sound card's rate where the browser allows it. The worklet gives the
+// card's own samples (8-bit or 16-bit, mono or stereo, the master gain and stereo separation
+// applied by the mixer, as natively).
 //
-// The chain: worklet (stereo float) -> gain (the master gain) -> [mono: a one-channel
-// downmix] -> analyser (level()) -> the speakers. chiptune3's files (chiptune3.js,
-// chiptune3.worklet.js, libopenmpt.worklet.js) lie next to this file: chiptune3.js loads its
-// worklet from beside itself.
-import { ChiptuneJsPlayer } from './chiptune3.js';
+// The chain: worklet (the card's channels) -> analyser (level()) -> the speakers, which take
+// a mono card on both sides.
 
 // How long start() waits for the worklet to load, and for a new context to run.
 const WORKLET_TIMEOUT_MS = 15000;
@@ -46,9 +46,27 @@ function resumeWithin(context, ms) {
   return Promise.race([context.resume().catch(() => {}), new Promise((done) => setTimeout(done, ms))]);
 }
 
-// libopenmpt's render.mastergain.millibel as a linear factor.
-export function millibelGain(millibel) {
-  return Math.pow(10, (millibel || 0) / 2000);
+// The mixer's WebAssembly, fetched and compiled once for every worklet of the page.
+let mixerModule = null;
+function compiledMixer() {
+  mixerModule ??= fetch(new URL('klv5-mixer.wasm', import.meta.url))
+    .then((response) => {
+      if (!response.ok) throw new Error(`klv5-mixer.wasm: ${response.status}`);
+      return response.arrayBuffer();
+    })
+    .then((bytes) => WebAssembly.compile(bytes))
+    .catch((e) => {
+      mixerModule = null;
+      throw e;
+    });
+  return mixerModule;
+}
+
+// The worklet's module, added once to each context.
+const worklets = new WeakMap();
+function workletOf(context) {
+  if (!worklets.has(context)) worklets.set(context, context.audioWorklet.addModule(new URL('klv5-mixer-worklet.js', import.meta.url)));
+  return worklets.get(context);
 }
 
 export class Klv5Music {
@@ -56,7 +74,7 @@ export class Klv5Music {
     this.context = null;
     this.output = null; // the node the music leaves by, before the analyser; a tap may connect to it
     this.rate_ = 0;
-    this.player_ = null;
+    this.node_ = null;
     this.analyser_ = null;
     this.samples_ = null;
     this.nodes_ = [];
@@ -81,10 +99,9 @@ export class Klv5Music {
     for (const music of waiting) music.context?.resume().catch(() => {});
   }
 
-  // Opens the sound output; true once the worklet is loaded. channels 1 plays one channel,
-  // mixed down from the module's stereo; millibel is the master gain, separation the stereo
-  // separation in percent. bits is the card's sample size: the browser mixes in float, so it
-  // changes nothing here. A load() while this runs is played once the worklet is ready.
+  // Opens the sound output in the card's format (rate, channels 1 or 2, bits 8 or 16) with
+  // the mixer's settings (amplification: the kit's level, -1 for unity; surround); true once
+  // the worklet runs. A load() while this runs is played once the worklet is ready.
   async start(options = {}) {
     this.stop();
     const run = ++this.run_;
@@ -97,7 +114,7 @@ export class Klv5Music {
     return ok;
   }
 
-  async open_(run, { rate, channels = 2, millibel = 0, separation = 100 }) {
+  async open_(run, { rate, channels = 2, bits = 16, amplification = -1, surround = false }) {
     const overtaken = (context) => {
       if (run === this.run_) return false;
       if (context !== unlockedContext) context.close().catch(() => {});
@@ -143,40 +160,47 @@ export class Klv5Music {
       });
     }
 
-    let player = null;
-    const initialised = await new Promise((resolve) => {
+    let node = null;
+    const initialised = await (async () => {
       try {
-        player = new ChiptuneJsPlayer({ context, repeatCount: -1, stereoSeparation: separation, interpolationFilter: 0 });
+        const [wasm] = await Promise.all([compiledMixer(), workletOf(context)]);
+        if (overtaken(context)) return false;
+        node = new AudioWorkletNode(context, 'klv5-mixer', {
+          numberOfInputs: 0,
+          numberOfOutputs: 1,
+          outputChannelCount: [channels],
+          processorOptions: { wasm, rate: this.rate_, channels, bits, amplification, surround },
+        });
       } catch (e) {
         this.error = String(e);
-        resolve(false);
-        return;
+        return false;
       }
-      player.onInitialized(() => resolve(true));
-      player.onError((e) => {
-        this.error = `chiptune3: ${e && e.type}`;
+      return new Promise((resolve) => {
+        node.onprocessorerror = () => {
+          this.error = 'the mixer failed';
+          resolve(false);
+        };
+        node.port.onmessage = (e) => {
+          if (e.data.ready) resolve(true);
+          if (e.data.error) {
+            this.error = `the mixer: ${e.data.error}`;
+            resolve(false);
+          }
+        };
+        setTimeout(() => resolve(false), WORKLET_TIMEOUT_MS);
       });
-      setTimeout(() => resolve(false), WORKLET_TIMEOUT_MS);
-    });
-    if (overtaken(context)) return false;
+    })();
+    if (overtaken(context)) {
+      node?.disconnect();
+      return false;
+    }
     if (!initialised) {
       this.error ??= 'the worklet did not load';
       return false;
     }
-    this.player_ = player;
-    // chiptune3's worklet takes no master gain: it is applied to its float output here.
-    player.gain.gain.value = millibelGain(millibel);
-    let last = player.gain;
-    if (channels === 1) {
-      const mono = context.createGain();
-      mono.channelCount = 1;
-      mono.channelCountMode = 'explicit';
-      mono.channelInterpretation = 'speakers';
-      last.connect(mono);
-      this.nodes_.push(mono);
-      last = mono;
-    }
-    this.output = last;
+    this.node_ = node;
+    this.output = node;
+    const last = node;
     const analyser = context.createAnalyser();
     let size = 32;
     while (size < 32768 && size < LEVEL_SECONDS * context.sampleRate) size *= 2;
@@ -205,7 +229,7 @@ export class Klv5Music {
   }
 
   play_(module) {
-    this.player_.play(module);
+    this.node_.port.postMessage({ load: module }, [module]);
     this.loadedAt_ = this.context.currentTime;
   }
 
@@ -213,7 +237,7 @@ export class Klv5Music {
   unload() {
     this.pending_ = null;
     this.loadedAt_ = null;
-    this.player_?.stop();
+    this.node_?.port.postMessage({ unload: true });
   }
 
   // Frames played since the load, counted at the rate start() was asked for.
@@ -241,10 +265,7 @@ export class Klv5Music {
   close_() {
     this.unload();
     waiting.delete(this);
-    if (this.player_) {
-      this.player_.processNode?.disconnect();
-      this.player_.gain.disconnect();
-    }
+    this.node_?.disconnect();
     for (const node of this.nodes_) node.disconnect();
     if (this.context === unlockedContext) {
       unlockedUsers.delete(this);
@@ -254,7 +275,7 @@ export class Klv5Music {
     }
     this.context = null;
     this.output = null;
-    this.player_ = null;
+    this.node_ = null;
     this.analyser_ = null;
     this.nodes_ = [];
     this.ready_ = false;

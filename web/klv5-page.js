@@ -233,10 +233,10 @@ function pageHost() {
       page.lastFrame = { width, height, rgba };
       frameCame();
     },
-    audioStart(rate, channels, bits, millibel, separation) {
+    audioStart(rate, channels, bits, amplification, surround) {
       if (!music) music = new Klv5Music();
       const player = music;
-      musicReady = music.start({ rate, channels, bits, millibel, separation }).catch((e) => {
+      musicReady = music.start({ rate, channels, bits, amplification, surround }).catch((e) => {
         console.warn('klv5: no music: ' + e);
         return false;
       }).then((ok) => {

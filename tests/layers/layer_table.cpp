@@ -26,6 +26,8 @@ const std::vector<Layer>& LayerTable() {
        {"platform/pc", "platform/render", "platform/backends/desktop", "platform/backends/headless"},
        false,
        {"emscripten"}},
+      // The native mixer in the web page's audio worklet.
+      {"web/mixer", {"platform/pc", "platform/audio"}, false, {"emscripten"}},
       {"platform/backends/terminal",
        {"platform/pc", "platform/render", "platform/options", "platform/backends/realtime"},
        false,

@@ -44,9 +44,9 @@ const std::vector<std::pair<std::string, std::string>>& SiteFiles() {
       {"klv5-music.js", "// music\n"},
       {"klv5.js", "var createKlv5;\n"},
       {"klv5.wasm", std::string("\0asm\1\0\0\0\r\n\x1a\xff", 12)},
-      {"chiptune3.js", "// chiptune3\n"},
-      {"chiptune3.worklet.js", "// worklet\n"},
-      {"libopenmpt.worklet.js", "// libopenmpt\n"},
+      {"klv5-mixer.js", "// mixer\n"},
+      {"klv5-mixer-worklet.js", "// worklet\n"},
+      {"klv5-mixer.wasm", std::string("\0asm\1\0\0\0", 8)},
   };
   return files;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // `klvpack export --format=web` of the sample issue, served as it is by a static server, is a
 // working site: a visitor's click starts the reader, the set-up comes and then the menu,
-// with music (chiptune3's files came along), each screen as the native reader shows it.
+// with music (the mixer's files came along), each screen as the native reader shows it.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// klv5-music.js in Chromium, on a page of its own (fixtures/music.html) beside chiptune3's
+// klv5-music.js in Chromium, on a page of its own (fixtures/music.html) beside the mixer's
 // files and the sample issue's tracker module: sound while a module plays and silence after
-// unload, the frames it counts, mono, stereo separation and master gain as the output shows
+// unload, the frames it counts, mono, surround and the amplification as the output shows
 // them, a load that comes before the worklet is ready, and no sound before the visitor's
-// click. The browser keeps its own autoplay policy, so every page is clicked first, as the
+// click; and the card's samples, rendered offline, against the native reader's --audio-out
+// WAV of the same card. The browser keeps its own autoplay policy, so every page is clicked first, as the
 // web edition's overlay is.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import * as web from './harness.mjs';
 
-web.prerequisites(['chromium', 'node_modules']);
+web.prerequisites(['chromium', 'node_modules', 'site', 'issue', 'klvpack']);
 const moduleFile = path.join(web.places.issueSources, 'music', 'klv5.s3m');
 if (!fs.existsSync(moduleFile)) {
   console.log(`SKIP: no tracker module at ${moduleFile} (the native build makes it)`);
@@ -24,11 +26,11 @@ let browser;
 
 before(async () => {
   site = web.tempDir('music-site');
-  const chiptune = path.join(web.places.web, 'node_modules', 'chiptune3');
   web.copyInto(
     site,
     path.join(web.places.web, 'klv5-music.js'),
-    ...['chiptune3.js', 'chiptune3.worklet.js', 'libopenmpt.worklet.js'].map((f) => path.join(chiptune, f)),
+    path.join(web.places.web, 'klv5-mixer-worklet.js'),
+    ...['klv5-mixer.js', 'klv5-mixer.wasm'].map((f) => path.join(web.places.site, f)),
     path.join(web.places.fixtures, 'music.html'),
   );
   fs.copyFileSync(moduleFile, path.join(site, 'module.s3m'));
@@ -57,7 +59,7 @@ test('a module sounds while it plays, its frames count at the asked rate, and un
   try {
     const started = await web.inPage(page, async () => {
       window.music = new Klv5Music();
-      const ok = await music.start({ rate: 22050, channels: 2, bits: 16, millibel: 0, separation: 100 });
+      const ok = await music.start({ rate: 22050, channels: 2, bits: 16 });
       return { ok, rate: music.context.sampleRate, framesBefore: music.framesPlayed(), loaded: music.load(await moduleBytes) };
     });
     assert.deepEqual(started, { ok: true, rate: 22050, framesBefore: 0, loaded: true }, web.logOf(page));
@@ -106,7 +108,7 @@ async function stereoDifference(page, options) {
     page,
     async (o) => {
       const music = new Klv5Music();
-      if (!(await music.start({ rate: 44100, bits: 16, millibel: 0, ...o }))) return null;
+      if (!(await music.start({ rate: 44100, bits: 16, ...o }))) return null;
       music.load(await moduleBytes);
       const context = music.context;
       const up = context.createGain();
@@ -149,9 +151,9 @@ async function stereoDifference(page, options) {
 
 describe('the output channels', () => {
   const cases = [
-    { name: 'stereo at 100 % separation has two different sides', options: { channels: 2, separation: 100 }, differ: true },
-    { name: 'stereo at 0 % separation has the same on both sides', options: { channels: 2, separation: 0 }, differ: false },
-    { name: 'mono is one channel, the same on both speakers', options: { channels: 1, separation: 100 }, differ: false },
+    { name: 'stereo has two different sides', options: { channels: 2 }, differ: true },
+    { name: 'surround has two different sides', options: { channels: 2, surround: true }, differ: true },
+    { name: 'mono is one channel, the same on both speakers', options: { channels: 1 }, differ: false },
   ];
   for (const c of cases) {
     test(c.name, async () => {
@@ -170,15 +172,15 @@ describe('the output channels', () => {
   }
 });
 
-test('the master gain in millibel scales the output: -600 mB is half of 0 mB', async () => {
+test('the amplification scales the output: level 32 is half of level 64', async () => {
   const page = await musicPage();
   try {
     // Two players side by side, started together, so both play the same part of the module.
     const levels = await web.inPage(page, async () => {
       const loud = new Klv5Music();
       const soft = new Klv5Music();
-      const settings = { rate: 44100, channels: 2, bits: 16, separation: 100 };
-      const ok = await Promise.all([loud.start({ ...settings, millibel: 0 }), soft.start({ ...settings, millibel: -600 })]);
+      const settings = { rate: 44100, channels: 2, bits: 16 };
+      const ok = await Promise.all([loud.start({ ...settings, amplification: 64 }), soft.start({ ...settings, amplification: 32 })]);
       if (!ok.every(Boolean)) return null;
       const bytes = await moduleBytes;
       loud.load(bytes);
@@ -200,7 +202,7 @@ test('the master gain in millibel scales the output: -600 mB is half of 0 mB', a
     });
     assert.ok(levels && levels.sumLoud > 0.05, `no sound: ${JSON.stringify(levels)}${web.logOf(page)}`);
     const ratio = levels.sumSoft / levels.sumLoud;
-    assert.ok(Math.abs(ratio - 10 ** (-600 / 2000)) < 0.02, `-600 mB gave ${ratio} of 0 mB`);
+    assert.ok(Math.abs(ratio - 0.5) < 0.02, `level 32 gave ${ratio} of level 64`);
   } finally {
     await page.close();
   }
@@ -211,7 +213,7 @@ test('a load while start() still runs is played once the worklet is ready', asyn
   try {
     const r = await web.inPage(page, async () => {
       window.music = new Klv5Music();
-      const starting = music.start({ rate: 44100, channels: 2, bits: 16, millibel: 0, separation: 100 });
+      const starting = music.start({ rate: 44100, channels: 2, bits: 16 });
       const loaded = music.load(await moduleBytes);
       return { loaded, started: await starting };
     });
@@ -239,5 +241,139 @@ test('before the click the music is silent; unlock() in the click lets it sound'
     assert.equal(await web.inPage(page, () => autoMusic.context.state), 'running');
   } finally {
     await page.close();
+  }
+});
+
+// --- The card's samples against the native reader's ----------------------------------------
+
+// klv5.cfg of a Sound Blaster 16 at port 220h, IRQ 5, DMA 1, in the given rate and mode.
+function soundBlasterConfig(rate, mode) {
+  const bytes = Buffer.alloc(14);
+  [3, 5, 0x220, 5, 1, rate, mode].forEach((v, i) => bytes.writeUInt16LE(v & 0xffff, i * 2));
+  return bytes;
+}
+
+// The samples of a WAV file as floats ((b - 128) / 128 for 8-bit, s / 32768 for 16-bit),
+// one array a channel, with its format.
+function wavChannels(file) {
+  const wav = fs.readFileSync(file);
+  assert.equal(wav.toString('latin1', 0, 4), 'RIFF');
+  let at = 12;
+  let format = null;
+  for (;;) {
+    const id = wav.toString('latin1', at, at + 4);
+    const size = wav.readUInt32LE(at + 4);
+    if (id === 'fmt ') format = { channels: wav.readUInt16LE(at + 10), rate: wav.readUInt32LE(at + 12), bits: wav.readUInt16LE(at + 22) };
+    if (id === 'data') {
+      const data = wav.subarray(at + 8, at + 8 + size);
+      const bytes = format.bits / 8;
+      const frames = Math.floor(data.length / (bytes * format.channels));
+      const channels = Array.from({ length: format.channels }, () => new Float32Array(frames));
+      for (let i = 0; i < frames; ++i) {
+        for (let c = 0; c < format.channels; ++c) {
+          const o = (i * format.channels + c) * bytes;
+          channels[c][i] = format.bits === 8 ? (data[o] - 128) / 128 : data.readInt16LE(o) / 32768;
+        }
+      }
+      return { ...format, channels };
+    }
+    at += 8 + size + (size & 1);
+  }
+}
+
+// From the first sample that is not silence on.
+const fromFirstSound = (channels) => {
+  let first = channels[0].length;
+  for (const line of channels) first = Math.min(first, line.findIndex((v) => v !== 0) >>> 0);
+  return channels.map((line) => line.subarray(first));
+};
+
+function correlation(a, b) {
+  const n = Math.min(a.length, b.length);
+  let sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  for (let i = 0; i < n; ++i) {
+    sa += a[i];
+    sb += b[i];
+    saa += a[i] * a[i];
+    sbb += b[i] * b[i];
+    sab += a[i] * b[i];
+  }
+  const cov = sab - (sa * sb) / n;
+  return cov / Math.sqrt((saa - (sa * sa) / n) * (sbb - (sb * sb) / n));
+}
+
+describe("the card's samples equal the native reader's --audio-out WAV", () => {
+  let work;
+  let tracker;
+
+  before(() => {
+    work = web.tempDir('music-native');
+    // The tracker file the reader hands the mixer: the module image exported as it does.
+    const r = spawnSync(web.places.klvpack, ['module', 'export', path.join(web.places.issue, 'klv5.s3m'), path.join(work, 'tracker.s3m')], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stdout + r.stderr);
+    tracker = fs.readFileSync(path.join(work, 'tracker.s3m'));
+    fs.copyFileSync(path.join(work, 'tracker.s3m'), path.join(site, 'tracker.s3m'));
+  });
+
+  after(() => {
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  const cards = [
+    { name: '8-bit mono at 22050 Hz', rate: 22050, mode: 5, channels: 1, bits: 8 },
+    { name: '16-bit stereo at 44100 Hz', rate: 44100, mode: 10, channels: 2, bits: 16 },
+  ];
+  for (const card of cards) {
+    test(card.name, async (t) => {
+      const dir = web.copyInto(path.join(work, card.name.replace(/\W+/g, '-')), path.join(web.places.issue, 'klv5.dat'), path.join(web.places.issue, 'klv5.s3m'));
+      fs.writeFileSync(path.join(dir, 'klv5.cfg'), soundBlasterConfig(card.rate, card.mode));
+      const wavFile = path.join(dir, 'out.wav');
+      const run = web.runNative({ issueDir: dir, script: 'wait 9\n', dumpDir: path.join(dir, 'dump'), args: [`--audio-out=${wavFile}`] });
+      assert.ok(fs.existsSync(wavFile), run.out + run.err);
+      const native = wavChannels(wavFile);
+      assert.deepEqual([native.rate, native.channels.length, native.bits], [card.rate, card.channels, card.bits]);
+
+      const page = await musicPage({ click: false });
+      try {
+        const seconds = 3;
+        const rendered = await web.inPage(page, async (c, length) => {
+          const context = new OfflineAudioContext({ numberOfChannels: c.channels, length, sampleRate: c.rate });
+          await context.audioWorklet.addModule('klv5-mixer-worklet.js');
+          const wasm = await WebAssembly.compile(await (await fetch('klv5-mixer.wasm')).arrayBuffer());
+          const node = new AudioWorkletNode(context, 'klv5-mixer', {
+            numberOfInputs: 0,
+            outputChannelCount: [c.channels],
+            processorOptions: { wasm, rate: c.rate, channels: c.channels, bits: c.bits, amplification: -1, surround: false },
+          });
+          node.connect(context.destination);
+          const loaded = new Promise((resolve) => {
+            node.port.onmessage = (e) => {
+              if ('loaded' in e.data || e.data.error) resolve(e.data);
+            };
+          });
+          node.port.postMessage({ load: await (await fetch('tracker.s3m')).arrayBuffer() });
+          // The rendering waits at its first quanta for the mixer to take the module.
+          let answer = null;
+          context.suspend(256 / c.rate).then(async () => {
+            answer = await loaded;
+            context.resume();
+          });
+          const buffer = await context.startRendering();
+          return { answer, channels: Array.from({ length: c.channels }, (_, i) => Array.from(buffer.getChannelData(i))) };
+        }, card, card.rate * seconds);
+        assert.deepEqual(rendered.answer, { loaded: true });
+        const ours = fromFirstSound(rendered.channels.map((line) => Float32Array.from(line)));
+        const theirs = fromFirstSound(native.channels);
+        const span = card.rate * 2;
+        assert.ok(ours[0].length >= span && theirs[0].length >= span, `${ours[0].length} and ${theirs[0].length} frames of sound`);
+        for (let c = 0; c < card.channels; ++c) {
+          const r = correlation(ours[c].subarray(0, span), theirs[c].subarray(0, span));
+          assert.ok(r >= 0.999, `channel ${c}: r = ${r}`);
+          t.diagnostic(`channel ${c}: r = ${r.toFixed(6)} over ${span} frames`);
+        }
+      } finally {
+        await page.close();
+      }
+    });
   }
 });

@@ -11,8 +11,8 @@ class WebAudioOutput final : public AudioOutput {
   ~WebAudioOutput() override { Stop(); }
 
   bool Start(const AudioFormat& format, const MixerSettings& mix) override {
-    started_ = klv5_host_audio_start(format.rate, format.channels, format.bits,
-                                     AmplificationMillibel(mix.amplification), StereoSeparationPercent(mix)) != 0;
+    started_ = klv5_host_audio_start(format.rate, format.channels, format.bits, mix.amplification,
+                                     mix.surround ? 1 : 0) != 0;
     return started_;
   }
   bool Load(const std::vector<std::uint8_t>& trackerFile) override {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The sound card's line out in a browser: the page plays the tracker file with libopenmpt's
-// own web build in an audio worklet, at the kit's rate and settings where the browser allows.
+// The sound card's line out in a browser: the page plays the tracker file with the native
+// mixer compiled for an audio worklet, at the kit's rate and settings where the browser allows.
 #pragma once
 
 #include <memory>

@@ -12,7 +12,8 @@ void klv5_host_present(const std::uint8_t* rgba, int width, int height);
 void klv5_host_write(int stream, const char* bytes, int length);
 void klv5_host_ended(int exitCode);
 void klv5_host_snapshot(const char* name, const std::uint8_t* rgba, int width, int height, const char* text);
-int klv5_host_audio_start(int rate, int channels, int bits, int millibel, int separationPercent);
+// The sound card's format and the mixer's settings (MixerSettings: amplification, surround).
+int klv5_host_audio_start(int rate, int channels, int bits, int amplification, int surround);
 int klv5_host_audio_load(const std::uint8_t* bytes, int length);
 void klv5_host_audio_unload();
 double klv5_host_audio_frames_played();

@@ -15,8 +15,8 @@ mergeInto(LibraryManager.library, {
     Module['klv5Host'].snapshot(UTF8ToString(name), HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
                                 UTF8ToString(text));
   },
-  klv5_host_audio_start: function (rate, channels, bits, millibel, separation) {
-    return Module['klv5Host'].audioStart(rate, channels, bits, millibel, separation) ? 1 : 0;
+  klv5_host_audio_start: function (rate, channels, bits, amplification, surround) {
+    return Module['klv5Host'].audioStart(rate, channels, bits, amplification, surround !== 0) ? 1 : 0;
   },
   klv5_host_audio_load: function (bytes, length) {
     return Module['klv5Host'].audioLoad(HEAPU8.slice(bytes, bytes + length)) ? 1 : 0;
