@@ -338,7 +338,9 @@ void TerminalBackend::Continue(Machine& machine) {
   // Whatever the terminal went through meanwhile, it gets the reader's modes and the whole
   // screen again, at the size it has now.
   EnterRawMode();
-  Write(std::string("\x1b[0m\x1b[H\x1b[2J") + (mouseOn_ ? kMouseOn : ""));
+  // (A stop that did not come through SIGTSTP, SIGSTOP, left kitty's image on the screen.)
+  Write(std::string(graphics_ == TerminalGraphics::Kitty ? kDeleteKittyImage : "") + "\x1b[0m\x1b[H\x1b[2J" +
+        (mouseOn_ ? kMouseOn : ""));
   ReadSize();
   screen_.Invalidate();
   pictureShown_ = false;  // cleared: drawn again
