@@ -208,7 +208,8 @@ void TerminalBackend::TakeOver(Machine& machine) {
   if (setup_.graphics != TerminalGraphics::None && !(setup_.graphics == TerminalGraphics::Auto && setup_.multiplexer)) {
     // Asked for a way of drawing, the terminal is still asked for what it does not say
     // otherwise: its cells' size, the largest sixel image.
-    if (setup_.graphics != TerminalGraphics::Kitty || pixelWidth_ == 0) abilities_ = Probe();
+    // (Only with echo off: the answers must not show.)
+    if (rawMode_ && (setup_.graphics != TerminalGraphics::Kitty || pixelWidth_ == 0)) abilities_ = Probe();
     graphics_ = ChooseGraphics(setup_.graphics, abilities_);
     g_emergency.kitty.store(graphics_ == TerminalGraphics::Kitty);
     ReadPixelSize();
