@@ -2,7 +2,9 @@
 // The reader on a pseudo-terminal of 100 x 30 cells of 10 x 20 pixels, for each way of
 // drawing (characters, sixel, kitty's protocol): the bytes a second it sends during the
 // intro and while it rests in the menu, and the reader's CPU in each, over a link that takes
-// everything at once and over one of 100 KB/s.
+// everything at once and over one of 100 KB/s. The fixture issue's intro (a grey ramp, from
+// retrace 230 to the menu), and the sample issue's run from the start to the menu (its sound
+// set-up taken as it stands, the loading screen, its intro).
 // Usage: bench_terminal_link [SECONDS]   (default 5 s at rest in the menu)
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,11 +54,16 @@ struct Result {
   double restBytes = 0, restCpu = 0;
 };
 
-Result Run(const std::string& graphics, long bytesPerSecond, double restSeconds) {
+Result Run(bool sample, const std::string& graphics, long bytesPerSecond, double restSeconds) {
   Result result;
   test::TempDir dir("bench-terminal-link");
   std::string error;
-  if (!test::WriteIssue(dir.path().string(), test::FixtureContent(), &error)) return result;
+  if (sample) {
+    std::filesystem::copy(SAMPLE_ISSUE, dir / "issue", std::filesystem::copy_options::recursive);
+  } else if (!test::WriteIssue(dir.path().string(), test::FixtureContent(), &error)) {
+    return result;
+  }
+  const std::string menuText = sample ? "Welcome aboard" : "Framed article";
   winsize ws{};
   ws.ws_col = 100;
   ws.ws_row = 30;
@@ -75,13 +83,19 @@ Result Run(const std::string& graphics, long bytesPerSecond, double restSeconds)
     ::setenv("COLORTERM", "truecolor", 1);
     ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     const std::string option = "--graphics=" + graphics;
-    ::execl(KLV5_READER, "klv5", "--display=terminal", "--audio=none", option.c_str(), static_cast<char*>(nullptr));
+    const std::string issue = "--dir=" + (dir / "issue").string();
+    if (sample) {
+      ::execl(KLV5_READER, "klv5", "--display=terminal", "--audio=none", option.c_str(), issue.c_str(),
+              "--keys=Enter*6", static_cast<char*>(nullptr));
+    } else {
+      ::execl(KLV5_READER, "klv5", "--display=terminal", "--audio=none", option.c_str(), static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
   ::close(slave);
   // The intro's first frame comes after the loading screen's at retrace 230.
   const auto start = Clock::now();
-  const auto introStart = start + std::chrono::milliseconds(3300);
+  const auto introStart = start + std::chrono::milliseconds(sample ? 0 : 3300);
   std::string output;
   std::size_t atIntro = 0, atMenu = 0;
   double cpuAtIntro = 0, cpuAtMenu = 0;
@@ -91,7 +105,7 @@ Result Run(const std::string& graphics, long bytesPerSecond, double restSeconds)
   const auto limit = start + std::chrono::seconds(60);
   while (Clock::now() < limit) {
     const auto now = Clock::now();
-    if (atIntro == 0 && now >= introStart) {
+    if (atIntro == 0 && now >= introStart && (sample ? !output.empty() : true)) {
       atIntro = output.size();
       cpuAtIntro = ProcessCpu(pid);
     }
@@ -106,7 +120,7 @@ Result Run(const std::string& graphics, long bytesPerSecond, double restSeconds)
     if (n <= 0) break;
     if (bytesPerSecond > 0) due = std::max(due, now) + std::chrono::microseconds(n * 1000000 / bytesPerSecond);
     output.append(buffer.data(), std::size_t(n));
-    if (atMenu == 0 && atIntro != 0 && output.find("Framed article", atIntro) != std::string::npos) {
+    if (atMenu == 0 && atIntro != 0 && output.find(menuText, atIntro) != std::string::npos) {
       atMenu = output.size();
       menuTime = Clock::now();
       cpuAtMenu = ProcessCpu(pid);
@@ -132,17 +146,20 @@ int main(int argc, char** argv) {
   const double rest = argc > 1 ? std::atof(argv[1]) : 5.0;
   std::printf("bench_terminal_link: 100 x 30 cells of 10 x 20 pixels; the intro until the menu, then %.0f s at rest\n",
               rest);
-  for (long link : {0L, 100000L}) {
-    for (const char* graphics : {"none", "sixel", "kitty"}) {
-      const Result r = Run(graphics, link, rest);
-      const std::string linkName = link ? "100 KB/s link" : "unlimited link";
-      if (!r.ok) {
-        std::printf("%-6s %-15s: the menu did not come\n", graphics, linkName.c_str());
-        continue;
+  for (bool sample : {false, true}) {
+    std::printf(sample ? "the sample issue, from the start to the menu:\n" : "the fixture issue's intro:\n");
+    for (long link : {0L, 100000L}) {
+      for (const char* graphics : {"none", "sixel", "kitty"}) {
+        const Result r = Run(sample, graphics, link, rest);
+        const std::string linkName = link ? "100 KB/s link" : "unlimited link";
+        if (!r.ok) {
+          std::printf("  %-6s %-15s: the menu did not come\n", graphics, linkName.c_str());
+          continue;
+        }
+        std::printf("  %-6s %-15s: %5.1f s, %8.0f bytes/s, CPU %3.0f%%; menu at rest %6.0f bytes/s, CPU %4.1f%%\n",
+                    graphics, linkName.c_str(), r.introSeconds, r.introBytes / r.introSeconds,
+                    100 * r.introCpu / r.introSeconds, r.restBytes / rest, 100 * r.restCpu / rest);
       }
-      std::printf("%-6s %-15s: intro %5.1f s, %8.0f bytes/s, CPU %3.0f%%; menu at rest %6.0f bytes/s, CPU %4.1f%%\n",
-                  graphics, linkName.c_str(), r.introSeconds, r.introBytes / r.introSeconds,
-                  100 * r.introCpu / r.introSeconds, r.restBytes / rest, 100 * r.restCpu / rest);
     }
   }
   return 0;

@@ -367,7 +367,7 @@ TEST(TerminalChoice, GraphicsAsAskedOrAsTheTerminalSays) {
   EXPECT_EQ(ChooseGraphics(TerminalGraphics::Sixel, both), TerminalGraphics::Sixel);
   EXPECT_EQ(ChooseGraphics(TerminalGraphics::Kitty, silent), TerminalGraphics::Kitty);
   EXPECT_EQ(ChooseGraphics(TerminalGraphics::None, both), TerminalGraphics::None);
-  EXPECT_TRUE(InsideMultiplexer("/tmp/tmux-1000/default,4,0", nullptr, "xterm-256color"));
+  EXPECT_TRUE(InsideMultiplexer("tmux-socket,4,0", nullptr, "xterm-256color"));
   EXPECT_TRUE(InsideMultiplexer(nullptr, "1234.pts-0.host", "xterm"));
   EXPECT_TRUE(InsideMultiplexer(nullptr, nullptr, "screen-256color"));
   EXPECT_TRUE(InsideMultiplexer("", "", "tmux-256color"));

@@ -93,6 +93,49 @@ TEST(PictureScale, MoreThan256ColoursAreRefused) {
   EXPECT_FALSE(ScalePicture(frame, {1, 320, 240, 0, 0}, picture));
 }
 
+TEST(PictureBands, OnlyTheRowsThatChangedFromACellsTopInWholeSixelBands) {
+  IndexedPicture before = [] {
+    FrameImage frame{320, 200, std::vector<std::uint32_t>(64000, 0x203040)};
+    for (int x = 40; x < 80; ++x) frame.pixels[std::size_t(150 * 320 + x)] = 0xFFFFFF;
+    IndexedPicture p;
+    EXPECT_TRUE(ScalePicture(frame, {2, 640, 480, 0, 0}, p));
+    return p;
+  }();
+  IndexedPicture now = before;
+  EXPECT_EQ(ChangedRows(before, now).first, ChangedRows(before, now).end);
+  // Another index of the same colour is no change; another colour is.
+  now.palette.push_back(now.palette[now.pixels[100 * 640 + 5]]);
+  now.pixels[100 * 640 + 5] = std::uint8_t(now.palette.size() - 1);
+  EXPECT_EQ(ChangedRows(before, now).first, ChangedRows(before, now).end);
+  now.palette.back() ^= 0x010000;
+  now.pixels[130 * 640 + 7] = now.pixels[130 * 640 + 7] == 0 ? 1 : 0;
+  const RowSpan changed = ChangedRows(before, now);
+  EXPECT_EQ(changed.first, 100);
+  EXPECT_EQ(changed.end, 131);
+  struct Case {
+    RowSpan changed;
+    int cellHeight, height;
+    RowSpan want;
+  };
+  const Case cases[] = {
+      {{100, 131}, 20, 480, {100, 136}},  // 100 is a cell's top; 31 rows in 6 bands
+      {{105, 106}, 20, 480, {100, 106}},
+      {{470, 480}, 17, 480, {459, 480}},  // to the end: the last band as it is
+      {{0, 480}, 17, 480, {0, 480}},
+      {{7, 7}, 17, 480, {7, 7}},          // nothing changed: nothing to send
+  };
+  for (const Case& c : cases) {
+    const RowSpan band = BandToSend(c.changed, c.cellHeight, c.height);
+    EXPECT_EQ(band.first, c.want.first) << c.changed.first << " " << c.changed.end;
+    EXPECT_EQ(band.end, c.want.end) << c.changed.first << " " << c.changed.end;
+  }
+  IndexedPicture cut;
+  CutRows(now, {100, 136}, cut);
+  ASSERT_EQ(cut.height, 36);
+  EXPECT_EQ(cut.pixels[30 * 640 + 7], now.pixels[130 * 640 + 7]);
+  EXPECT_EQ(cut.palette, now.palette);
+}
+
 IndexedPicture TestPicture(int scale) {
   IndexedPicture picture;
   EXPECT_TRUE(ScalePicture(TestFrame(320, 200), {scale, 320 * scale, 240 * scale, 0, 0}, picture));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,13 +30,13 @@ constexpr milliseconds kPatience{60000};
 
 double Seconds(Clock::duration d) { return double(duration_cast<milliseconds>(d).count()) / 1000.0; }
 
-class SlowLink : public ::testing::TestWithParam<std::string> {
+class SlowLink : public ::testing::Test {
  protected:
   SlowLink() : dir_("slow-link") {
     std::string error;
     EXPECT_TRUE(test::WriteIssue(dir_.path().string(), test::FixtureContent(), &error)) << error;
   }
-  FakeTerminalSetup Setup(long bytesPerSecond) const {
+  static FakeTerminalSetup Setup(long bytesPerSecond) {
     FakeTerminalSetup setup;
     setup.bytesPerSecond = bytesPerSecond;
     setup.environment = {"COLORTERM=truecolor"};
@@ -46,40 +47,49 @@ class SlowLink : public ::testing::TestWithParam<std::string> {
   test::TempDir dir_;
 };
 
-TEST_P(SlowLink, TheIntroKeepsThePcsTimeAndAKeyInTheMenuIsAnsweredAtOnce) {
-  const std::vector<std::string> args{"--display=terminal", "--graphics=" + GetParam()};
-  // Both at once: the same machine load for each.
-  FakeTerminal fast(KLV5_READER, args, dir_.path(), Setup(0));
-  FakeTerminal slow(KLV5_READER, args, dir_.path(), Setup(kSlowLink));
-  ASSERT_TRUE(fast.started() && slow.started());
-  const auto fastMenu = fast.WaitForOutput("Framed article", kPatience);
-  ASSERT_TRUE(fastMenu) << fast.Output().size() << " bytes came";
-  const auto slowMenu = slow.WaitForOutput("Framed article", kPatience);
-  ASSERT_TRUE(slowMenu) << slow.Output().size() << " bytes came";
-  const double fastTime = Seconds(*fastMenu - fast.startTime());
-  const double slowTime = Seconds(*slowMenu - slow.startTime());
-  // Drawn as asked: the intro in pixels where graphics are on.
-  const bool sixel = fast.Output().find("\x1bPq") != std::string::npos || fast.Output().find("\x1bP0;") != std::string::npos;
-  const bool kitty = fast.Output().find("\x1b_Ga=") != std::string::npos;
-  EXPECT_EQ(sixel, GetParam() == "sixel");
-  EXPECT_EQ(kitty, GetParam() == "kitty");
-  EXPECT_LT(slowTime - fastTime, 2.0) << "the menu came after " << fastTime << " s at once and after " << slowTime
-                                      << " s through the slow link";
-  // Down moves the bar: the next entry is drawn again in the bar's colours.
-  const std::size_t before = slow.OutputSize();
-  const auto pressed = Clock::now();
-  slow.Type("\x1b[B");
-  const auto answered = slow.WaitForOutput("Full-screen article", milliseconds(10000), before);
-  ASSERT_TRUE(answered);
-  EXPECT_LT(Seconds(*answered - pressed), 0.5);
-  std::printf("%s: the menu came after %.2f s at once and %.2f s through 100 KB/s; Down was answered in %.3f s\n",
-              GetParam().c_str(), fastTime, slowTime, Seconds(*answered - pressed));
-  slow.Type("\x1b\x1b");
-  EXPECT_EQ(slow.WaitEnd(milliseconds(20000)), 0);
-  EXPECT_TRUE(slow.LineMode());
+// Every way of drawing at once, each through a link that takes everything at once and one of
+// 100 KB/s: the same machine load for all, and one intro's time for the test.
+TEST_F(SlowLink, TheIntroKeepsThePcsTimeAndAKeyInTheMenuIsAnsweredAtOnce) {
+  const std::vector<std::string> ways{"none", "sixel", "kitty"};
+  std::vector<std::unique_ptr<FakeTerminal>> fast, slow;
+  for (const std::string& way : ways) {
+    const std::vector<std::string> args{"--display=terminal", "--graphics=" + way};
+    fast.push_back(std::make_unique<FakeTerminal>(KLV5_READER, args, dir_.path(), Setup(0)));
+    slow.push_back(std::make_unique<FakeTerminal>(KLV5_READER, args, dir_.path(), Setup(kSlowLink)));
+    ASSERT_TRUE(fast.back()->started() && slow.back()->started());
+  }
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    SCOPED_TRACE(ways[i]);
+    const auto fastMenu = fast[i]->WaitForOutput("Framed article", kPatience);
+    ASSERT_TRUE(fastMenu) << fast[i]->Output().size() << " bytes came";
+    const auto slowMenu = slow[i]->WaitForOutput("Framed article", kPatience);
+    ASSERT_TRUE(slowMenu) << slow[i]->Output().size() << " bytes came";
+    const double fastTime = Seconds(*fastMenu - fast[i]->startTime());
+    const double slowTime = Seconds(*slowMenu - slow[i]->startTime());
+    // Drawn as asked: the intro in pixels where graphics are on.
+    const std::string output = fast[i]->Output();
+    const bool sixel = output.find("\x1bPq") != std::string::npos || output.find("\x1bP0;") != std::string::npos;
+    const bool kitty = output.find("\x1b_Ga=") != std::string::npos;
+    EXPECT_EQ(sixel, ways[i] == "sixel");
+    EXPECT_EQ(kitty, ways[i] == "kitty");
+    EXPECT_LT(slowTime - fastTime, 2.0) << "the menu came after " << fastTime << " s at once and after " << slowTime
+                                        << " s through the slow link";
+    // Down moves the bar: the next entry is drawn again in the bar's colours.
+    const std::size_t before = slow[i]->OutputSize();
+    const auto pressed = Clock::now();
+    slow[i]->Type("\x1b[B");
+    const auto answered = slow[i]->WaitForOutput("Full-screen article", milliseconds(10000), before);
+    ASSERT_TRUE(answered);
+    EXPECT_LT(Seconds(*answered - pressed), 0.5);
+    std::printf("%s: the menu came after %.2f s at once and %.2f s through 100 KB/s; Down was answered in %.3f s\n",
+                ways[i].c_str(), fastTime, slowTime, Seconds(*answered - pressed));
+    slow[i]->Type("\x1b\x1b");
+  }
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    EXPECT_EQ(slow[i]->WaitEnd(milliseconds(20000)), 0) << ways[i];
+    EXPECT_TRUE(slow[i]->LineMode()) << ways[i];
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(EveryWayOfDrawing, SlowLink, ::testing::Values("none", "sixel", "kitty"));
 
 }  // namespace
 }  // namespace klv5

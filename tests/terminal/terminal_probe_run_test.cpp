@@ -100,7 +100,7 @@ TEST_F(TerminalQuestions, AnAnswerAfterTheTimeoutIsNoKeyAndDrawingStaysInCharact
 
 TEST_F(TerminalQuestions, InsideTmuxNothingIsAsked) {
   FakeTerminalSetup setup = AnsweringAfter(milliseconds(0));
-  setup.environment = {"TMUX=/tmp/tmux-0/default,1,0"};
+  setup.environment = {"TMUX=tmux-socket,1,0"};
   FakeTerminal terminal(KLV5_READER, {"--display=terminal", "/novga"}, dir_.path(), setup);
   ASSERT_TRUE(terminal.started());
   ASSERT_TRUE(terminal.WaitForOutput(kClear, kPatience));

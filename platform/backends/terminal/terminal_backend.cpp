@@ -208,7 +208,8 @@ void TerminalBackend::TakeOver(Machine& machine) {
   if (setup_.graphics != TerminalGraphics::None && !(setup_.graphics == TerminalGraphics::Auto && setup_.multiplexer)) {
     // Asked for a way of drawing, the terminal is still asked for what it does not say
     // otherwise: its cells' size, the largest sixel image.
-    if (setup_.graphics != TerminalGraphics::Kitty || pixelWidth_ == 0) abilities_ = Probe();
+    // (Only with echo off: the answers must not show.)
+    if (rawMode_ && (setup_.graphics != TerminalGraphics::Kitty || pixelWidth_ == 0)) abilities_ = Probe();
     graphics_ = ChooseGraphics(setup_.graphics, abilities_);
     g_emergency.kitty.store(graphics_ == TerminalGraphics::Kitty);
     ReadPixelSize();
@@ -338,7 +339,9 @@ void TerminalBackend::Continue(Machine& machine) {
   // Whatever the terminal went through meanwhile, it gets the reader's modes and the whole
   // screen again, at the size it has now.
   EnterRawMode();
-  Write(std::string("\x1b[0m\x1b[H\x1b[2J") + (mouseOn_ ? kMouseOn : ""));
+  // (A stop that did not come through SIGTSTP, SIGSTOP, left kitty's image on the screen.)
+  Write(std::string(graphics_ == TerminalGraphics::Kitty ? kDeleteKittyImage : "") + "\x1b[0m\x1b[H\x1b[2J" +
+        (mouseOn_ ? kMouseOn : ""));
   ReadSize();
   screen_.Invalidate();
   pictureShown_ = false;  // cleared: drawn again
@@ -454,15 +457,32 @@ bool TerminalBackend::DrawPicture(const VgaState& vga, std::uint64_t frame) {
   RenderFrame(vga, frame, frameImage_);
   if (frameImage_.width != frameWidth || !ScalePicture(frameImage_, place, picture_)) return false;
   out_.clear();
-  if (!pictureShown_ || place != placed_) {
+  const bool again = pictureShown_ && place == placed_;
+  if (!again) {
     // Black around the picture, as around the PC's screen on a monitor.
     DeletePicture(out_);
     out_ += setup_.colours == ColourMode::TrueColor ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;48;5;16m";
     out_ += "\x1b[?25l\x1b[H\x1b[2J\x1b[0m";
   }
-  out_ += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
-  const bool encoded = graphics_ == TerminalGraphics::Kitty ? EncodeKitty(picture_, out_) : EncodeSixel(picture_, out_);
+  bool encoded = false;
+  if (sixel && again) {
+    // Only the bands that changed, drawn over the picture from the top of a cell.
+    const int cellHeight = abilities_.cellHeight > 0 ? abilities_.cellHeight : areaHeight / rows_;
+    const RowSpan band = BandToSend(ChangedRows(shownPicture_, picture_), cellHeight, picture_.height);
+    if (band.first < band.end) {
+      CutRows(picture_, band, band_);
+      out_ += "\x1b[" + std::to_string(place.row + band.first / cellHeight + 1) + ";" +
+              std::to_string(place.column + 1) + "H";
+      encoded = EncodeSixel(band_, out_);
+    } else {
+      encoded = true;  // the same pixels
+    }
+  } else {
+    out_ += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+    encoded = sixel ? EncodeSixel(picture_, out_) : EncodeKitty(picture_, out_);
+  }
   if (!encoded) return false;
+  if (sixel) std::swap(shownPicture_, picture_);
   watch_.Note(vga, frame);
   pictureShown_ = true;
   placed_ = place;

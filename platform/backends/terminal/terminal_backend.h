@@ -154,6 +154,8 @@ class TerminalBackend final : public RealtimeBackend {
   PicturePlace placed_;
   FrameImage frameImage_;
   IndexedPicture picture_;
+  IndexedPicture shownPicture_;  // sixel: what the terminal shows, for the bands that changed
+  IndexedPicture band_;
   bool requestShown_ = false;
   bool blinking_ = false;       // the screen shown has cells that blink
   bool deferred_ = false;       // a frame was held back: one was shown in this retrace

@@ -66,4 +66,38 @@ bool ScalePicture(const FrameImage& frame, const PicturePlace& place, IndexedPic
   return true;
 }
 
+RowSpan ChangedRows(const IndexedPicture& before, const IndexedPicture& now) {
+  if (before.width != now.width || before.height != now.height || before.pixels.size() != now.pixels.size()) {
+    return {0, now.height};
+  }
+  auto rowSame = [&](int y) {
+    const std::size_t at = std::size_t(y) * std::size_t(now.width);
+    for (std::size_t i = at; i < at + std::size_t(now.width); ++i) {
+      if (before.palette[before.pixels[i]] != now.palette[now.pixels[i]]) return false;
+    }
+    return true;
+  };
+  RowSpan span{0, now.height};
+  while (span.first < span.end && rowSame(span.first)) ++span.first;
+  while (span.end > span.first && rowSame(span.end - 1)) --span.end;
+  return span;
+}
+
+RowSpan BandToSend(RowSpan changed, int cellHeight, int height) {
+  if (changed.first >= changed.end) return changed;
+  RowSpan band;
+  band.first = cellHeight > 0 ? changed.first / cellHeight * cellHeight : 0;
+  const int rows = (changed.end - band.first + 5) / 6 * 6;
+  band.end = std::min(height, band.first + rows);
+  return band;
+}
+
+void CutRows(const IndexedPicture& picture, RowSpan span, IndexedPicture& out) {
+  out.width = picture.width;
+  out.height = span.end - span.first;
+  out.palette = picture.palette;
+  const auto from = picture.pixels.begin() + std::ptrdiff_t(span.first) * picture.width;
+  out.pixels.assign(from, from + std::ptrdiff_t(out.height) * picture.width);
+}
+
 }  // namespace klv5

@@ -44,4 +44,20 @@ struct IndexedPicture {
 // more than 256 colours.
 bool ScalePicture(const FrameImage& frame, const PicturePlace& place, IndexedPicture& out);
 
+// The rows of `now` that differ from `before` (the same size) in colour: from `first` up to
+// but not including `end`; first == end when none does.
+struct RowSpan {
+  int first = 0;
+  int end = 0;
+};
+RowSpan ChangedRows(const IndexedPicture& before, const IndexedPicture& now);
+
+// The rows of a picture to send again for the changed rows `changed`: from a multiple of
+// `cellHeight` (an image starts at the top of a cell) for a multiple of six rows (a sixel
+// band is six rows high), or to the picture's end.
+RowSpan BandToSend(RowSpan changed, int cellHeight, int height);
+
+// Rows `span` of `picture`, with its palette.
+void CutRows(const IndexedPicture& picture, RowSpan span, IndexedPicture& out);
+
 }  // namespace klv5
