@@ -36,7 +36,7 @@ class SlowLink : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(test::WriteIssue(dir_.path().string(), test::FixtureContent(), &error)) << error;
   }
-  static FakeTerminalSetup Setup(long bytesPerSecond) {
+  static FakeTerminalSetup LinkOf(long bytesPerSecond) {
     FakeTerminalSetup setup;
     setup.bytesPerSecond = bytesPerSecond;
     setup.environment = {"COLORTERM=truecolor"};
@@ -54,8 +54,8 @@ TEST_F(SlowLink, TheIntroKeepsThePcsTimeAndAKeyInTheMenuIsAnsweredAtOnce) {
   std::vector<std::unique_ptr<FakeTerminal>> fast, slow;
   for (const std::string& way : ways) {
     const std::vector<std::string> args{"--display=terminal", "--graphics=" + way};
-    fast.push_back(std::make_unique<FakeTerminal>(KLV5_READER, args, dir_.path(), Setup(0)));
-    slow.push_back(std::make_unique<FakeTerminal>(KLV5_READER, args, dir_.path(), Setup(kSlowLink)));
+    fast.push_back(std::make_unique<FakeTerminal>(KLV5_READER, args, dir_.path(), LinkOf(0)));
+    slow.push_back(std::make_unique<FakeTerminal>(KLV5_READER, args, dir_.path(), LinkOf(kSlowLink)));
     ASSERT_TRUE(fast.back()->started() && slow.back()->started());
   }
   for (std::size_t i = 0; i < ways.size(); ++i) {
