@@ -18,6 +18,7 @@ extern "C" {
 
 #include "platform/pc/host_cpus.h"
 #include "platform/pc/host_files.h"
+#include "platform/record/encoder_pool_shape.h"
 #include "platform/record/intra_encoder_pool.h"
 #include "platform/record/sharp_scaler.h"
 
@@ -128,6 +129,7 @@ class FfmpegRecording final : public Recording {
   AVAudioFifo* fifo_ = nullptr;
 
   std::unique_ptr<IntraEncoderPool> pool_;  // the lossless frames' encoders
+  std::size_t framesInFlight_ = 8;          // queued in the pool at most before a frame waits
   std::shared_ptr<const FrameImage> lastShared_;
   FrameImage lastInput_;
   bool haveLastInput_ = false;
@@ -201,7 +203,9 @@ AVCodecContext* FfmpegRecording::OpenFfv1(int threads) const {
   c->level = 3;
   c->thread_count = threads;
   c->thread_type = FF_THREAD_SLICE;
-  av_opt_set(c->priv_data, "slices", "16", 0);
+  // The same slices whatever the threads, so that the same frames give the same packets on
+  // every host.
+  c->slices = kFfv1Slices;
   av_opt_set(c->priv_data, "slicecrc", "1", 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
@@ -227,12 +231,17 @@ bool FfmpegRecording::AddVideoStream() {
 }
 
 bool FfmpegRecording::OpenVideo() {
-  const int threads = int(std::clamp(UsableCpuCount(), 1u, 12u));
   if (container_ == Container::Matroska) {
-    // One encoder a thread, each frame on one of them.
+    // Encoders side by side, each frame on one of them, as many as their memory allows; the
+    // CPUs left over go to slice threads within each.
+    const EncoderPoolShape shape = Ffv1PoolShape(width_, height_, UsableCpuCount());
     video_ = OpenFfv1(1);
     if (!video_) return Fail("cannot open the ffv1 encoder", 0);
-    pool_ = std::make_unique<IntraEncoderPool>(threads, [this] { return OpenFfv1(1); }, width_, height_);
+    pool_ = std::make_unique<IntraEncoderPool>(shape.encoders, [this, shape] { return OpenFfv1(shape.threadsEach); },
+                                               width_, height_);
+    // Frames in flight: enough to keep every encoder busy, few enough that the packets done
+    // and waiting for their turn stay a small part of the memory.
+    framesInFlight_ = std::size_t(std::max(8, 4 * shape.encoders));
     std::string error;
     if (!pool_->Ready(&error)) return Fail(error, 0);
     return AddVideoStream();
@@ -354,7 +363,7 @@ void FfmpegRecording::AddFrame(const FrameImage& frame) {
       lastShared_ = std::make_shared<const FrameImage>(frame);
       pool_->Submit(pts, kFrameNs, lastShared_);
     }
-    CollectVideo(32);
+    CollectVideo(framesInFlight_);
     return;
   }
   const bool repeat = haveLastInput_ && frame.width == lastInput_.width && frame.height == lastInput_.height &&
