@@ -11,6 +11,7 @@
 #include "browser/article_saving.h"
 #include "browser/browser_state.h"
 #include "browser/menu_trail.h"
+#include "browser/pager_line_number.h"
 #include "content/content_file.h"
 #include "browser/pager_window.h"
 #include "browser/print_coded.h"
@@ -94,9 +95,10 @@ void DrawStatusRow(const Pager& p) {
   const int endColumn = ansi2 ? 72 : 38;
   MoveCursor(ansi2 ? 70 : 36, 25);
   ConsoleStreamWrite(ansi2 ? "    " : "   ");
-  const int shift = p.cur >= 1000 ? 3 : p.cur >= 100 ? 2 : p.cur >= 10 ? 1 : 0;
-  MoveCursor(endColumn - shift, 25);
-  ConsoleStreamWrite(std::to_string(p.cur));
+  // Right-aligned on the end column, in a field of four that the help text follows.
+  const std::string number = LineNumberText(p.cur);
+  MoveCursor(endColumn - int(number.size()) + 1, 25);
+  ConsoleStreamWrite(number);
 }
 
 void CopyWindow(const Pager& p) {

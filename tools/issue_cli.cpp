@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/issue_commands.h"
+#include "tools/program_location.h"
 
 namespace klv5 {
 
@@ -69,12 +70,12 @@ void AddIssueCommands(CLI::App& app, int& exitCode) {
   exporter->add_option("--lang", args->lang,
                        "The language of the issue's text as a language tag (de, en-GB), for --format=html (en)");
   exporter->add_option("--web-dir", args->webDir,
-                       "The web edition's site folder, for --format=web (else $KLV5_WEB_DIR, the installed one, or "
-                       "the one 'make web' built)");
+                       "The web edition's site folder, for --format=web (else $KLV5_WEB_DIR, the installed one, or, "
+                       "for a klvpack in its build tree, the one 'make web' built)");
   exporter->callback([args, &exitCode] {
     const char* environment = std::getenv("KLV5_WEB_DIR");
     const WebSiteSearch web{args->webDir, environment ? environment : "", KLV5_WEB_SITE_INSTALL_DIR,
-                            KLV5_WEB_SITE_BUILD_DIR};
+                            ProgramRunsFrom(KLV5_TOOLKIT_BUILD_DIR) ? KLV5_WEB_SITE_BUILD_DIR : ""};
     exitCode = RunExportCommand(args->a, args->b, args->format, web, args->cells, args->style, args->lang);
   });
 }

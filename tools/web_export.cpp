@@ -127,7 +127,12 @@ std::optional<WebSite> LocateWebSite(const WebSiteSearch& search, std::string* e
       looked += (looked.empty() ? " (not in " : " nor in ") + *dir;
     }
     if (!looked.empty()) looked += ")";
-    *error = std::string("no web edition to copy") + looked + "; " + kMakeSiteHint + " or KLV5_WEB_DIR";
+    // An installed klvpack has only its installed site, which this installation lacks.
+    const std::string how = search.built.empty()
+                                ? std::string("this klvpack was installed without the web edition's site; build it with "
+                                              "'make web' in klv5's sources and name its site folder with --web-dir=DIR")
+                                : std::string(kMakeSiteHint);
+    *error = std::string("no web edition to copy") + looked + "; " + how + " or KLV5_WEB_DIR";
   }
   return std::nullopt;
 }

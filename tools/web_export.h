@@ -17,7 +17,8 @@ struct WebSiteSearch {
   std::string option;       // --web-dir: taken as it is
   std::string environment;  // $KLV5_WEB_DIR: taken as it is
   std::string installed;    // the installed site: taken when the folder exists
-  std::string built;        // build-web/site of the sources klvpack was built from: likewise
+  std::string built;        // build-web/site of the sources klvpack was built from: likewise;
+                            // empty for an installed klvpack
 };
 
 // A site folder, and which of the places gave it (for messages: "--web-dir").

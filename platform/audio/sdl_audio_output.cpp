@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/audio/audio_tap.h"
@@ -58,8 +59,17 @@ class SdlAudioOutput final : public MixingOutput {
     mixer_ = std::move(mixer);
     format_ = format;
     const QuietStderr quiet;
+    // The dummy driver for this output only: the driver asked for before is asked again
+    // by the next output.
+    const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+    const std::string before = asked ? asked : "";
     if (dummy_) SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (dummy_) {
+      if (asked) SDL_setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+      else ::unsetenv("SDL_AUDIODRIVER");
+    }
+    if (!initialised) {
       why_ = SDL_GetError();
       return false;
     }
@@ -119,25 +129,28 @@ class SdlAudioOutput final : public MixingOutput {
   bool dummy_ = false;
 };
 
-// The SDL output while it opens, else the silent one; either way the song keeps its time.
+// The SDL output while it opens, else the music mixed unheard on SDL's dummy driver (for a
+// WAV file or a recording, also one started later in the run), else the silent one; either
+// way the song keeps its time.
 class SdlOrSilentOutput final : public AudioOutput {
  public:
-  explicit SdlOrSilentOutput(std::shared_ptr<UnheardAudio> unheard) : unheard_(std::move(unheard)) {}
+  // `device`: false asks for no sound device at all, only the dummy driver.
+  SdlOrSilentOutput(std::shared_ptr<UnheardAudio> unheard, bool device) : unheard_(std::move(unheard)), device_(device) {}
   ~SdlOrSilentOutput() override { Stop(); }
 
   bool Start(const AudioFormat& format, const MixerSettings& mix) override {
-    if (sdl_.Start(format, mix)) {
-      playing_ = &sdl_;
-      return true;
-    }
-    unheard_->Note(sdl_.why());
-    if (AudioTapSet()) {
-      // Unheard, but mixed all the same for what records it.
-      sdl_.UseDummyDriver();
+    if (device_) {
       if (sdl_.Start(format, mix)) {
         playing_ = &sdl_;
         return true;
       }
+      unheard_->Note(sdl_.why());
+    }
+    // Unheard, but mixed all the same for what takes the sound from the device.
+    sdl_.UseDummyDriver();
+    if (sdl_.Start(format, mix)) {
+      playing_ = &sdl_;
+      return true;
     }
     silent_ = MakeSilentAudioOutput(HostAudioClock);
     playing_ = silent_.get();
@@ -151,7 +164,7 @@ class SdlOrSilentOutput final : public AudioOutput {
   void Stop() override {
     if (playing_ == &sdl_) {
       sdl_.Stop();
-      if (!sdl_.why().empty()) unheard_->Note(sdl_.why());
+      if (device_ && !sdl_.why().empty()) unheard_->Note(sdl_.why());
     } else if (playing_) {
       playing_->Stop();
     }
@@ -160,6 +173,7 @@ class SdlOrSilentOutput final : public AudioOutput {
 
  private:
   std::shared_ptr<UnheardAudio> unheard_;
+  bool device_;
   SdlAudioOutput sdl_;
   std::unique_ptr<AudioOutput> silent_;
   AudioOutput* playing_ = nullptr;
@@ -168,7 +182,11 @@ class SdlOrSilentOutput final : public AudioOutput {
 }  // namespace
 
 std::unique_ptr<AudioOutput> MakeSdlAudioOutput(std::shared_ptr<UnheardAudio> unheard) {
-  return std::make_unique<SdlOrSilentOutput>(std::move(unheard));
+  return std::make_unique<SdlOrSilentOutput>(std::move(unheard), true);
+}
+
+std::unique_ptr<AudioOutput> MakeUnheardAudioOutput() {
+  return std::make_unique<SdlOrSilentOutput>(std::make_shared<UnheardAudio>(), false);
 }
 
 std::uint64_t SdlAudioLateBuffers() { return g_lateBuffers.load(); }

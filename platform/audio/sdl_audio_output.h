@@ -25,7 +25,12 @@ class UnheardAudio {
 };
 
 // A fresh SDL output, not yet started; it notes in `unheard` when it plays into nothing.
+// Into nothing, the music is still mixed (on SDL's dummy driver, at the device's pace) for
+// what takes the device's sound: a WAV file, a recording, one started later in the run too.
 std::unique_ptr<AudioOutput> MakeSdlAudioOutput(std::shared_ptr<UnheardAudio> unheard);
+// The same without asking for a sound device at all (--audio=none): the music is mixed
+// into nothing for the files only.
+std::unique_ptr<AudioOutput> MakeUnheardAudioOutput();
 // Buffers the device asked for late (an underrun), since the program started.
 std::uint64_t SdlAudioLateBuffers();
 

@@ -18,7 +18,9 @@ extern "C" {
 
 #include "platform/pc/host_cpus.h"
 #include "platform/pc/host_files.h"
+#include "platform/record/encoder_pool_shape.h"
 #include "platform/record/intra_encoder_pool.h"
+#include "platform/record/picture_converter.h"
 #include "platform/record/sharp_scaler.h"
 
 namespace klv5 {
@@ -50,19 +52,15 @@ std::uint64_t SamplesAt(Nanos t, int rate) {
 class FfmpegRecording final : public Recording {
  public:
   FfmpegRecording(std::string path, Container container, int height)
-      : path_(std::move(path)), container_(container), height_(height), width_(RecordingWidth(height)),
-        scaler_(width_, height_) {}
+      : path_(std::move(path)), container_(container), height_(height), width_(RecordingWidth(height)) {}
 
   ~FfmpegRecording() override {
     if (format_) Finish(lastFrameAt_);
     pool_.reset();
     avcodec_free_context(&video_);
     avcodec_free_context(&audio_);
-    av_frame_free(&picture_);
-    av_frame_free(&converted_);
     av_frame_free(&samples_);
     av_packet_free(&packet_);
-    sws_freeContext(sws_);
     swr_free(&swr_);
     if (fifo_) av_audio_fifo_free(fifo_);
   }
@@ -105,6 +103,11 @@ class FfmpegRecording final : public Recording {
   bool Drain(AVCodecContext* codec, AVStream* stream);
   bool Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
   bool EncodeAudio(bool all);
+  // Takes the picture the converter made last as latest_.
+  bool TakeLatest();
+  // Sends the waiting frames with latest_ (taking the converter's picture first, when
+  // `takeLatest`) and writes their packets.
+  bool SendWaiting(bool takeLatest);
   bool PadSilence(std::uint64_t samples);
   bool ConfigureResampler(const AudioFormat& format);
 
@@ -112,22 +115,26 @@ class FfmpegRecording final : public Recording {
   Container container_;
   int height_;
   int width_;
-  SharpScaler scaler_;
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* audio_ = nullptr;
   AVStream* videoStream_ = nullptr;
   AVStream* audioStream_ = nullptr;
-  AVFrame* picture_ = nullptr;    // the scaled frame, 0x00RRGGBB words
-  AVFrame* converted_ = nullptr;  // in the encoder's pixel format, where it is another
+  // The pictures made ready one ahead of the encoder (.mp4, .webm), the last one taken, and
+  // the times of the frames that show it and wait for it.
+  std::unique_ptr<PictureConverter> converter_;
+  AVFrame* latest_ = nullptr;
+  bool latestPending_ = false;  // the last picture started is not taken yet
+  std::vector<std::int64_t> waiting_;
+  static constexpr std::size_t kMostWaitingRepeats = 8;
   AVFrame* samples_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;
   AVAudioFifo* fifo_ = nullptr;
 
   std::unique_ptr<IntraEncoderPool> pool_;  // the lossless frames' encoders
+  std::size_t framesInFlight_ = 8;          // queued in the pool at most before a frame waits
   std::shared_ptr<const FrameImage> lastShared_;
   FrameImage lastInput_;
   bool haveLastInput_ = false;
@@ -201,7 +208,9 @@ AVCodecContext* FfmpegRecording::OpenFfv1(int threads) const {
   c->level = 3;
   c->thread_count = threads;
   c->thread_type = FF_THREAD_SLICE;
-  av_opt_set(c->priv_data, "slices", "16", 0);
+  // The same slices whatever the threads, so that the same frames give the same packets on
+  // every host.
+  c->slices = kFfv1Slices;
   av_opt_set(c->priv_data, "slicecrc", "1", 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
@@ -227,12 +236,17 @@ bool FfmpegRecording::AddVideoStream() {
 }
 
 bool FfmpegRecording::OpenVideo() {
-  const int threads = int(std::clamp(UsableCpuCount(), 1u, 12u));
   if (container_ == Container::Matroska) {
-    // One encoder a thread, each frame on one of them.
+    // Encoders side by side, each frame on one of them, as many as their memory allows; the
+    // CPUs left over go to slice threads within each.
+    const EncoderPoolShape shape = Ffv1PoolShape(width_, height_, UsableCpuCount());
     video_ = OpenFfv1(1);
     if (!video_) return Fail("cannot open the ffv1 encoder", 0);
-    pool_ = std::make_unique<IntraEncoderPool>(threads, [this] { return OpenFfv1(1); }, width_, height_);
+    pool_ = std::make_unique<IntraEncoderPool>(shape.encoders, [this, shape] { return OpenFfv1(shape.threadsEach); },
+                                               width_, height_);
+    // Frames in flight: enough to keep every encoder busy, few enough that the packets done
+    // and waiting for their turn stay a small part of the memory.
+    framesInFlight_ = std::size_t(std::max(8, 4 * shape.encoders));
     std::string error;
     if (!pool_->Ready(&error)) return Fail(error, 0);
     return AddVideoStream();
@@ -270,21 +284,9 @@ bool FfmpegRecording::OpenVideo() {
   if (rc < 0) return Fail(std::string("cannot open the ") + encoder + " encoder", rc);
   AddVideoStream();
 
-  picture_ = av_frame_alloc();
-  picture_->format = AV_PIX_FMT_0RGB32;
-  picture_->width = width_;
-  picture_->height = height_;
-  if ((rc = av_frame_get_buffer(picture_, 0)) < 0) return Fail("no memory for a frame", rc);
-  if (video_->pix_fmt != AV_PIX_FMT_0RGB32) {
-    converted_ = av_frame_alloc();
-    converted_->format = video_->pix_fmt;
-    converted_->width = width_;
-    converted_->height = height_;
-    if ((rc = av_frame_get_buffer(converted_, 0)) < 0) return Fail("no memory for a frame", rc);
-    sws_ = sws_getContext(width_, height_, AV_PIX_FMT_0RGB32, width_, height_, video_->pix_fmt,
-                          SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (!sws_) return Fail("cannot convert to the encoder's pixel format", 0);
-  }
+  converter_ = std::make_unique<PictureConverter>(width_, height_, video_->pix_fmt);
+  std::string error;
+  if (!converter_->Ready(&error)) return Fail(error, 0);
   return true;
 }
 
@@ -354,38 +356,45 @@ void FfmpegRecording::AddFrame(const FrameImage& frame) {
       lastShared_ = std::make_shared<const FrameImage>(frame);
       pool_->Submit(pts, kFrameNs, lastShared_);
     }
-    CollectVideo(32);
+    CollectVideo(framesInFlight_);
     return;
   }
   const bool repeat = haveLastInput_ && frame.width == lastInput_.width && frame.height == lastInput_.height &&
                       frame.pixels == lastInput_.pixels;
   if (repeat) {
     ++counts_.repeatedFrames;
-  } else {
-    int rc = av_frame_make_writable(picture_);
-    if (rc < 0) {
-      Fail("no memory for a frame", rc);
-      return;
-    }
-    scaler_.Scale(frame, picture_->data[0], picture_->linesize[0]);
-    if (converted_) {
-      if ((rc = av_frame_make_writable(converted_)) < 0) {
-        Fail("no memory for a frame", rc);
-        return;
-      }
-      sws_scale(sws_, picture_->data, picture_->linesize, 0, height_, converted_->data, converted_->linesize);
-    }
-    lastInput_ = frame;
-    haveLastInput_ = true;
-  }
-  AVFrame* input = converted_ ? converted_ : picture_;
-  input->pts = pts;
-  const int rc = avcodec_send_frame(video_, input);
-  if (rc < 0) {
-    Fail("cannot encode", rc);
+    // The picture before, again: at once when it is made, else with it.
+    waiting_.push_back(pts);
+    if (!latestPending_ || waiting_.size() >= kMostWaitingRepeats) SendWaiting(true);
     return;
   }
-  Drain(video_, videoStream_);
+  // The picture before goes to the encoder while this one is made ready beside it.
+  if (latestPending_ && !TakeLatest()) return;
+  converter_->Start(frame);
+  lastInput_ = frame;
+  haveLastInput_ = true;
+  SendWaiting(false);
+  latestPending_ = true;
+  waiting_.push_back(pts);
+}
+
+bool FfmpegRecording::TakeLatest() {
+  latestPending_ = false;
+  latest_ = converter_->Wait();
+  return latest_ || Fail("no memory for a frame", 0);
+}
+
+bool FfmpegRecording::SendWaiting(bool takeLatest) {
+  if (takeLatest && latestPending_ && !TakeLatest()) return false;
+  for (const std::int64_t pts : waiting_) {
+    if (failed_) break;
+    latest_->pts = pts;
+    const int rc = avcodec_send_frame(video_, latest_);
+    if (rc < 0) return Fail("cannot encode", rc);
+    if (!Drain(video_, videoStream_)) return false;
+  }
+  waiting_.clear();
+  return !failed_;
 }
 
 bool FfmpegRecording::ConfigureResampler(const AudioFormat& format) {
@@ -503,6 +512,7 @@ bool FfmpegRecording::Finish(Nanos end) {
       avcodec_send_frame(audio_, nullptr);
       Drain(audio_, audioStream_);
     }
+    if (!failed_ && !pool_) SendWaiting(true);
     if (!failed_ && !pool_) {
       avcodec_send_frame(video_, nullptr);
       Drain(video_, videoStream_);

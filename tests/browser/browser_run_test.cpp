@@ -269,6 +269,11 @@ TEST(BrowserLongArticles, PagersCountLinesPast32767) {
   EXPECT_EQ(h.Row("framed-end", 10), Line("f", kLines - 16));
   EXPECT_EQ(h.Row("framed-end", 24), Line("f", kLines - 2));
   EXPECT_EQ(h.Text("framed-end", 5, 25, 19), std::string(19, '\xDB'));
+  // Line 69985 within the four columns the number has, right-aligned on column 38; the frame
+  // page's cells on either side as they were.
+  EXPECT_EQ(h.Text("framed-end", 36, 25, 3), "69k");
+  EXPECT_EQ(h.Text("framed-end", 35, 25, 1), h.Text("framed", 35, 25, 1));
+  EXPECT_EQ(h.Text("framed-end", 39, 25, 42), h.Text("framed", 39, 25, 42));
   EXPECT_EQ(h.Row("full-end", 1), Line("s", kLines - 26));
   EXPECT_EQ(h.Row("full-end", 25), Line("s", kLines - 2));
   EXPECT_EQ(h.Row("full-pgup", 1), Line("s", kLines - 50));

@@ -103,7 +103,9 @@ class UnheardMusic : public ::testing::Test {
   static Nanos Clock() { return HostAudioClock(); }
 
   // Plays for `duration` from the music's start; SoundFramesPlayed must lie within the
-  // frames of the time between the start and the look, measured from both sides.
+  // frames of the time between the start and the look, measured from both sides, give or
+  // take the buffers of the device the music is mixed for (the dummy driver's, which takes
+  // 1024 frames at a time at the device's pace).
   static void ExpectFramesKeepTime(std::chrono::milliseconds duration) {
     const Nanos before = Clock();
     MusicStartStage();
@@ -113,8 +115,9 @@ class UnheardMusic : public ::testing::Test {
     const std::uint64_t frames = SoundFramesPlayed();
     const Nanos looked = Clock();
     const auto framesIn = [](Nanos span) { return double(span) * 44100 / double(kNsPerSecond); };
-    EXPECT_GE(double(frames), framesIn(looking - started) - 1);
-    EXPECT_LE(double(frames), framesIn(looked - before) + 1);
+    constexpr double kBuffers = 2 * 1024;
+    EXPECT_GE(double(frames), framesIn(looking - started) - 1 - kBuffers);
+    EXPECT_LE(double(frames), framesIn(looked - before) + 1 + kBuffers);
   }
 
   fs::path dir_, old_;
@@ -161,7 +164,9 @@ TEST_F(UnheardMusic, ADeviceLostDuringTheRunGoesOnAtItsPace) {
   EXPECT_EQ(backend_.AudioOutputMissing(), "the sound device went away during the run");
 }
 
-TEST_F(UnheardMusic, NoHostAudioNeverAsksSdlAndANamedDeviceIsOpened) {
+// Without host audio no device is opened: the music is mixed on SDL's dummy driver alone,
+// for the files that take it.
+TEST_F(UnheardMusic, NoHostAudioOpensNoDeviceAndANamedDeviceIsOpened) {
   struct Case {
     bool hostAudio;
     bool opened;
@@ -180,7 +185,8 @@ TEST_F(UnheardMusic, NoHostAudioNeverAsksSdlAndANamedDeviceIsOpened) {
       MusicStartStage();
       EXPECT_TRUE(test::WaitUntil([] { return SoundFramesPlayed() > 0; })) << "the music did not play";
     }
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, c.opened);
+    ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_EQ(std::string(SDL_GetCurrentAudioDriver()), c.opened ? "disk" : "dummy");
     MusicStopStage();
     EXPECT_EQ(fs::exists(heard), c.opened);
     EXPECT_EQ(backend_.AudioOutputMissing(), "");

@@ -473,7 +473,8 @@ TEST_F(TerminalRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
 }
 
 // --audio=none never opens the host's sound device, and there is nothing to say at the end.
-// SDL's disk driver, which writes the music to a file, shows whether SDL was asked.
+// SDL's disk driver, which writes the music to a file, shows whether SDL was asked. Either
+// way the music reaches the WAV file asked for.
 TEST_F(TerminalRun, AudioNoneOpensNoSoundDevice) {
   std::string error;
   ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
@@ -482,12 +483,20 @@ TEST_F(TerminalRun, AudioNoneOpensNoSoundDevice) {
     SCOPED_TRACE(none ? "--audio=none" : "--audio=auto");
     const fs::path heard = dir_ / "heard.raw";
     Pane pane(140, 30);
+    const fs::path wav = dir_ / (none ? "none.wav" : "auto.wav");
     pane.Run(Command("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard.string(),
-                     std::string("/novga ") + (none ? "--audio=none" : "--audio=auto")));
+                     std::string("/novga ") + (none ? "--audio=none" : "--audio=auto") + " --audio-out=" + wav.string()));
     ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
+    // A second of music in the file, at least.
+    ASSERT_TRUE(pane.WaitFor([&](const std::vector<std::string>&) {
+      std::error_code ec;
+      return fs::file_size(wav, ec) > 44u + 4u * 44100u;
+    })) << pane.Dump();
     pane.Keys("Escape");
     ASSERT_TRUE(pane.WaitForText("EXIT=0")) << pane.Dump();
     EXPECT_EQ(fs::exists(heard), !none);
+    const std::string samples = test::ReadFile(wav);
+    EXPECT_NE(samples.find_first_not_of('\0', 44), std::string::npos) << "the music is silent";
     EXPECT_EQ(pane.Dump().find("klv5:"), std::string::npos) << pane.Dump();
     EXPECT_NE(pane.Row(kTop + 25).find("EXIT=0"), std::string::npos) << pane.Dump();
   }

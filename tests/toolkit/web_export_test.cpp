@@ -382,6 +382,27 @@ TEST(WebSiteSearch, TakesThePlacesInTheirOrder) {
   }
 }
 
+// An installed klvpack (a copy outside its build tree) never looks in the build tree for a
+// site, and without an installed one says how to get one.
+TEST(WebSiteSearch, AnInstalledKlvpackLooksOnlyWhereItIsInstalled) {
+  TempDir dir("websearch-installed");
+  fs::create_directories(dir / "bin");
+  fs::copy_file(KLVPACK, dir / "bin" / "klvpack");
+  fs::permissions(dir / "bin" / "klvpack", fs::perms(0755));
+  std::string error;
+  ASSERT_TRUE(test::WriteIssue((dir / "issue").string(), test::FixtureContent(), &error)) << error;
+  const ProcessResult r = RunProcess("/usr/bin/env", {"-u", "KLV5_WEB_DIR", (dir / "bin" / "klvpack").string(), "export",
+                                                      "--format=web", "issue", "out"},
+                                     dir.path());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.err.find("build-web"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("this klvpack was installed without the web edition's site; build it with 'make web' in klv5's "
+                       "sources and name its site folder with --web-dir=DIR or KLV5_WEB_DIR"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
 TEST(WebSiteSearch, WithoutASiteSaysWhereItLookedAndHowToMakeOne) {
   TempDir dir("websearch");
   const std::string installed = (dir / "share-web").string(), built = (dir / "build-web-site").string();

@@ -467,6 +467,43 @@ TEST_F(WindowRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
 
 // Ctrl+Alt+F5 starts a recording to the first free klvrecN.mkv, the title says so, and the
 // second Ctrl+Alt+F5 ends it: a lossless video with sound that ffprobe reads.
+// On a host without a sound device, a recording started in the middle of the run has the
+// music, as one from the start has: the music is mixed unheard all along.
+TEST_F(WindowRun, ARecordingStartedWithoutASoundDeviceHasTheMusic) {
+  TempDir dir("window-record-unheard");
+  WriteFixture(dir.path());
+  std::string error;
+  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                   &error));
+  ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+  XChild reader = x_->Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
+  ::unsetenv("SDL_AUDIODRIVER");
+  const unsigned long window = x_->FindWindow(reader.pid(), seconds(10));
+  ASSERT_NE(window, 0u) << reader.Err();
+  ASSERT_TRUE(ComesToShow(window, {frames_->menu}));
+  test::ProcessOptions display;
+  display.environment = {"DISPLAY=" + x_->name()};
+  ASSERT_EQ(test::RunProcess("/usr/bin/setxkbmap", {"-option", "srvrkeys:none"}, dir.path(), display).exitCode, 0);
+  ASSERT_TRUE(Key("ctrl+alt+F5"));
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(dir / "klvrec0.mkv"); }, seconds(5))) << reader.Err();
+  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_TRUE(Key("ctrl+alt+F5"));
+  ASSERT_TRUE(test::WaitFor([&] { return reader.Err().find("recorded ") != std::string::npos; }, seconds(10)))
+      << reader.Err();
+  x_->Close(window);
+  EXPECT_EQ(reader.WaitExit(seconds(10)), 0) << reader.Err();
+  EXPECT_NE(reader.Err().find("klv5: no audio output on this host"), std::string::npos) << reader.Err();
+  const fs::path pcm = dir / "sound.pcm";
+  const test::ProcessResult decoded =
+      test::RunProcess("/usr/bin/ffmpeg", {"-v", "error", "-i", (dir / "klvrec0.mkv").string(), "-map", "0:a", "-f",
+                                           "s16le", pcm.string()},
+                       dir.path());
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+  const std::string samples = test::ReadFile(pcm);
+  ASSERT_GT(samples.size(), 44100u);
+  EXPECT_NE(samples.find_first_not_of('\0'), std::string::npos) << "the recording's sound track is silent";
+}
+
 TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
   TempDir dir("window-record");
   WriteFixture(dir.path());

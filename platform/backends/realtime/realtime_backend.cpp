@@ -242,7 +242,7 @@ void RealtimeBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
 }
 
 std::unique_ptr<AudioOutput> RealtimeBackend::OpenAudioOutput() {
-  if (!hostAudio_) return MakeSilentAudioOutput(HostAudioClock);
+  if (!hostAudio_) return MakeUnheardAudioOutput();
   return MakeSdlAudioOutput(unheard_);
 }
 

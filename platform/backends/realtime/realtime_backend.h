@@ -37,13 +37,14 @@ class RealtimeBackend : public Backend, private AudioTap {
   void WriteHost(HostStream stream, std::string_view bytes) override;
   void ProgramEnded(Machine& machine, int exitCode) override;
   // The host's sound device through SDL audio; where SDL opens none, an output into nothing
-  // that keeps the song's time, and AudioOutputMissing says why.
+  // that keeps the song's time and still mixes for a WAV file or a recording, and
+  // AudioOutputMissing says why.
   std::unique_ptr<AudioOutput> OpenAudioOutput() override;
   std::string AudioOutputMissing() const override;
   BackendStats Stats() const override;
 
-  // False: the output goes into nothing from the start, SDL audio never asked (and nothing
-  // to say at the end).
+  // False: the output goes into nothing from the start, no sound device asked for (and
+  // nothing to say at the end); the music still reaches a WAV file or a recording.
   void SetHostAudio(bool open) { hostAudio_ = open; }
 
   void SkipWaitsUntilInput() override { skipping_ = true; }
