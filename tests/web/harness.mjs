@@ -142,7 +142,12 @@ export async function serve(root) {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     requests,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // Chromium keeps sockets open that it connected ahead of need and never sent a request
+    // on; close() alone would wait for the server's request time-out on them.
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
   };
 }
 
