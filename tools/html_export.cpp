@@ -22,6 +22,7 @@
 #include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"
 #include "platform/render/text_colours.h"
+#include "tools/html_search_index.h"
 #include "tools/html_site_files.h"
 #include "tools/issue_info.h"
 #include "tools/screen_file_names.h"
@@ -44,24 +45,6 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-// Text as a JavaScript string literal (in double quotes).
-std::string JsString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // A menu label or info line as text: colour codes out, code page 437 to UTF-8, spaces trimmed.
 std::string PlainLabel(std::string_view coded) {
   const std::string text = PlainText(coded);
@@ -70,20 +53,18 @@ std::string PlainLabel(std::string_view coded) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-struct Document {
-  std::string file;   // name.html
-  std::string title;  // the menu label, else the name
-  std::string text;   // the words, for the search index
-};
-
-// One screen's cells as the rows of a <pre>: a span for each run of one attribute, runs of
-// picture characters apart and hidden from assistive technology. `brightBackground`: bit 7 of
-// the attribute makes the background bright instead of making the cell blink.
-std::string CellsAsHtml(const std::vector<std::uint8_t>& cells, bool brightBackground, std::string* words) {
+// One screen's cells as the rows of a <pre>, each row a span with the id "lN" (N from 1) that
+// a search result links to: a span for each run of one attribute, runs of picture characters
+// apart and hidden from assistive technology. `brightBackground`: bit 7 of the attribute makes
+// the background bright instead of making the cell blink. Each row's text, pictures as spaces,
+// goes to *lines.
+std::string CellsAsHtml(const std::vector<std::uint8_t>& cells, bool brightBackground, std::vector<std::string>* lines) {
   std::string out;
   const std::size_t rows = cells.size() / 160;
   for (std::size_t r = 0; r < rows; ++r) {
     const std::uint8_t* row = &cells[r * 160];
+    std::string line;
+    out += "<span id=\"l" + std::to_string(r + 1) + "\">";
     int c = 0;
     while (c < 80) {
       const std::uint8_t attr = row[c * 2 + 1];
@@ -96,11 +77,11 @@ std::string CellsAsHtml(const std::vector<std::uint8_t>& cells, bool brightBackg
                             std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
       if (!brightBackground && (attr & 0x80)) classes += " k";
       out += "<span class=\"" + classes + "\"" + (picture ? " aria-hidden=\"true\"" : "") + ">" + Escape(text) + "</span>";
-      if (!picture && words) *words += text + " ";
+      line += picture ? std::string(std::size_t(end - c), ' ') : text;
       c = end;
     }
-    out += '\n';
-    if (words) *words += '\n';
+    out += "</span>\n";
+    if (lines) lines->push_back(std::move(line));
   }
   return out;
 }
@@ -164,12 +145,13 @@ class SiteWriter {
     return WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())).Report(error_);
   }
 
-  std::string Head(const std::string& title) const {
+  // The search page alone loads the search's scripts.
+  std::string Head(const std::string& title, bool search = false) const {
     return "<!DOCTYPE html>\n<html lang=\"" + Escape(options_.lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" + Escape(title) +
-           "</title>\n<link rel=\"stylesheet\" href=\"klv5-text.css\">\n<script src=\"search-index.js\" defer></script>\n"
-           "<script src=\"klv5-search.js\" defer></script>\n</head>\n<body>\n"
-           "<a class=\"skip\" href=\"#main\">Skip to the text</a>\n";
+           "</title>\n<link rel=\"stylesheet\" href=\"klv5-text.css\">\n" +
+           (search ? "<script src=\"search-index.js\" defer></script>\n<script src=\"klv5-search.js\" defer></script>\n" : "") +
+           "</head>\n<body>\n<a class=\"skip\" href=\"#main\">Skip to the text</a>\n";
   }
 
   static std::string SearchForm() {
@@ -334,13 +316,23 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     order.push_back(k);
   }
 
-  std::vector<Document> documents;
+  // The search index takes each searched screen's lines as its file is written.
+  std::filesystem::create_directories(std::filesystem::path(outputDir) / "search", ec);
+  if (ec) {
+    if (error) *error = (std::filesystem::path(outputDir) / "search").string() + ": " + ec.message();
+    return false;
+  }
+  SearchIndexBuilder search([&site](const std::string& name, const std::string& text) { return site.Write(name, text); });
   // A screen's file; the Ansi/2 style's copy of an article is left out of the search.
   auto screen = [&](const std::string& file, const std::string& title, const std::vector<std::uint8_t>& cells,
                     const std::string& links, bool ansi2 = false, bool searched = true) {
-    Document d{file, title, ""};
-    const std::string rows = CellsAsHtml(cells, ansi2, &d.text);
-    if (searched) documents.push_back(d);
+    std::vector<std::string> lines;
+    const std::string rows = CellsAsHtml(cells, ansi2, &lines);
+    if (searched) {
+      if (!search.StartDocument(file, title)) return false;
+      for (const std::string& line : lines)
+        if (!search.AddLine(line)) return false;
+    }
     return site.Write(file, site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
                                 SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) +
                                 "</h1>\n<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" +
@@ -371,41 +363,6 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
       return false;
   }
 
-  // The search index: each word (lower case, letters and digits) and the documents holding it.
-  std::map<std::string, std::set<std::size_t>> words;
-  for (std::size_t d = 0; d < documents.size(); ++d) {
-    std::string word;
-    auto flush = [&] {
-      if (word.size() >= 2) words[word].insert(d);
-      word.clear();
-    };
-    const std::string& t = documents[d].text;
-    for (std::size_t i = 0; i < t.size();) {
-      const char32_t ch = NextUtf8(t, i);
-      if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch >= 0xC0) AppendUtf8(word, ch);
-      else if (ch >= 'A' && ch <= 'Z') word += char(ch - 'A' + 'a');
-      else flush();
-    }
-    flush();
-  }
-  std::string index = "window.klv5SearchIndex={docs:[";
-  for (std::size_t d = 0; d < documents.size(); ++d) {
-    index += (d ? "," : "") + std::string("[") + JsString(documents[d].file) + "," + JsString(documents[d].title) + "]";
-  }
-  index += "],words:{";
-  bool first = true;
-  for (const auto& [word, docs] : words) {
-    index += (first ? "\"" : ",\"") + word + "\":[";
-    first = false;
-    bool firstDoc = true;
-    for (const std::size_t d : docs) {
-      index += (firstDoc ? "" : ",") + std::to_string(d);
-      firstDoc = false;
-    }
-    index += "]";
-  }
-  index += "}};\n";
-
   const std::string pagesList = [&] {
     std::string out = "<ul>\n";
     for (int p = 1; p <= kPageCount; ++p)
@@ -414,12 +371,12 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
   }();
   const std::string title = "Contents of the issue";
   return site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
-         site.Write("klv5-search.js", kHtmlSearchScript) && site.Write("search-index.js", index) &&
+         site.Write("klv5-search.js", kHtmlSearchScript) && search.Finish() &&
          site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" +
                                       title + "</h1>\n<nav aria-label=\"Menus\">\n<h2>Menus</h2>\n" + nav +
                                       "</nav>\n<section aria-labelledby=\"pages\">\n<h2 id=\"pages\">Pages</h2>\n" + pagesList +
                                       "</section>\n</main>\n</body>\n</html>\n") &&
-         site.Write("search.html", site.Head("Search") + "<header>\n<nav aria-label=\"Issue\"><a href=\"index.html\">Contents</a></nav>\n" +
+         site.Write("search.html", site.Head("Search", true) + "<header>\n<nav aria-label=\"Issue\"><a href=\"index.html\">Contents</a></nav>\n" +
                                        SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>Search</h1>\n"
                                        "<noscript><p>The search needs JavaScript; the <a href=\"index.html\">contents</a> list every page and article.</p></noscript>\n"
                                        "<p id=\"search-status\" role=\"status\"></p>\n<ul id=\"search-results\"></ul>\n</main>\n</body>\n</html>\n");

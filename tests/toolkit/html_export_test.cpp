@@ -91,7 +91,7 @@ class HtmlExport : public ::testing::Test {
     EXPECT_TRUE(ExportHtmlIssue(issue, {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, options, dir_.string(),
                                 &written, &error))
         << error;
-    for (std::string& w : written) w = fs::path(w).filename().string();
+    for (std::string& w : written) w = fs::relative(w, dir_).string();
     return written;
   }
 
@@ -193,14 +193,25 @@ TEST_F(HtmlExport, CellsAreSpansOfTheirColoursWithPictureRunsHiddenAndTheLastLin
 }
 
 TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
-  Export(Issue(BuildContentFile(SmallIssue())));
+  const auto written = Export(Issue(BuildContentFile(SmallIssue())));
   const std::string index = Read(dir_ / "search-index.js");
-  // The titles as the results show them (as text, not markup).
-  EXPECT_NE(index.find("[\"article00.html\",\"Hello <world>\"]"), std::string::npos) << index;
-  EXPECT_NE(index.find("\"blinking\":["), std::string::npos);
-  EXPECT_NE(index.find("\"second\":["), std::string::npos);
-  EXPECT_EQ(index.find("hidden"), std::string::npos);
-  EXPECT_EQ(index.find("\u2550"), std::string::npos);
+  // The titles as the results show them (as text, not markup), the first word of each block.
+  EXPECT_NE(index.find("[\"article00.html\",\"Hello <world>\",[0]]"), std::string::npos) << index;
+  EXPECT_EQ(index.find("article00-ansi2"), std::string::npos);
+  EXPECT_NE(index.find("parts:[\"article\"]"), std::string::npos) << index;
+  const std::string words = Read(dir_ / "search" / "w0.js");
+  // article00 is document 9 (after the pages): "blinking" its word 2 (after "hi", "bye"), "second" in
+  // article01 its word 0; no word of the pictures or of the line the pagers never show.
+  EXPECT_NE(words.find("\"blinking\":[9,1,2]"), std::string::npos) << words;
+  EXPECT_NE(words.find("\"second\":[10,1,0]"), std::string::npos) << words;
+  EXPECT_EQ(words.find("hidden"), std::string::npos);
+  EXPECT_EQ(words.find("\u2550"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "search" / "l9-0.js").find("[\"Hi & bye\",\n\"blinking words\"]"), std::string::npos);
+  EXPECT_NE(std::find(written.begin(), written.end(), "search/l9-0.js"), written.end());
+  // Only the search page loads the search; each row is a place a result can link to.
+  EXPECT_NE(Read(dir_ / "search.html").find("search-index.js"), std::string::npos);
+  EXPECT_EQ(Read(dir_ / "article00.html").find("search-index.js"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "article00.html").find("<span id=\"l2\"><span class=\"f14 b0 k\">blinking"), std::string::npos);
 }
 
 TEST_F(HtmlExport, EveryFileNamesTheTextsLanguage) {

@@ -32,16 +32,20 @@ let browser;
 // Written before the suites are: they take its folder as they are declared.
 const independentIssue = writeIndependentIssue(web.tempDir('independent-issue'), path.join(web.places.issue, 'klv5.s3m'));
 
-before(async () => {
-  work = web.tempDir('text-site');
-  browser = await web.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  if (work) fs.rmSync(work, { recursive: true, force: true });
-  fs.rmSync(independentIssue, { recursive: true, force: true });
-});
+// The browser and the work folder are the hooks of a suite around both issues': node's test
+// runner may run a file's own after hooks once its event loop runs dry, which puppeteer's
+// connection does not prevent, and so close the browser under a test that waits for it.
+function sharedHooks() {
+  before(async () => {
+    work = web.tempDir('text-site');
+    browser = await web.launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+    fs.rmSync(independentIssue, { recursive: true, force: true });
+  });
+}
 
 function klvpack(...args) {
   const r = spawnSync(web.places.klvpack, args, { encoding: 'utf8' });
@@ -213,7 +217,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
       await page.type('#q', word);
       await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.keyboard.press('Enter')]);
       await web.waitInPage(page, 'the results', () => document.getElementById('search-status').textContent !== '');
-      const found = await page.evaluate(() => [...document.querySelectorAll('#search-results a')].map((a) => a.getAttribute('href')));
+      const found = await page.evaluate(() => [...document.querySelectorAll('#search-results a.title')].map((a) => a.getAttribute('href')));
       assert.deepEqual(found, [holders.get(word)[0].replace(/\.txt$/u, '.html')], `the search for "${word}"`);
       await page.close();
     });
@@ -301,14 +305,17 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
   });
 }
 
-const LEAVE = 'key Esc\nwait 1\nkey Esc\nwait 2\n';
-checkSite('sample', web.places.issue, {
-  page: 'p1-main',
-  article: 'welcome',
-  nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
-});
-checkSite('independent', independentIssue, {
-  page: 'page1',
-  article: 'article00',
-  nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
+describe('the text site', () => {
+  sharedHooks();
+  const LEAVE = 'key Esc\nwait 1\nkey Esc\nwait 2\n';
+  checkSite('sample', web.places.issue, {
+    page: 'p1-main',
+    article: 'welcome',
+    nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
+  });
+  checkSite('independent', independentIssue, {
+    page: 'page1',
+    article: 'article00',
+    nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
+  });
 });
