@@ -316,7 +316,9 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     order.push_back(k);
   }
 
-  // The search index takes each searched screen's lines as its file is written.
+  // The search index takes each searched screen's lines as its file is written, its parts in a
+  // folder of their own in the (new) site folder.
+  std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(outputDir) / "search", ec);
   if (ec) {
     if (error) *error = (std::filesystem::path(outputDir) / "search").string() + ": " + ec.message();
