@@ -59,23 +59,27 @@ web: build
 	  -DKLV5_ROM_FONT_GEN=$(abspath $(BUILD))/platform/pc/klv5_rom_font_gen $(LAUNCHER) $(WERROR_FLAG)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j$(JOBS)
 
+# Most of the suite's time is the reader's own pace on its display clock (intros, wipes, the
+# music), so ctest runs twice as many tests as there are cores; a test that keeps several
+# cores busy says so (its PROCESSORS).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+
 test: build web
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j$(TEST_JOBS)
 
 # The native build and its tests; the browser tests, which need the web edition, are skipped.
 check: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE web
+	ctest --test-dir $(BUILD) --output-on-failure -j$(TEST_JOBS) -LE web
 
 # Each test binary runs three times over, in a new order every time, so that no test leans on
 # what another left behind. The orders come from REPEAT_SEED (1 to 99999, random unless given:
 # make test-repeat REPEAT_SEED=n runs the same orders again). The binaries are split into shards
 # by the durations of the last ctest run, and ctest runs the shards side by side: most of their
-# time is the reader's own pace on its display clock, so twice as many as the cores run at once.
+# time is the reader's own pace, so as many run at once as ctest runs tests in make test.
 REPEAT_SEED ?= $(shell echo $$(( $$(od -An -N2 -tu2 /dev/urandom) % 99999 + 1 )))
-REPEAT_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 test-repeat: build
-	scripts/repeat-tests $(BUILD) --seed=$(REPEAT_SEED) --jobs=$(REPEAT_JOBS)
+	scripts/repeat-tests $(BUILD) --seed=$(REPEAT_SEED) --jobs=$(TEST_JOBS)
 
 build-sanitize: deps
 	@$(call CONFIGURED,$(SANITIZE_BUILD)) || CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -86,7 +90,7 @@ build-sanitize: deps
 # sanitizer build leaves them out.
 test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(TEST_JOBS)
 
 # A build as Debian's packaging makes it: the flags of dpkg-buildflags (optimisation,
 # _FORTIFY_SOURCE, stack protection, relro) and every warning an error, so that a warning
