@@ -8,7 +8,7 @@ extern "C" {
 namespace klv5 {
 
 PictureConverter::PictureConverter(int width, int height, AVPixelFormat format)
-    : width_(width), height_(height), scaler_(width, height) {
+    : height_(height), scaler_(width, height) {
   const auto alloc = [&](AVPixelFormat f) {
     AVFrame* frame = av_frame_alloc();
     if (!frame) return frame;

@@ -43,7 +43,7 @@ class PictureConverter {
   void Run();
   bool Make(AVFrame* out);
 
-  int width_, height_;
+  int height_;
   SharpScaler scaler_;
   SwsContext* sws_ = nullptr;
   AVFrame* scaled_ = nullptr;      // 0RGB32, before the conversion (when there is one)
