@@ -2,6 +2,7 @@
 // klvpack export --format=png of long saved articles: the time it takes and the memory it
 // holds at most, which must stay within a fixed amount besides the article itself, however
 // long the article is (it is drawn a screen at a time, in pictures of at most 16,384 pixels).
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,8 +36,13 @@ Run RunKlvpack(const std::vector<std::string>& args) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
+    // The child's output goes nowhere; without /dev/null it is left as it is.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+      close(null);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
