@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "platform/pc/host_files.h"
 #include "platform/pc/vga_state.h"
@@ -52,37 +53,30 @@ std::string PlainLabel(std::string_view coded) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// One screen's cells as the rows of a <pre>, each row a span with the id "lN" (N from 1) that
-// a search result links to: a span for each run of one attribute, runs of picture characters
-// apart and hidden from assistive technology. `brightBackground`: bit 7 of the attribute makes
-// the background bright instead of making the cell blink. Each row's text, pictures as spaces,
-// goes to *lines.
-std::string CellsAsHtml(const std::vector<std::uint8_t>& cells, bool brightBackground, std::vector<std::string>* lines) {
-  std::string out;
-  const std::size_t rows = cells.size() / 160;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::uint8_t* row = &cells[r * 160];
-    std::string line;
-    out += "<span id=\"l" + std::to_string(r + 1) + "\">";
-    int c = 0;
-    while (c < 80) {
-      const std::uint8_t attr = row[c * 2 + 1];
-      const bool picture = IsPictureCharacter(row[c * 2]);
-      int end = c + 1;
-      while (end < 80 && row[end * 2 + 1] == attr && IsPictureCharacter(row[end * 2]) == picture) ++end;
-      std::string text;
-      for (int i = c; i < end; ++i) AppendUtf8(text, Cp437ToUnicode(row[i * 2]));
-      std::string classes = "f" + std::to_string(attr & 0x0F) + " b" +
-                            std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
-      if (!brightBackground && (attr & 0x80)) classes += " k";
-      out += "<span class=\"" + classes + "\"" + (picture ? " aria-hidden=\"true\"" : "") + ">" + Escape(text) + "</span>";
-      line += picture ? std::string(std::size_t(end - c), ' ') : text;
-      c = end;
-    }
-    out += "</span>\n";
-    if (lines) lines->push_back(std::move(line));
+// One row of a screen's cells as a row of its <pre>: a span with the id "lN" (N from 1) that a
+// search result links to, holding a span for each run of one attribute, runs of picture
+// characters apart and hidden from assistive technology. `brightBackground`: bit 7 of the
+// attribute makes the background bright instead of making the cell blink. The row's text,
+// pictures as spaces, goes to *text.
+std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBackground, std::string* text) {
+  std::string out = "<span id=\"l" + std::to_string(number) + "\">";
+  text->clear();
+  int c = 0;
+  while (c < 80) {
+    const std::uint8_t attr = row[c * 2 + 1];
+    const bool picture = IsPictureCharacter(row[c * 2]);
+    int end = c + 1;
+    while (end < 80 && row[end * 2 + 1] == attr && IsPictureCharacter(row[end * 2]) == picture) ++end;
+    std::string run;
+    for (int i = c; i < end; ++i) AppendUtf8(run, Cp437ToUnicode(row[i * 2]));
+    std::string classes = "f" + std::to_string(attr & 0x0F) + " b" +
+                          std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
+    if (!brightBackground && (attr & 0x80)) classes += " k";
+    out += "<span class=\"" + classes + "\"" + (picture ? " aria-hidden=\"true\"" : "") + ">" + Escape(run) + "</span>";
+    *text += picture ? std::string(std::size_t(end - c), ' ') : run;
+    c = end;
   }
-  return out;
+  return out + "</span>\n";
 }
 
 // WCAG's relative luminance of 0xRRGGBB, and the contrast ratio of two colours.
@@ -139,6 +133,37 @@ class SiteWriter {
     const std::string path = (std::filesystem::path(dir_) / name).string();
     if (written_) written_->push_back(path);
     return WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())).Report(error_);
+  }
+
+  // A file written as it is made, a piece at a time, so that a long article's page never
+  // stands whole in memory.
+  class Streamed {
+   public:
+    Streamed(const std::string& path, std::string* error) : file_(path), error_(error) { ok_ = file_.Open().Report(error_); }
+    bool Append(std::string_view text) {
+      buffer_ += text;
+      return buffer_.size() < 256 * 1024 || Flush();
+    }
+    bool Commit() { return Flush() && file_.Commit().Report(error_); }
+
+   private:
+    bool Flush() {
+      if (ok_ && !buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_.stream()) != buffer_.size()) {
+        if (error_) *error_ = std::string("a file of the site: ") + std::strerror(errno);
+        ok_ = false;
+      }
+      buffer_.clear();
+      return ok_;
+    }
+    AtomicFile file_;
+    std::string* error_;
+    std::string buffer_;
+    bool ok_ = false;
+  };
+  Streamed Open(const std::string& name) {
+    const std::string path = (std::filesystem::path(dir_) / name).string();
+    if (written_) written_->push_back(path);
+    return Streamed(path, error_);
   }
 
   // The search page alone loads the search's scripts.
@@ -324,24 +349,25 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     return false;
   }
   SearchIndexBuilder search([&site](const std::string& name, const std::string& text) { return site.Write(name, text); });
-  // A screen's file; the Ansi/2 style's copy of an article is left out of the search.
-  auto screen = [&](const std::string& file, const std::string& title, const std::vector<std::uint8_t>& cells,
+  // A screen's file, written a row at a time; the Ansi/2 style's copy of an article is left
+  // out of the search.
+  auto screen = [&](const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
                     const std::string& links, bool ansi2 = false, bool searched = true) {
-    std::vector<std::string> lines;
-    const std::string rows = CellsAsHtml(cells, ansi2, &lines);
-    if (searched) {
-      if (!search.StartDocument(file, title)) return false;
-      for (const std::string& line : lines)
-        if (!search.AddLine(line)) return false;
+    if (searched && !search.StartDocument(file, title)) return false;
+    SiteWriter::Streamed out = site.Open(file);
+    if (!out.Append(site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
+                    "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n<pre class=\"screen" +
+                    (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" + Escape(title) + "\">"))
+      return false;
+    std::string text;
+    for (std::size_t r = 0; r < cells.size() / 160; ++r) {
+      if (!out.Append(RowAsHtml(&cells[r * 160], r + 1, ansi2, &text))) return false;
+      if (searched && !search.AddLine(text)) return false;
     }
-    return site.Write(file, site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
-                                SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) +
-                                "</h1>\n<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" +
-                                Escape(title) + "\">" + rows + "</pre>\n</main>\n</body>\n</html>\n");
+    return out.Append("</pre>\n</main>\n</body>\n</html>\n") && out.Commit();
   };
   for (int p = 1; p <= kPageCount; ++p) {
-    std::vector<std::uint8_t> page(issue.content.begin() + long(PageOffset(p)),
-                                   issue.content.begin() + long(PageOffset(p) + kPageBytes));
+    const std::span<const std::uint8_t> page(issue.content.data() + PageOffset(p), kPageBytes);
     const std::string title = pageFile[std::size_t(p)].substr(0, pageFile[std::size_t(p)].size() - 5);
     // Page 9 is the Ansi/2 style's pager frame: the reader shows it only in that style.
     if (!screen(pageFile[std::size_t(p)], title, page, "<a href=\"index.html\">Contents</a>", p == kPageCount)) return false;
@@ -349,7 +375,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   for (std::size_t n = 0; n < order.size(); ++n) {
     const std::size_t k = std::size_t(order[n]);
     const std::size_t start = issue.index[k];
-    std::vector<std::uint8_t> cells(issue.content.begin() + long(start), issue.content.begin() + long(start + articleLines[k] * 160));
+    const std::span<const std::uint8_t> cells(issue.content.data() + start, articleLines[k] * 160);
     std::string links = "<a href=\"index.html" + (articleMenu[k].empty() ? "" : "#" + articleMenu[k]) + "\">Back to the menu</a>";
     if (n > 0) links += " <a rel=\"prev\" href=\"" + articleFile[std::size_t(order[n - 1])] + "\">Previous: " + Escape(articleTitle[std::size_t(order[n - 1])]) + "</a>";
     if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + articleFile[std::size_t(order[n + 1])] + "\">Next: " + Escape(articleTitle[std::size_t(order[n + 1])]) + "</a>";
