@@ -27,6 +27,7 @@
 #include "tools/html_site_files.h"
 #include "tools/issue_info.h"
 #include "tools/screen_file_names.h"
+#include "tools/search_words.h"
 
 namespace klv5 {
 namespace {
@@ -248,6 +249,15 @@ bool IsLanguageTag(const std::string& text) {
   }
 }
 
+std::string TitleFromLabel(const std::string& label) {
+  std::size_t i = 0;
+  for (std::size_t next = 0; next < label.size(); i = next) {
+    const char32_t ch = NextUtf8(label, next);
+    if (IsSearchWordCharacter(ch) || std::u32string_view(U"\"'([{\u00BF\u00A1$#@%&+<\u00A3\u00A5").find(ch) != std::u32string_view::npos) break;
+  }
+  return i < label.size() ? label.substr(i) : label;
+}
+
 bool IsPictureCharacter(std::uint8_t code) { return (code >= 0xB0 && code <= 0xDF) || code == 0xFE; }
 
 bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
@@ -305,7 +315,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     const int last = std::clamp<int>(header.MenuLastEntry[std::size_t(m)], 0, kEntriesPerMenu);
     for (int i = 0; i < last; ++i) {
       const MenuEntry e = header.Entry(m, i);
-      std::string label = PlainLabel(e.LabelNormal());
+      std::string label = TitleFromLabel(PlainLabel(e.LabelNormal()));
       if (label.empty()) label = "(no label)";
       // The info box's two lines, read as one description: a dash stands for the line break.
       const std::string info1 = PlainLabel(e.InfoLine1()), info2 = PlainLabel(e.InfoLine2());
@@ -357,7 +367,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     SiteWriter::Streamed out = site.Open(file);
     if (!out.Append(site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
                     "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n<pre class=\"screen" +
-                    (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" + Escape(title) + "\">"))
+                    (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" role=\"region\" aria-label=\"" + Escape(title) + "\">"))
       return false;
     std::string text;
     for (std::size_t r = 0; r < cells.size() / 160; ++r) {
@@ -372,21 +382,32 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     // Page 9 is the Ansi/2 style's pager frame: the reader shows it only in that style.
     if (!screen(pageFile[std::size_t(p)], title, page, "<a href=\"index.html\">Contents</a>", p == kPageCount)) return false;
   }
+  // The framed pager's articles also in its Ansi/2 style: 8-dot cells in the issue's font,
+  // bright backgrounds for attribute bit 7. An article's file in that style, else its own.
+  auto ansi2File = [&](std::size_t k) {
+    const std::string stem = articleFile[k].substr(0, articleFile[k].size() - 5);
+    return framed.count(int(k)) && !used.count(stem + "-ansi2") ? stem + "-ansi2.html" : articleFile[k];
+  };
+  // Back to the menu, and on to the articles before and after (in the style, where they have it).
+  auto articleLinks = [&](std::size_t n, bool ansi2) {
+    const std::size_t k = std::size_t(order[n]);
+    std::string links = "<a href=\"index.html" + (articleMenu[k].empty() ? "" : "#" + articleMenu[k]) + "\">Back to the menu</a>";
+    auto file = [&](std::size_t j) { return ansi2 ? ansi2File(j) : articleFile[j]; };
+    if (n > 0) links += " <a rel=\"prev\" href=\"" + file(std::size_t(order[n - 1])) + "\">Previous: " + Escape(articleTitle[std::size_t(order[n - 1])]) + "</a>";
+    if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + file(std::size_t(order[n + 1])) + "\">Next: " + Escape(articleTitle[std::size_t(order[n + 1])]) + "</a>";
+    return links;
+  };
   for (std::size_t n = 0; n < order.size(); ++n) {
     const std::size_t k = std::size_t(order[n]);
     const std::size_t start = issue.index[k];
     const std::span<const std::uint8_t> cells(issue.content.data() + start, articleLines[k] * 160);
-    std::string links = "<a href=\"index.html" + (articleMenu[k].empty() ? "" : "#" + articleMenu[k]) + "\">Back to the menu</a>";
-    if (n > 0) links += " <a rel=\"prev\" href=\"" + articleFile[std::size_t(order[n - 1])] + "\">Previous: " + Escape(articleTitle[std::size_t(order[n - 1])]) + "</a>";
-    if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + articleFile[std::size_t(order[n + 1])] + "\">Next: " + Escape(articleTitle[std::size_t(order[n + 1])]) + "</a>";
-    // The framed pager's articles also in its Ansi/2 style: 8-dot cells in the issue's font,
-    // bright backgrounds for attribute bit 7.
-    const std::string stem = articleFile[k].substr(0, articleFile[k].size() - 5);
-    const bool styled = framed.count(int(k)) && !used.count(stem + "-ansi2");
-    if (styled) links += " <a href=\"" + stem + "-ansi2.html\">In the Ansi/2 style</a>";
+    const std::string styledFile = ansi2File(k);
+    const bool styled = styledFile != articleFile[k];
+    std::string links = articleLinks(n, false);
+    if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
     if (!screen(articleFile[k], articleTitle[k], cells, links)) return false;
-    if (styled && !screen(stem + "-ansi2.html", articleTitle[k] + " (Ansi/2 style)", cells,
-                          "<a href=\"" + articleFile[k] + "\">In the standard style</a>", true, false))
+    if (styled && !screen(styledFile, articleTitle[k] + " (Ansi/2 style)", cells,
+                          articleLinks(n, true) + " <a href=\"" + articleFile[k] + "\">In the standard style</a>", true, false))
       return false;
   }
 

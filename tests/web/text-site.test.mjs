@@ -100,6 +100,14 @@ async function seriousViolations(page) {
   });
 }
 
+// The ARIA rules that axe-core could not decide and leaves "for review", with their nodes.
+async function ariaReviews(page) {
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.incomplete.filter((r) => r.id.startsWith('aria')).flatMap((r) => r.nodes.map((n) => `${r.id} ${n.target.join(' ')}`));
+  });
+}
+
 // Lighthouse's accessibility score (0 to 1) of the URL, on a desktop screen, and the audits
 // that failed.
 async function lighthouseAccessibility(url) {
@@ -282,6 +290,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
         const contrast = found.filter((f) => f.id === 'color-contrast' && f.inScreen).length;
         t.diagnostic(`${label} ${name}: ${found.length - contrast} serious or critical findings besides ${contrast} of the screen's colour contrast`);
         assert.deepEqual(found.filter((f) => !(f.id === 'color-contrast' && f.inScreen)), [], name);
+        assert.deepEqual(await ariaReviews(page), [], `${name}: what axe-core leaves for review of its ARIA`);
         // puppeteer does not know the feature; Chromium's DevTools protocol does.
         const cdp = await page.createCDPSession();
         await cdp.send('Emulation.setEmulatedMedia', {
