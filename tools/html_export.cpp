@@ -23,6 +23,7 @@
 #include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"
 #include "platform/render/text_colours.h"
+#include "tools/article_headings.h"
 #include "tools/html_search_index.h"
 #include "tools/html_site_files.h"
 #include "tools/issue_info.h"
@@ -56,11 +57,12 @@ std::string PlainLabel(std::string_view coded) {
 
 // One row of a screen's cells as a row of its <pre>: a span with the id "lN" (N from 1) that a
 // search result links to, holding a span for each run of one attribute, runs of picture
-// characters apart and hidden from assistive technology. `brightBackground`: bit 7 of the
+// characters apart and hidden from assistive technology; a sub-heading's row is a heading
+// below the page's title. `brightBackground`: bit 7 of the
 // attribute makes the background bright instead of making the cell blink. The row's text,
 // pictures as spaces, goes to *text.
-std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBackground, std::string* text) {
-  std::string out = "<span id=\"l" + std::to_string(number) + "\">";
+std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBackground, bool heading, std::string* text) {
+  std::string out = "<span id=\"l" + std::to_string(number) + "\"" + (heading ? " role=\"heading\" aria-level=\"2\"" : "") + ">";
   text->clear();
   int c = 0;
   while (c < 80) {
@@ -362,7 +364,8 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
   // A screen's file, written a row at a time; the Ansi/2 style's copy of an article is left
   // out of the search.
   auto screen = [&](const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
-                    const std::string& links, bool ansi2 = false, bool searched = true) {
+                    const std::string& links, bool ansi2 = false, bool searched = true, bool article = false) {
+    const std::vector<bool> headings = article ? FindSubHeadings(cells) : std::vector<bool>();
     if (searched && !search.StartDocument(file, title)) return false;
     SiteWriter::Streamed out = site.Open(file);
     if (!out.Append(site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
@@ -371,7 +374,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
       return false;
     std::string text;
     for (std::size_t r = 0; r < cells.size() / 160; ++r) {
-      if (!out.Append(RowAsHtml(&cells[r * 160], r + 1, ansi2, &text))) return false;
+      if (!out.Append(RowAsHtml(&cells[r * 160], r + 1, ansi2, article && headings[r], &text))) return false;
       if (searched && !search.AddLine(text)) return false;
     }
     return out.Append("</pre>\n</main>\n</body>\n</html>\n") && out.Commit();
@@ -405,7 +408,7 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     const bool styled = styledFile != articleFile[k];
     std::string links = articleLinks(n, false);
     if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
-    if (!screen(articleFile[k], articleTitle[k], cells, links)) return false;
+    if (!screen(articleFile[k], articleTitle[k], cells, links, false, true, true)) return false;
     if (styled && !screen(styledFile, articleTitle[k] + " (Ansi/2 style)", cells,
                           articleLinks(n, true) + " <a href=\"" + articleFile[k] + "\">In the standard style</a>", true, false))
       return false;
