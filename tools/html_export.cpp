@@ -16,16 +16,19 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "platform/pc/host_files.h"
 #include "platform/pc/vga_state.h"
 #include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"
 #include "platform/render/text_colours.h"
+#include "tools/article_headings.h"
 #include "tools/html_search_index.h"
 #include "tools/html_site_files.h"
 #include "tools/issue_info.h"
 #include "tools/screen_file_names.h"
+#include "tools/search_words.h"
 #include "tools/staged_output.h"
 
 namespace klv5 {
@@ -53,37 +56,31 @@ std::string PlainLabel(std::string_view coded) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// One screen's cells as the rows of a <pre>, each row a span with the id "lN" (N from 1) that
-// a search result links to: a span for each run of one attribute, runs of picture characters
-// apart and hidden from assistive technology. `brightBackground`: bit 7 of the attribute makes
-// the background bright instead of making the cell blink. Each row's text, pictures as spaces,
-// goes to *lines.
-std::string CellsAsHtml(const std::vector<std::uint8_t>& cells, bool brightBackground, std::vector<std::string>* lines) {
-  std::string out;
-  const std::size_t rows = cells.size() / 160;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::uint8_t* row = &cells[r * 160];
-    std::string line;
-    out += "<span id=\"l" + std::to_string(r + 1) + "\">";
-    int c = 0;
-    while (c < 80) {
-      const std::uint8_t attr = row[c * 2 + 1];
-      const bool picture = IsPictureCharacter(row[c * 2]);
-      int end = c + 1;
-      while (end < 80 && row[end * 2 + 1] == attr && IsPictureCharacter(row[end * 2]) == picture) ++end;
-      std::string text;
-      for (int i = c; i < end; ++i) AppendUtf8(text, Cp437ToUnicode(row[i * 2]));
-      std::string classes = "f" + std::to_string(attr & 0x0F) + " b" +
-                            std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
-      if (!brightBackground && (attr & 0x80)) classes += " k";
-      out += "<span class=\"" + classes + "\"" + (picture ? " aria-hidden=\"true\"" : "") + ">" + Escape(text) + "</span>";
-      line += picture ? std::string(std::size_t(end - c), ' ') : text;
-      c = end;
-    }
-    out += "</span>\n";
-    if (lines) lines->push_back(std::move(line));
+// One row of a screen's cells as a row of its <pre>: a span with the id "lN" (N from 1) that a
+// search result links to, holding a span for each run of one attribute, runs of picture
+// characters apart and hidden from assistive technology; a sub-heading's row is a heading
+// below the page's title. `brightBackground`: bit 7 of the
+// attribute makes the background bright instead of making the cell blink. The row's text,
+// pictures as spaces, goes to *text.
+std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBackground, bool heading, std::string* text) {
+  std::string out = "<span id=\"l" + std::to_string(number) + "\"" + (heading ? " role=\"heading\" aria-level=\"2\"" : "") + ">";
+  text->clear();
+  int c = 0;
+  while (c < 80) {
+    const std::uint8_t attr = row[c * 2 + 1];
+    const bool picture = IsPictureCharacter(row[c * 2]);
+    int end = c + 1;
+    while (end < 80 && row[end * 2 + 1] == attr && IsPictureCharacter(row[end * 2]) == picture) ++end;
+    std::string run;
+    for (int i = c; i < end; ++i) AppendUtf8(run, Cp437ToUnicode(row[i * 2]));
+    std::string classes = "f" + std::to_string(attr & 0x0F) + " b" +
+                          std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
+    if (!brightBackground && (attr & 0x80)) classes += " k";
+    out += "<span class=\"" + classes + "\"" + (picture ? " aria-hidden=\"true\"" : "") + ">" + Escape(run) + "</span>";
+    *text += picture ? std::string(std::size_t(end - c), ' ') : run;
+    c = end;
   }
-  return out;
+  return out + "</span>\n";
 }
 
 // WCAG's relative luminance of 0xRRGGBB, and the contrast ratio of two colours.
@@ -143,6 +140,37 @@ class SiteWriter {
     const std::string path = (std::filesystem::path(dir_) / name).string();
     if (written_) written_->push_back(path);
     return WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())).Report(error_);
+  }
+
+  // A file written as it is made, a piece at a time, so that a long article's page never
+  // stands whole in memory.
+  class Streamed {
+   public:
+    Streamed(const std::string& path, std::string* error) : file_(path), error_(error) { ok_ = file_.Open().Report(error_); }
+    bool Append(std::string_view text) {
+      buffer_ += text;
+      return buffer_.size() < 256 * 1024 || Flush();
+    }
+    bool Commit() { return Flush() && file_.Commit().Report(error_); }
+
+   private:
+    bool Flush() {
+      if (ok_ && !buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_.stream()) != buffer_.size()) {
+        if (error_) *error_ = std::string("a file of the site: ") + std::strerror(errno);
+        ok_ = false;
+      }
+      buffer_.clear();
+      return ok_;
+    }
+    AtomicFile file_;
+    std::string* error_;
+    std::string buffer_;
+    bool ok_ = false;
+  };
+  Streamed Open(const std::string& name) {
+    const std::string path = (std::filesystem::path(dir_) / name).string();
+    if (written_) written_->push_back(path);
+    return Streamed(path, error_);
   }
 
   // The search page alone loads the search's scripts.
@@ -227,6 +255,15 @@ bool IsLanguageTag(const std::string& text) {
   }
 }
 
+std::string TitleFromLabel(const std::string& label) {
+  std::size_t i = 0;
+  for (std::size_t next = 0; next < label.size(); i = next) {
+    const char32_t ch = NextUtf8(label, next);
+    if (IsSearchWordCharacter(ch) || std::u32string_view(U"\"'([{\u00BF\u00A1$#@%&+<\u00A3\u00A5").find(ch) != std::u32string_view::npos) break;
+  }
+  return i < label.size() ? label.substr(i) : label;
+}
+
 bool IsPictureCharacter(std::uint8_t code) { return (code >= 0xB0 && code <= 0xDF) || code == 0xFE; }
 
 namespace {
@@ -279,7 +316,7 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     const int last = std::clamp<int>(header.MenuLastEntry[std::size_t(m)], 0, kEntriesPerMenu);
     for (int i = 0; i < last; ++i) {
       const MenuEntry e = header.Entry(m, i);
-      std::string label = PlainLabel(e.LabelNormal());
+      std::string label = TitleFromLabel(PlainLabel(e.LabelNormal()));
       if (label.empty()) label = "(no label)";
       // The info box's two lines, read as one description: a dash stands for the line break.
       const std::string info1 = PlainLabel(e.InfoLine1()), info2 = PlainLabel(e.InfoLine2());
@@ -325,43 +362,56 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     return false;
   }
   SearchIndexBuilder search([&site](const std::string& name, const std::string& text) { return site.Write(name, text); });
-  // A screen's file; the Ansi/2 style's copy of an article is left out of the search.
-  auto screen = [&](const std::string& file, const std::string& title, const std::vector<std::uint8_t>& cells,
-                    const std::string& links, bool ansi2 = false, bool searched = true) {
-    std::vector<std::string> lines;
-    const std::string rows = CellsAsHtml(cells, ansi2, &lines);
-    if (searched) {
-      if (!search.StartDocument(file, title)) return false;
-      for (const std::string& line : lines)
-        if (!search.AddLine(line)) return false;
+  // A screen's file, written a row at a time; the Ansi/2 style's copy of an article is left
+  // out of the search.
+  auto screen = [&](const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
+                    const std::string& links, bool ansi2 = false, bool searched = true, bool article = false) {
+    const std::vector<bool> headings = article ? FindSubHeadings(cells) : std::vector<bool>();
+    if (searched && !search.StartDocument(file, title)) return false;
+    SiteWriter::Streamed out = site.Open(file);
+    if (!out.Append(site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
+                    "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n<pre class=\"screen" +
+                    (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" role=\"region\" aria-label=\"" + Escape(title) + "\">"))
+      return false;
+    std::string text;
+    for (std::size_t r = 0; r < cells.size() / 160; ++r) {
+      if (!out.Append(RowAsHtml(&cells[r * 160], r + 1, ansi2, article && headings[r], &text))) return false;
+      if (searched && !search.AddLine(text)) return false;
     }
-    return site.Write(file, site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
-                                SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) +
-                                "</h1>\n<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" aria-label=\"" +
-                                Escape(title) + "\">" + rows + "</pre>\n</main>\n</body>\n</html>\n");
+    return out.Append("</pre>\n</main>\n</body>\n</html>\n") && out.Commit();
   };
   for (int p = 1; p <= kPageCount; ++p) {
-    std::vector<std::uint8_t> page(issue.content.begin() + long(PageOffset(p)),
-                                   issue.content.begin() + long(PageOffset(p) + kPageBytes));
+    const std::span<const std::uint8_t> page(issue.content.data() + PageOffset(p), kPageBytes);
     const std::string title = pageFile[std::size_t(p)].substr(0, pageFile[std::size_t(p)].size() - 5);
     // Page 9 is the Ansi/2 style's pager frame: the reader shows it only in that style.
     if (!screen(pageFile[std::size_t(p)], title, page, "<a href=\"index.html\">Contents</a>", p == kPageCount)) return false;
   }
+  // The framed pager's articles also in its Ansi/2 style: 8-dot cells in the issue's font,
+  // bright backgrounds for attribute bit 7. An article's file in that style, else its own.
+  auto ansi2File = [&](std::size_t k) {
+    const std::string stem = articleFile[k].substr(0, articleFile[k].size() - 5);
+    return framed.count(int(k)) && !used.count(stem + "-ansi2") ? stem + "-ansi2.html" : articleFile[k];
+  };
+  // Back to the menu, and on to the articles before and after (in the style, where they have it).
+  auto articleLinks = [&](std::size_t n, bool ansi2) {
+    const std::size_t k = std::size_t(order[n]);
+    std::string links = "<a href=\"index.html" + (articleMenu[k].empty() ? "" : "#" + articleMenu[k]) + "\">Back to the menu</a>";
+    auto file = [&](std::size_t j) { return ansi2 ? ansi2File(j) : articleFile[j]; };
+    if (n > 0) links += " <a rel=\"prev\" href=\"" + file(std::size_t(order[n - 1])) + "\">Previous: " + Escape(articleTitle[std::size_t(order[n - 1])]) + "</a>";
+    if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + file(std::size_t(order[n + 1])) + "\">Next: " + Escape(articleTitle[std::size_t(order[n + 1])]) + "</a>";
+    return links;
+  };
   for (std::size_t n = 0; n < order.size(); ++n) {
     const std::size_t k = std::size_t(order[n]);
     const std::size_t start = issue.index[k];
-    std::vector<std::uint8_t> cells(issue.content.begin() + long(start), issue.content.begin() + long(start + articleLines[k] * 160));
-    std::string links = "<a href=\"index.html" + (articleMenu[k].empty() ? "" : "#" + articleMenu[k]) + "\">Back to the menu</a>";
-    if (n > 0) links += " <a rel=\"prev\" href=\"" + articleFile[std::size_t(order[n - 1])] + "\">Previous: " + Escape(articleTitle[std::size_t(order[n - 1])]) + "</a>";
-    if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + articleFile[std::size_t(order[n + 1])] + "\">Next: " + Escape(articleTitle[std::size_t(order[n + 1])]) + "</a>";
-    // The framed pager's articles also in its Ansi/2 style: 8-dot cells in the issue's font,
-    // bright backgrounds for attribute bit 7.
-    const std::string stem = articleFile[k].substr(0, articleFile[k].size() - 5);
-    const bool styled = framed.count(int(k)) && !used.count(stem + "-ansi2");
-    if (styled) links += " <a href=\"" + stem + "-ansi2.html\">In the Ansi/2 style</a>";
-    if (!screen(articleFile[k], articleTitle[k], cells, links)) return false;
-    if (styled && !screen(stem + "-ansi2.html", articleTitle[k] + " (Ansi/2 style)", cells,
-                          "<a href=\"" + articleFile[k] + "\">In the standard style</a>", true, false))
+    const std::span<const std::uint8_t> cells(issue.content.data() + start, articleLines[k] * 160);
+    const std::string styledFile = ansi2File(k);
+    const bool styled = styledFile != articleFile[k];
+    std::string links = articleLinks(n, false);
+    if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
+    if (!screen(articleFile[k], articleTitle[k], cells, links, false, true, true)) return false;
+    if (styled && !screen(styledFile, articleTitle[k] + " (Ansi/2 style)", cells,
+                          articleLinks(n, true) + " <a href=\"" + articleFile[k] + "\">In the standard style</a>", true, false))
       return false;
   }
 

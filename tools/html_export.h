@@ -33,6 +33,10 @@ bool IsLanguageTag(const std::string& text);
 // FEh): runs of them are decoration that assistive technology skips.
 bool IsPictureCharacter(std::uint8_t code);
 
+// A menu label as a title: without the marks that lead it on the menu ("\u00B7 ", "\u25BA ",
+// "- "), from its first letter, digit or opening sign on. A label of marks alone stays.
+std::string TitleFromLabel(const std::string& label);
+
 // Writes the site into OUTPUT_DIR (created when missing). The paths written go to *written.
 bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
                      const std::string& outputDir, std::vector<std::string>* written, std::string* error);

@@ -7,6 +7,24 @@
 #include "tools/search_words.h"
 
 namespace klv5 {
+namespace {
+
+void AppendVarint(std::string& out, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) out += char(0x80 | (value & 0x7F));
+  out += char(value);
+}
+
+std::uint64_t ReadVarint(const std::string& in, std::size_t& i) {
+  std::uint64_t value = 0;
+  for (int shift = 0; i < in.size(); shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[i++]);
+    value |= std::uint64_t(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) break;
+  }
+  return value;
+}
+
+}  // namespace
 
 std::string JsStringLiteral(std::string_view text) {
   std::string out = "\"";
@@ -38,9 +56,15 @@ bool SearchIndexBuilder::AddLine(std::string_view text) {
   if (block_.empty()) doc.blockFirstWord.push_back(wordsInDocument_);
   const auto d = std::uint32_t(documents_.size() - 1);
   for (std::string& word : SearchWords(text)) {
-    std::vector<std::uint32_t>& places = places_[std::move(word)];
-    places.push_back(d);
-    places.push_back(wordsInDocument_++);
+    Places& places = places_[std::move(word)];
+    const std::uint32_t at = wordsInDocument_++;
+    if (places.any && places.document == d) {
+      AppendVarint(places.packed, std::uint64_t(at - places.at) * 2);
+    } else {
+      AppendVarint(places.packed, std::uint64_t(d - (places.any ? places.document : 0)) * 2 + 1);
+      AppendVarint(places.packed, at);
+    }
+    places = {std::move(places.packed), d, at, true};
   }
   const auto first = text.find_first_not_of(' ');
   block_.emplace_back(first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(' ') - first + 1));
@@ -67,15 +91,22 @@ bool SearchIndexBuilder::Finish() {
 
   // A word's entry: for each document that holds it, the document, the number of places, then
   // the places, each after the first as its distance from the one before.
-  auto entry = [](const std::string& word, const std::vector<std::uint32_t>& places) {
+  auto entry = [](const std::string& word, const Places& places) {
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> documents;
+    std::uint32_t document = 0;
+    for (std::size_t i = 0; i < places.packed.size();) {
+      const std::uint64_t first = ReadVarint(places.packed, i);
+      if (first & 1) {
+        document += std::uint32_t(first >> 1);
+        documents.push_back({document, {std::uint32_t(ReadVarint(places.packed, i))}});
+      } else {
+        documents.back().second.push_back(std::uint32_t(first >> 1));
+      }
+    }
     std::string out = JsStringLiteral(word) + ":[";
-    for (std::size_t i = 0; i < places.size();) {
-      std::size_t end = i;
-      while (end < places.size() && places[end] == places[i]) end += 2;
-      out += (i ? "," : "") + std::to_string(places[i]) + "," + std::to_string((end - i) / 2);
-      for (std::size_t k = i; k < end; k += 2)
-        out += "," + std::to_string(k == i ? places[k + 1] : places[k + 1] - places[k - 1]);
-      i = end;
+    for (std::size_t k = 0; k < documents.size(); ++k) {
+      out += (k ? "," : "") + std::to_string(documents[k].first) + "," + std::to_string(documents[k].second.size());
+      for (const std::uint32_t step : documents[k].second) out += "," + std::to_string(step);
     }
     return out + "]";
   };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The text site's search index, in parts so that a search loads only what it needs, however
-// large the issue:
+// large the issue (what stays in memory is a few bytes for each word of the text):
 //   search-index.js   the documents (file, title, the first word of each block of lines) and
 //                     the first word of each word part;
 //   search/wN.js      part N of the words, in sorted order: for each word the documents that
@@ -51,8 +51,14 @@ class SearchIndexBuilder {
   std::vector<Document> documents_;
   std::uint32_t wordsInDocument_ = 0;
   std::vector<std::string> block_;
-  // Each word's places: (document, word number) pairs, in order.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> places_;
+  // Each word's places, in order, packed: a place in the document of the one before as
+  // varint(2 x distance), else varint(2 x documents on + 1) and varint(word number).
+  struct Places {
+    std::string packed;
+    std::uint32_t document = 0, at = 0;
+    bool any = false;
+  };
+  std::unordered_map<std::string, Places> places_;
 };
 
 // Text as a JavaScript string literal in double quotes.

@@ -105,6 +105,23 @@ TEST(PictureCharacters, ShadesBoxDrawingBlocksAndTheSquare) {
   }
 }
 
+TEST(Titles, LoseTheMarksThatLeadTheirMenuEntries) {
+  const struct {
+    const char* label;
+    const char* title;
+  } cases[] = {
+      {"\u00B7 Welcome aboard", "Welcome aboard"},
+      {"\u25BA \u00B7 - Two marks", "Two marks"},
+      {"12 steps", "12 steps"},
+      {"\u00C9t\u00E9", "\u00C9t\u00E9"},
+      {"\u00B7 \"Quoted\"", "\"Quoted\""},
+      {"\u00B7 (aside)", "(aside)"},
+      {"\u00B7 \u00B7", "\u00B7 \u00B7"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TitleFromLabel(c.label), c.title) << c.label;
+}
+
 TEST(LanguageTags, TakesTagsOfSubtagsAndRefusesTheRest) {
   for (const char* good : {"en", "de", "en-GB", "de-CH-1996", "sr-Latn", "gsw"}) EXPECT_TRUE(IsLanguageTag(good)) << good;
   for (const char* bad : {"", "e", "en-", "-en", "en--GB", "1en", "en_GB", "en GB", "\"en", "abcdefghi", "en-abcdefghi"})
@@ -181,8 +198,12 @@ TEST_F(HtmlExport, CellsAreSpansOfTheirColoursWithPictureRunsHiddenAndTheLastLin
   EXPECT_NE(article.find("href=\"index.html#menu-0\""), std::string::npos);
   EXPECT_NE(article.find("rel=\"next\" href=\"article01.html\""), std::string::npos);
   EXPECT_NE(Read(dir_ / "article01.html").find("rel=\"prev\" href=\"article00.html\""), std::string::npos);
-  // The Ansi/2 style: bit 7 a bright background, nothing blinks.
+  // The Ansi/2 style: bit 7 a bright background, nothing blinks; it links on as the standard
+  // one does (the next article has no such style); the screen is a region its title names.
   const std::string styled = Read(dir_ / "article00-ansi2.html");
+  EXPECT_NE(styled.find("rel=\"next\" href=\"article01.html\""), std::string::npos) << styled;
+  EXPECT_NE(styled.find("href=\"index.html#menu-0\""), std::string::npos);
+  EXPECT_NE(styled.find("role=\"region\" aria-label=\"Hello &lt;world&gt; (Ansi/2 style)\""), std::string::npos);
   EXPECT_NE(styled.find("<pre class=\"screen ansi2\""), std::string::npos);
   EXPECT_NE(styled.find("<span class=\"f14 b8\">blinking words"), std::string::npos);
   EXPECT_EQ(styled.find(" k\""), std::string::npos);

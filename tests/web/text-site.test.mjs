@@ -100,6 +100,14 @@ async function seriousViolations(page) {
   });
 }
 
+// The ARIA rules that axe-core could not decide and leaves "for review", with their nodes.
+async function ariaReviews(page) {
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.incomplete.filter((r) => r.id.startsWith('aria')).flatMap((r) => r.nodes.map((n) => `${r.id} ${n.target.join(' ')}`));
+  });
+}
+
 // Lighthouse's accessibility score (0 to 1) of the URL, on a desktop screen, and the audits
 // that failed.
 async function lighthouseAccessibility(url) {
@@ -125,9 +133,9 @@ async function lighthouseAccessibility(url) {
   }
 }
 
-// nativeScript: keys that open the article in the framed pager of a headless reader, and a
+// articleTitle, articleHeadings: the article's title and its sub-headings; nativeScript: keys that open the article in the framed pager of a headless reader, and a
 // snapshot named article.
-function checkSite(label, issueDir, { page: pageName, article: articleName, nativeScript }) {
+function checkSite(label, issueDir, { page: pageName, article: articleName, articleTitle, articleHeadings, nativeScript }) {
   describe(label, () => {
     let site;
     let pngDir;
@@ -199,6 +207,34 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
       assert.ok(lines.some((line) => line !== ''), 'the article has words in its lines 2 to 15');
       const top = shown.findIndex((_, r) => lines.every((line, i) => shown[r + i] === line));
       assert.ok(top > 0, `the reader's screen holds ${articleName}'s lines 2 to 15:\n${shown.join('\n')}`);
+    });
+
+    // Chromium's accessibility tree, as a screen reader gets it: the article's title, then its
+    // lines in order, its sub-headings as headings of level 2, and no box drawing or blocks.
+    test("an article's accessibility tree reads its lines in order with its sub-headings as headings", async () => {
+      const page = await open(`${server.url}${articleName}.html`);
+      const tree = await page.accessibility.snapshot({ interestingOnly: false });
+      await page.close();
+      const reading = [];
+      const walk = (node) => {
+        if (node.role === 'heading') reading.push({ heading: node.level, text: node.name.trim() });
+        else if (node.role === 'StaticText' || node.role === 'text') reading.push({ text: node.name });
+        if (node.role !== 'heading') for (const child of node.children || []) walk(child);
+      };
+      walk(tree);
+      const screen = fs.readFileSync(path.join(txtDir, `${articleName}.txt`), 'utf8').split('\n');
+      const headings = reading.filter((r) => r.heading).map((r) => `${r.heading} ${r.text}`);
+      assert.deepEqual(headings, [`1 ${articleTitle}`, ...articleHeadings.map((h) => `2 ${h}`)]);
+      for (const h of articleHeadings) assert.ok(screen.some((line) => line.trim() === h), `${h} is a line of ${articleName}`);
+      const text = reading.map((r) => r.text).join('');
+      assert.doesNotMatch(text, PICTURE, 'the tree holds no picture character');
+      // The lines in the order of the screen: each line's words after the line before's.
+      let at = 0;
+      for (const line of screen.map((l) => l.replace(PICTURE, ' ').replace(/ +/gu, ' ').trim()).filter(Boolean)) {
+        const found = text.replace(/\s+/gu, ' ').indexOf(line, at);
+        assert.ok(found >= at, `"${line}" follows the lines before it in the tree`);
+        at = found + line.length;
+      }
     });
 
     test('a search for a word of one article finds that article alone', async () => {
@@ -282,6 +318,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, nati
         const contrast = found.filter((f) => f.id === 'color-contrast' && f.inScreen).length;
         t.diagnostic(`${label} ${name}: ${found.length - contrast} serious or critical findings besides ${contrast} of the screen's colour contrast`);
         assert.deepEqual(found.filter((f) => !(f.id === 'color-contrast' && f.inScreen)), [], name);
+        assert.deepEqual(await ariaReviews(page), [], `${name}: what axe-core leaves for review of its ARIA`);
         // puppeteer does not know the feature; Chromium's DevTools protocol does.
         const cdp = await page.createCDPSession();
         await cdp.send('Emulation.setEmulatedMedia', {
@@ -311,11 +348,15 @@ describe('the text site', () => {
   checkSite('sample', web.places.issue, {
     page: 'p1-main',
     article: 'welcome',
+    articleTitle: 'Welcome aboard',
+    articleHeadings: ['What is in this issue', 'How to get around', 'A word from the editor'],
     nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
   });
   checkSite('independent', independentIssue, {
     page: 'page1',
     article: 'article00',
+    articleTitle: 'Sunrise notes',
+    articleHeadings: [],
     nativeScript: `wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 2\nsnap article\n${LEAVE}`,
   });
 });
