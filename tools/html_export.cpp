@@ -146,7 +146,9 @@ class SiteWriter {
   // stands whole in memory.
   class Streamed {
    public:
-    Streamed(const std::string& path, std::string* error) : file_(path), error_(error) { ok_ = file_.Open().Report(error_); }
+    Streamed(const std::string& path, std::string* error) : path_(path), file_(path), error_(error) {
+      ok_ = file_.Open().Report(error_);
+    }
     bool Append(std::string_view text) {
       buffer_ += text;
       return buffer_.size() < 256 * 1024 || Flush();
@@ -156,12 +158,13 @@ class SiteWriter {
    private:
     bool Flush() {
       if (ok_ && !buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_.stream()) != buffer_.size()) {
-        if (error_) *error_ = std::string("a file of the site: ") + std::strerror(errno);
+        if (error_) *error_ = path_ + ": " + std::strerror(errno);
         ok_ = false;
       }
       buffer_.clear();
       return ok_;
     }
+    std::string path_;
     AtomicFile file_;
     std::string* error_;
     std::string buffer_;
