@@ -39,6 +39,12 @@ bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 }  // namespace
 
 std::optional<std::string> PrivateFolderUnsafe(const std::string& dir) {
+#if defined(__EMSCRIPTEN__)
+  // In the browser the file system is the page's own, in its memory: there is no other user,
+  // and its folders carry no sticky bit.
+  (void)dir;
+  return std::nullopt;
+#else
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   if (st.st_uid != ::geteuid() && st.st_uid != 0) return "owned by another user";
@@ -47,6 +53,7 @@ std::optional<std::string> PrivateFolderUnsafe(const std::string& dir) {
     if (st.st_mode & S_IWGRP) return "writable by its group, without the sticky bit";
   }
   return std::nullopt;
+#endif
 }
 
 int RemoveFilesOfEndedRuns(const std::string& dir, std::string_view stem, std::string_view suffix) {
