@@ -105,6 +105,32 @@ TEST(PictureCharacters, ShadesBoxDrawingBlocksAndTheSquare) {
   }
 }
 
+TEST(Decoration, PictureRunsAndRunsOfSignsApartFromWordsAreHidden) {
+  // Each case: a row's text (code page 437) and which of its cells are hidden, as '#'.
+  const struct {
+    const char* text;
+    const char* hidden;
+  } cases[] = {
+      {"\xDB\xDB\xDB\xDB Hi", "####"},
+      {" \xFA\xFA\xFA\xFA\xFA\xFA  Decimal", " ######"},
+      {" \xDB\xFA\xDF\xFA\xFA\xDF\xFA\xDB  1", " ########"},
+      {"Code   0 \xFA 00h \xFA 000o", ""},
+      {"In colour \x01\x01\x01\x01", "          ####"},
+      {"a === b, a -- b", "  ###"},
+      {"etc.). and so...", ""},
+      {"\x16\x16\x16 the bar", "###"},
+      {"caf\x82 \xAB", ""},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> row = Line(c.text, 0x07);
+    const std::array<bool, 80> hidden = DecorationCells(row.data());
+    std::string got;
+    for (int i = 0; i < 80; ++i) got += hidden[std::size_t(i)] ? '#' : ' ';
+    got.erase(got.find_last_not_of(' ') + 1);
+    EXPECT_EQ(got, c.hidden) << c.text;
+  }
+}
+
 TEST(Titles, LoseTheMarksThatLeadTheirMenuEntries) {
   const struct {
     const char* label;
