@@ -376,10 +376,15 @@ bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, cons
     order.push_back(k);
   }
 
-  // The search index takes each searched screen's lines as its file is written.
-  std::filesystem::create_directories(std::filesystem::path(outputDir) / "search", ec);
+  // The search index takes each searched screen's lines as its file is written, its parts
+  // into a folder of the site's own: a link there is replaced, never followed.
+  const std::filesystem::path searchDir = std::filesystem::path(outputDir) / "search";
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(searchDir, ec))) std::filesystem::remove(searchDir, ec);
+  std::filesystem::create_directory(searchDir, ec);
+  if (!ec && !std::filesystem::is_directory(std::filesystem::symlink_status(searchDir, ec)))
+    ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {
-    if (error) *error = (std::filesystem::path(outputDir) / "search").string() + ": " + ec.message();
+    if (error) *error = searchDir.string() + ": " + ec.message();
     return false;
   }
   SearchIndexBuilder search([&site](const std::string& name, const std::string& text) { return site.Write(name, text); });

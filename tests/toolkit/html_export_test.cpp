@@ -281,6 +281,29 @@ TEST_F(HtmlExport, WritesNoFileThroughALinkInTheOutputFolder) {
   fs::remove_all(outside);
 }
 
+// The search's folder as well: a link there is replaced by a folder, and what it led to stays
+// empty; a file there is named in the failure.
+TEST_F(HtmlExport, WritesTheSearchPartsIntoAFolderOfItsOwnNeverThroughALink) {
+  const fs::path outside = dir_.string() + "-outside";
+  fs::create_directories(dir_);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, dir_ / "search");
+  Export(Issue(BuildContentFile(SmallIssue())));
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir_ / "search")));
+  EXPECT_TRUE(fs::exists(dir_ / "search" / "w0.js"));
+  fs::remove_all(outside);
+
+  fs::remove_all(dir_ / "search");
+  std::ofstream(dir_ / "search") << "mine";
+  std::vector<std::string> written;
+  std::string error;
+  EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())), {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, {},
+                               dir_.string(), &written, &error));
+  EXPECT_NE(error.find((dir_ / "search").string() + ": "), std::string::npos) << error;
+  EXPECT_EQ(Read(dir_ / "search"), "mine");
+}
+
 TEST_F(HtmlExport, RefusesAContentFileTooShortForAnIssue) {
   std::vector<std::string> written;
   std::string error;
