@@ -219,14 +219,17 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
       assert.ok(top > 0, `the reader's screen holds ${articleName}'s lines 2 to 15:\n${shown.join('\n')}`);
     });
 
-    // Chromium's accessibility tree, as a screen reader gets it: the article's title, then its
-    // lines in order, its sub-headings as headings of level 2, and no box drawing or blocks.
+    // Chromium's accessibility tree, as a screen reader gets it: the article's title, then the
+    // screen as a region of that name with its lines in order, its sub-headings as headings of
+    // level 2, and no decoration.
     test("an article's accessibility tree reads its lines in order with its sub-headings as headings", async () => {
       const page = await open(`${server.url}${articleName}.html`);
       const tree = await page.accessibility.snapshot({ interestingOnly: false });
       await page.close();
       const reading = [];
+      const regions = [];
       const walk = (node) => {
+        if (node.role === 'region') regions.push(node.name);
         if (node.role === 'heading') reading.push({ heading: node.level, text: node.name.trim() });
         else if (node.role === 'StaticText' || node.role === 'text') reading.push({ text: node.name });
         if (node.role !== 'heading') for (const child of node.children || []) walk(child);
@@ -235,6 +238,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
       const screen = fs.readFileSync(path.join(txtDir, `${articleName}.txt`), 'utf8').split('\n');
       const headings = reading.filter((r) => r.heading).map((r) => `${r.heading} ${r.text}`);
       assert.deepEqual(headings, [`1 ${articleTitle}`, ...articleHeadings.map((h) => `2 ${h}`)]);
+      assert.deepEqual(regions, [articleTitle], 'the screen, a region that the title names');
       for (const h of articleHeadings) assert.ok(screen.some((line) => line.trim() === h), `${h} is a line of ${articleName}`);
       const text = reading.slice(reading.findIndex((r) => r.heading === 1) + 1).map((r) => r.text).join('');
       assert.doesNotMatch(text, PICTURE, 'the tree holds no picture character');
