@@ -57,27 +57,28 @@ std::string PlainLabel(std::string_view coded) {
 }
 
 // One row of a screen's cells as a row of its <pre>: a span with the id "lN" (N from 1) that a
-// search result links to, holding a span for each run of one attribute, runs of picture
-// characters apart and hidden from assistive technology; a sub-heading's row is a heading
-// below the page's title. `brightBackground`: bit 7 of the
-// attribute makes the background bright instead of making the cell blink. The row's text,
-// pictures as spaces, goes to *text.
+// search result links to, holding a span for each run of one attribute, the decoration
+// (DecorationCells) apart and hidden from assistive technology; a sub-heading's row is a
+// heading below the page's title. `brightBackground`: bit 7 of the attribute makes the
+// background bright instead of making the cell blink. The row's text, decoration as spaces,
+// goes to *text.
 std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBackground, bool heading, std::string* text) {
   std::string out = "<span id=\"l" + std::to_string(number) + "\"" + (heading ? " role=\"heading\" aria-level=\"2\"" : "") + ">";
+  const std::array<bool, 80> hidden = DecorationCells(row);
   text->clear();
   int c = 0;
   while (c < 80) {
     const std::uint8_t attr = row[c * 2 + 1];
-    const bool picture = IsPictureCharacter(row[c * 2]);
+    const bool decoration = hidden[std::size_t(c)];
     int end = c + 1;
-    while (end < 80 && row[end * 2 + 1] == attr && IsPictureCharacter(row[end * 2]) == picture) ++end;
+    while (end < 80 && row[end * 2 + 1] == attr && hidden[std::size_t(end)] == decoration) ++end;
     std::string run;
     for (int i = c; i < end; ++i) AppendUtf8(run, Cp437ToUnicode(row[i * 2]));
     std::string classes = "f" + std::to_string(attr & 0x0F) + " b" +
                           std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
     if (!brightBackground && (attr & 0x80)) classes += " k";
-    out += "<span class=\"" + classes + "\"" + (picture ? " aria-hidden=\"true\"" : "") + ">" + Escape(run) + "</span>";
-    *text += picture ? std::string(std::size_t(end - c), ' ') : run;
+    out += "<span class=\"" + classes + "\"" + (decoration ? " aria-hidden=\"true\"" : "") + ">" + Escape(run) + "</span>";
+    *text += decoration ? std::string(std::size_t(end - c), ' ') : run;
     c = end;
   }
   return out + "</span>\n";
@@ -269,6 +270,27 @@ std::string TitleFromLabel(const std::string& label) {
 
 bool IsPictureCharacter(std::uint8_t code) { return (code >= 0xB0 && code <= 0xDF) || code == 0xFE; }
 
+std::array<bool, 80> DecorationCells(const std::uint8_t* row) {
+  std::array<bool, 80> hidden{};
+  auto blank = [&](int c) { return row[c * 2] == ' ' || row[c * 2] == 0 || row[c * 2] == 0xFF; };
+  auto sign = [&](int c) { return !blank(c) && !IsSearchWordCharacter(Cp437ToUnicode(row[c * 2])); };
+  for (int c = 0; c < 80;) {
+    if (!sign(c)) {
+      ++c;
+      continue;
+    }
+    int end = c;
+    bool picture = false;
+    while (end < 80 && sign(end)) picture = IsPictureCharacter(row[end++ * 2]) || picture;
+    // A run of signs that touches a word is the word's punctuation.
+    const bool touches = (c > 0 && !blank(c - 1)) || (end < 80 && !blank(end));
+    if (picture || (end - c >= 3 && !touches))
+      for (int i = c; i < end; ++i) hidden[std::size_t(i)] = true;
+    c = end;
+  }
+  return hidden;
+}
+
 namespace {
 
 // The site's files into the folder `outputDir`, which exists.
@@ -359,9 +381,10 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
   // The search index takes each searched screen's lines as its file is written, its parts in a
   // folder of their own in the (new) site folder.
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(outputDir) / "search", ec);
+  const std::filesystem::path searchDir = std::filesystem::path(outputDir) / "search";
+  std::filesystem::create_directories(searchDir, ec);
   if (ec) {
-    if (error) *error = (std::filesystem::path(outputDir) / "search").string() + ": " + ec.message();
+    if (error) *error = searchDir.string() + ": " + ec.message();
     return false;
   }
   SearchIndexBuilder search([&site](const std::string& name, const std::string& text) { return site.Write(name, text); });

@@ -5,6 +5,7 @@
 // any static web server or none.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ bool IsPictureCharacter(std::uint8_t code);
 // A menu label as a title: without the marks that lead it on the menu ("\u00B7 ", "\u25BA ",
 // "- "), from its first letter, digit or opening sign on. A label of marks alone stays.
 std::string TitleFromLabel(const std::string& label);
+
+// Which cells of a row (80 cells of character and attribute) are decoration that assistive
+// technology skips: each run of signs (neither letters, digits nor blanks) that holds a
+// picture character, and each run of three signs or more that stands apart from words (the
+// dots and bars of a chart, a line of '='); a sign or two between words, and punctuation
+// that touches a word, are read.
+std::array<bool, 80> DecorationCells(const std::uint8_t* row);
 
 // Writes the site into OUTPUT_DIR (created when missing). The paths written go to *written.
 bool ExportHtmlIssue(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,

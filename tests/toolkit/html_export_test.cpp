@@ -105,6 +105,32 @@ TEST(PictureCharacters, ShadesBoxDrawingBlocksAndTheSquare) {
   }
 }
 
+TEST(Decoration, PictureRunsAndRunsOfSignsApartFromWordsAreHidden) {
+  // Each case: a row's text (code page 437) and which of its cells are hidden, as '#'.
+  const struct {
+    const char* text;
+    const char* hidden;
+  } cases[] = {
+      {"\xDB\xDB\xDB\xDB Hi", "####"},
+      {" \xFA\xFA\xFA\xFA\xFA\xFA  Decimal", " ######"},
+      {" \xDB\xFA\xDF\xFA\xFA\xDF\xFA\xDB  1", " ########"},
+      {"Code   0 \xFA 00h \xFA 000o", ""},
+      {"In colour \x01\x01\x01\x01", "          ####"},
+      {"a === b, a -- b", "  ###"},
+      {"etc.). and so...", ""},
+      {"\x16\x16\x16 the bar", "###"},
+      {"caf\x82 \xAB", ""},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> row = Line(c.text, 0x07);
+    const std::array<bool, 80> hidden = DecorationCells(row.data());
+    std::string got;
+    for (int i = 0; i < 80; ++i) got += hidden[std::size_t(i)] ? '#' : ' ';
+    got.erase(got.find_last_not_of(' ') + 1);
+    EXPECT_EQ(got, c.hidden) << c.text;
+  }
+}
+
 TEST(Titles, LoseTheMarksThatLeadTheirMenuEntries) {
   const struct {
     const char* label;
@@ -267,6 +293,40 @@ TEST_F(HtmlExport, WritesNoFileThroughALinkInTheOutputFolder) {
     EXPECT_EQ(Read(outside / name), "mine") << name;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / name))) << name;
     EXPECT_GT(fs::file_size(dir_ / name), 100u) << name;
+  }
+  fs::remove_all(outside);
+}
+
+// The search's folder as well: a link there is replaced by a folder, and what it led to stays
+// empty; a file there is named in the failure.
+// The search's parts go into a folder of the site's own: a link or a file standing at its name
+// stops the export with the name, before anything is written, and nothing goes through the link.
+TEST_F(HtmlExport, WritesTheSearchPartsIntoAFolderOfItsOwnNeverThroughALink) {
+  Export(Issue(BuildContentFile(SmallIssue())));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir_ / "search")));
+  EXPECT_TRUE(fs::exists(dir_ / "search" / "w0.js"));
+
+  const fs::path outside = dir_.string() + "-outside";
+  fs::create_directories(outside);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link at search" : "a file at search");
+    fs::remove_all(dir_ / "search");
+    if (link) {
+      fs::create_directory_symlink(outside, dir_ / "search");
+    } else {
+      std::ofstream(dir_ / "search") << "mine";
+    }
+    std::vector<std::string> written;
+    std::string error;
+    EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())), {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT},
+                                 {}, dir_.string(), &written, &error));
+    EXPECT_NE(error.find((dir_ / "search").string() + ": "), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(outside));
+    if (link) {
+      EXPECT_TRUE(fs::is_symlink(dir_ / "search"));
+    } else {
+      EXPECT_EQ(Read(dir_ / "search"), "mine");
+    }
   }
   fs::remove_all(outside);
 }

@@ -75,13 +75,19 @@ async function sameShare(page, pngFile) {
   return same / (expected.width * expected.height);
 }
 
-// The screen's lines as text, the hidden picture runs left out, spaces trimmed at the end.
+// The screen's lines as text, picture characters left out, spaces trimmed at the end; and
+// what it hides from assistive technology: the hidden runs' text, and the picture characters
+// it leaves to be read.
 async function screenLines(page) {
-  return page.evaluate(() => {
-    const copy = document.querySelector('pre.screen').cloneNode(true);
-    for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
-    return copy.textContent.split('\n').slice(0, -1).map((line) => line.replace(/ +$/u, ''));
+  const { all, hidden, shown } = await page.evaluate(() => {
+    const screen = document.querySelector('pre.screen');
+    const copy = screen.cloneNode(true);
+    const runs = [...copy.querySelectorAll('[aria-hidden="true"]')].map((h) => h.textContent);
+    for (const h of copy.querySelectorAll('[aria-hidden="true"]')) h.remove();
+    return { all: screen.textContent, hidden: runs, shown: copy.textContent };
   });
+  const lines = all.split('\n').slice(0, -1).map((line) => line.replace(PICTURE, '').replace(/ +$/u, ''));
+  return Object.assign(lines, { hidden, readPictures: shown.match(PICTURE) || [] });
 }
 
 // axe-core's serious and critical findings: [{id, target, inScreen}], inScreen for a node
@@ -180,14 +186,18 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
       }
     });
 
-    test("every screen's text is the text export's, the picture characters left out", async () => {
+    test("every screen's text is the text export's, its decoration hidden and no word", async () => {
       const page = await web.openPage(browser, null);
       for (const file of htmlFiles.filter((f) => f !== 'index.html' && f !== 'search.html')) {
         const txt = file.replace(/(-ansi2)?\.html$/u, '.txt');
         await page.goto(`${server.url}${file}`, { waitUntil: 'domcontentloaded' });
         const expected = fs.readFileSync(path.join(txtDir, txt), 'utf8').split('\n').slice(0, -1)
           .map((line) => line.replace(PICTURE, '').replace(/ +$/u, ''));
-        assert.deepEqual(await screenLines(page), expected, file);
+        const lines = await screenLines(page);
+        assert.deepEqual([...lines], expected, file);
+        // Decoration alone is hidden, and every picture character is.
+        assert.deepEqual(lines.hidden.filter((run) => /[\p{L}\p{N}]/u.test(run)), [], `${file}: words hidden`);
+        assert.deepEqual(lines.readPictures, [], `${file}: picture characters read`);
       }
       await page.close();
     });
@@ -201,7 +211,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
       const shown = web.nativeDump(path.join(work, `${label}-dump`)).text('article').split('\n')
         .slice(0, 25).map((line) => line.replace(PICTURE, '').replace(/ +$/u, ''));
       const page = await open(`${server.url}${articleName}.html`);
-      const lines = (await screenLines(page)).slice(1, 15);
+      const lines = [...(await screenLines(page))].slice(1, 15);
       await page.close();
       assert.equal(lines.length, 14);
       assert.ok(lines.some((line) => line !== ''), 'the article has words in its lines 2 to 15');
@@ -209,14 +219,17 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
       assert.ok(top > 0, `the reader's screen holds ${articleName}'s lines 2 to 15:\n${shown.join('\n')}`);
     });
 
-    // Chromium's accessibility tree, as a screen reader gets it: the article's title, then its
-    // lines in order, its sub-headings as headings of level 2, and no box drawing or blocks.
+    // Chromium's accessibility tree, as a screen reader gets it: the article's title, then the
+    // screen as a region of that name with its lines in order, its sub-headings as headings of
+    // level 2, and no decoration.
     test("an article's accessibility tree reads its lines in order with its sub-headings as headings", async () => {
       const page = await open(`${server.url}${articleName}.html`);
       const tree = await page.accessibility.snapshot({ interestingOnly: false });
       await page.close();
       const reading = [];
+      const regions = [];
       const walk = (node) => {
+        if (node.role === 'region') regions.push(node.name);
         if (node.role === 'heading') reading.push({ heading: node.level, text: node.name.trim() });
         else if (node.role === 'StaticText' || node.role === 'text') reading.push({ text: node.name });
         if (node.role !== 'heading') for (const child of node.children || []) walk(child);
@@ -225,16 +238,14 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
       const screen = fs.readFileSync(path.join(txtDir, `${articleName}.txt`), 'utf8').split('\n');
       const headings = reading.filter((r) => r.heading).map((r) => `${r.heading} ${r.text}`);
       assert.deepEqual(headings, [`1 ${articleTitle}`, ...articleHeadings.map((h) => `2 ${h}`)]);
+      assert.deepEqual(regions, [articleTitle], 'the screen, a region that the title names');
       for (const h of articleHeadings) assert.ok(screen.some((line) => line.trim() === h), `${h} is a line of ${articleName}`);
-      const text = reading.map((r) => r.text).join('');
+      const text = reading.slice(reading.findIndex((r) => r.heading === 1) + 1).map((r) => r.text).join('');
       assert.doesNotMatch(text, PICTURE, 'the tree holds no picture character');
-      // The lines in the order of the screen: each line's words after the line before's.
-      let at = 0;
-      for (const line of screen.map((l) => l.replace(PICTURE, ' ').replace(/ +/gu, ' ').trim()).filter(Boolean)) {
-        const found = text.replace(/\s+/gu, ' ').indexOf(line, at);
-        assert.ok(found >= at, `"${line}" follows the lines before it in the tree`);
-        at = found + line.length;
-      }
+      assert.doesNotMatch(text, /([^\s\p{L}\p{N}])\1\1/u, 'the tree holds no run of a sign');
+      // The screen's words, every one and in order.
+      const words = (t) => t.match(/[\p{L}\p{N}]+/gu) || [];
+      assert.deepEqual(words(text), words(screen.join('\n')), 'the words in the order of the screen');
     });
 
     test('a search for a word of one article finds that article alone', async () => {
