@@ -319,10 +319,11 @@ describe("the card's samples equal the native reader's --audio-out WAV", () => {
     if (work) fs.rmSync(work, { recursive: true, force: true });
   });
 
-  const cards = [
-    { name: '8-bit mono at 22050 Hz', rate: 22050, mode: 5, channels: 1, bits: 8 },
-    { name: '16-bit stereo at 44100 Hz', rate: 44100, mode: 10, channels: 2, bits: 16 },
-  ];
+  // Each mixing rate the set-up offers, for an 8-bit mono and a 16-bit stereo card.
+  const cards = [8000, 11025, 16000, 22050, 32000, 38000, 44100].flatMap((rate) => [
+    { name: `8-bit mono at ${rate} Hz`, rate, mode: 5, channels: 1, bits: 8 },
+    { name: `16-bit stereo at ${rate} Hz`, rate, mode: 10, channels: 2, bits: 16 },
+  ]);
   for (const card of cards) {
     test(card.name, async (t) => {
       const dir = web.copyInto(path.join(work, card.name.replace(/\W+/g, '-')), path.join(web.places.issue, 'klv5.dat'), path.join(web.places.issue, 'klv5.s3m'));
