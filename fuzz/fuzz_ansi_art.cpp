@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // ANSI art (.ans) as klvpack reads pages and articles: any bytes, with or without a SAUCE
-// record. The canvas stays whole rows of its width and within its 10,000 rows; and the
+// record. The canvas stays whole rows of its width, within 10,000 rows more than the file has
+// bytes and within what a content file's articles hold; and the
 // first rows, written out as klvpack exports them and read again, give the same cells
 // (with the characters the writer cannot keep as spaces), the same title and colour mode.
 // Read as UTF-8 art, the same bytes give a canvas of the same bounds, or a fault with its
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "content/content_layout.h"
 #include "fuzz/fuzz_check.h"
 #include "tools/ansi_art.h"
 #include "tools/file_signature.h"
@@ -40,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TextCanvas& canvas = art.canvas;
   Check(canvas.width >= 1 && canvas.width <= 1000, kTarget, "canvas width " + std::to_string(canvas.width));
   Check(canvas.cells.size() % (std::size_t(canvas.width) * 2) == 0, kTarget, "the canvas is not whole rows");
-  Check(canvas.Rows() <= 10000, kTarget, "the canvas grew to " + std::to_string(canvas.Rows()) + " rows");
+  const std::uint64_t rowBound = std::min<std::uint64_t>(10000 + std::uint64_t(size), kMaxArticleBytes / 160);
+  Check(std::uint64_t(canvas.Rows()) <= rowBound, kTarget,
+        "the canvas grew to " + std::to_string(canvas.Rows()) + " rows, past " + std::to_string(rowBound));
   Check(art.sauce.has_value() == ReadSauce(file).has_value(), kTarget, "the art and ReadSauce disagree on the record");
 
   const int rows = std::min(canvas.Rows(), kRoundTripRows);
