@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ascii = std::all_of(file.begin(), file.end(), [](std::uint8_t b) { return b < 0x80; });
   if (unicode) {
     Check(unicode->canvas.width == canvas.width, kTarget, "UTF-8 art of another width");
-    Check(unicode->canvas.Rows() <= 10000, kTarget, "UTF-8 art grew to " + std::to_string(unicode->canvas.Rows()) + " rows");
+    Check(std::uint64_t(unicode->canvas.Rows()) <= rowBound, kTarget,
+          "UTF-8 art grew to " + std::to_string(unicode->canvas.Rows()) + " rows, past " + std::to_string(rowBound));
     Check(!ascii || unicode->canvas.cells == canvas.cells, kTarget, "ASCII art read as UTF-8 gives other cells");
   } else {
     Check(!ascii, kTarget, "ASCII art is refused as UTF-8: " + error);
