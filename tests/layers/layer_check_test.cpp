@@ -22,17 +22,10 @@ TEST(Layers, TheTreeKeepsItsLayers) {
 class PlantedTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto it = fs::recursive_directory_iterator(KLV5_SOURCE_DIR); it != fs::recursive_directory_iterator(); ++it) {
-      const std::string name = it->path().filename().string();
-      if (it->is_directory() && (name.rfind("build", 0) == 0 || name[0] == '.')) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      const std::string ext = it->path().extension().string();
-      if (!it->is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-      const fs::path to = dir_.path() / fs::relative(it->path(), KLV5_SOURCE_DIR);
+    for (const std::string& file : SourceFiles(KLV5_SOURCE_DIR)) {
+      const fs::path to = dir_.path() / file;
       fs::create_directories(to.parent_path());
-      fs::copy_file(it->path(), to);
+      fs::copy_file(fs::path(KLV5_SOURCE_DIR) / file, to);
     }
   }
   test::TempDir dir_{"layers"};
@@ -60,12 +53,22 @@ TEST_F(PlantedTree, EachWrongWayIncludeIsCaughtAtItsLine) {
       {"tools/planted.cpp", "<SDL.h>", "tools may not use this host API"},
       {"platform/render/planted.cpp", "\"platform/backends/terminal/terminal_screen.h\"", "platform/render may not include"},
       {"newfolder/planted.cpp", "\"platform/pc/pc.h\"", "outside every layer"},
+      // A folder named like a build tree below the top is checked like any other.
+      {"tools/builder/planted.cpp", "<SDL.h>", "tools may not use this host API"},
+      {"tools/builder/planted.cpp", "\"platform/backends/window/window_backend.h\"", "tools may not include platform/backends/window"},
+      {"platform/pc/build/planted.cpp", "\"platform/render/frame_renderer.h\"", "platform/pc may not include platform/render"},
+      // The host's processes and signals are a layer of their own within the PC's folder.
+      {"browser/planted.cpp", "\"platform/pc/host_child_process.h\"", "browser may not include platform/pc/host_child_process.h"},
+      {"browser/planted.cpp", "\"platform/pc/host_signals.h\"", "browser may not include platform/pc/host_signals.h"},
+      {"app/planted.cpp", "\"platform/pc/host_signals.h\"", "app may not include platform/pc/host_signals.h"},
       // Allowed edges: the check must stay quiet.
       {"browser/planted.cpp", "\"services/put_string.h\"", nullptr},
       {"app/planted.cpp", "\"platform/launch/run_program.h\"", nullptr},
       {"platform/backends/window/planted.cpp", "<SDL.h>", nullptr},
       {"platform/backends/terminal/planted.cpp", "\"platform/backends/realtime/realtime_backend.h\"", nullptr},
       {"tools/planted.cpp", "\"music/module_image.h\"", nullptr},
+      {"tools/builder/planted.cpp", "\"platform/pc/host_child_process.h\"", nullptr},
+      {"platform/launch/planted.cpp", "\"platform/pc/host_signals.h\"", nullptr},
   };
   for (const Plant& p : plants) {
     SCOPED_TRACE(std::string(p.file) + " includes " + p.include);

@@ -12,7 +12,11 @@ const std::vector<Layer>& LayerTable() {
   };
   static const std::vector<Layer> table = {
       // The emulated PC and what sits beside it on the platform.
-      {"platform/pc", {}, false, with({"signal.h"})},
+      // The host's signals and child processes, which only the platform and the toolkit's
+      // preview reach.
+      {"platform/pc/host_signals.h", {}, false, {"signal.h"}},
+      {"platform/pc/host_child_process.h", {}, false, with({"signal.h"})},
+      {"platform/pc", {"platform/pc/host_signals.h", "platform/pc/host_child_process.h"}, false, with({"signal.h"})},
       {"platform/render", {"platform/pc"}, false, posix},
       {"platform/sound", {"platform/pc"}, false, posix},
       {"platform/audio", {"platform/pc"}, false, with({"SDL", "libopenmpt/"})},
@@ -29,14 +33,15 @@ const std::vector<Layer>& LayerTable() {
       // The native mixer in the web page's audio worklet.
       {"web/mixer", {"platform/pc", "platform/audio"}, false, {"emscripten"}},
       {"platform/backends/terminal",
-       {"platform/pc", "platform/render", "platform/options", "platform/backends/realtime"},
+       {"platform/pc", "platform/pc/host_signals.h", "platform/render", "platform/options", "platform/backends/realtime"},
        false,
        with({"termios.h", "poll.h", "pthread.h", "signal.h"})},
       {"platform/backends/window",
-       {"platform/pc", "platform/render", "platform/options", "platform/backends/realtime", "platform/backends/desktop"},
+       {"platform/pc", "platform/pc/host_signals.h", "platform/render", "platform/options", "platform/backends/realtime",
+        "platform/backends/desktop"},
        false,
        with({"SDL"})},
-      {"platform/launch", {"platform/pc", "platform/options", "platform/backends", "platform/record"}, false, posix},
+      {"platform/launch", {"platform/pc", "platform/pc/host_signals.h", "platform/options", "platform/backends", "platform/record"}, false, posix},
       // The program, bottom up.
       {"content", {}, true, {}},
       {"services", {"platform/pc", "platform/sound"}, true, {}},
@@ -50,7 +55,11 @@ const std::vector<Layer>& LayerTable() {
        true,
        {}},
       // The toolkit shows and plays nothing: no backend, no audio output.
-      {"tools", {"content", "unpack", "music", "platform/pc", "platform/sound", "platform/render"}, false, posix},
+      {"tools",
+       {"content", "unpack", "music", "platform/pc", "platform/pc/host_child_process.h", "platform/sound",
+        "platform/render"},
+       false,
+       posix},
       // The sample issue's generators.
       {"issue", {"platform/pc", "platform/render"}, false, posix},
       // Tests, benchmarks and fuzz targets see everything.
