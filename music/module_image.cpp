@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/pc/dos_files.h"
-#include "platform/pc/host_files.h"
 #include "services/cursor.h"
 
 namespace klv5 {

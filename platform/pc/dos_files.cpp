@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pc/crash_cleanup.h"
+#include "platform/pc/executable_payload.h"
 #include "platform/pc/host_files.h"
 
 namespace klv5 {
@@ -276,5 +278,11 @@ bool DosReadTail(std::string_view name, std::span<std::uint8_t> out) {
   const auto path = FindFile(name);
   return path && ReadFileTail(*path, out).ok;
 }
+
+bool DosReadOwnPayload(std::span<std::uint8_t> out) { return ReadOwnPayload(out.data(), out.size()); }
+
+void DosRemoveOnCrash(std::string_view name) { RemoveFileOnCrash(DosFileName(name)); }
+
+void DosKeepOnCrash() { ForgetFileOnCrash(); }
 
 }  // namespace klv5

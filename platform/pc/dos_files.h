@@ -77,4 +77,12 @@ bool DosClose(std::FILE* file);
 // be read.
 bool DosReadTail(std::string_view name, std::span<std::uint8_t> out);
 
+// The payload a build appended to the running program's own file (see executable_payload.h),
+// out.size() bytes; false when there is none.
+bool DosReadOwnPayload(std::span<std::uint8_t> out);
+
+// The named file is deleted should the run crash, until DosKeepOnCrash; one file at a time.
+void DosRemoveOnCrash(std::string_view name);
+void DosKeepOnCrash();
+
 }  // namespace klv5
