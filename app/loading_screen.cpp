@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "content/scratch_buffer.h"
-#include "platform/pc/dos_files.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 

@@ -13,9 +13,9 @@
 #include "app/command_line.h"
 #include "app/main_sequence.h"
 #include "browser/menu_trail.h"
-#include "platform/pc/host_files.h"
-#include "platform/pc/dos_files.h"
-#include "platform/pc/issue_state_directory.h"
+#include "platform/host/host_files.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/issue_state_directory.h"
 #include "platform/pc/machine.h"
 #include "platform/launch/run_program.h"
 

@@ -6,7 +6,7 @@
 #include "app/stages.h"
 #include "music/module_image.h"
 #include "music/sound_setup.h"
-#include "platform/pc/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {

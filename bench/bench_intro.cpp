@@ -25,7 +25,7 @@
 #include "intro/vga_graphics.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace {
 

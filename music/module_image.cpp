@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "services/cursor.h"
 
 namespace klv5 {

@@ -6,7 +6,7 @@
 
 #include "content/content_layout.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/pc/cpu_regs.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {

@@ -21,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 extern char** environ;
 

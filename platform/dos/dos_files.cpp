@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc/crash_cleanup.h"
-#include "platform/pc/executable_payload.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/crash_cleanup.h"
+#include "platform/host/executable_payload.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 namespace {

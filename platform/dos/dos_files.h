@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pc/host_files.h"
-#include "platform/pc/dos_file_places.h"
+#include "platform/host/host_files.h"
+#include "platform/host/dos_file_places.h"
 
 namespace klv5 {
 
