@@ -5,7 +5,7 @@
 #include "app/reader_state.h"
 #include "app/stages.h"
 #include "music/module_image.h"
-#include "music/sound_setup.h"
+#include "app/sound_setup.h"
 #include "platform/dos/dos_files.h"
 #include "platform/sound/sound_kit.h"
 

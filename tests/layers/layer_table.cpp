@@ -42,15 +42,17 @@ const std::vector<Layer>& LayerTable() {
        with({"SDL"})},
       {"platform/launch", {"platform/pc", "platform/dos", "platform/host", "platform/options", "platform/backends", "platform/record"}, false, posix},
       // The program, bottom up: it calls the DOS layer and the PC, never the host.
-      {"content", {}, true, {}},
+      // The state objects every subsystem keeps its memory in; the content's too.
+      {"services/installed_state.h", {}, true, {}},
+      {"content", {"services/installed_state.h"}, true, {}},
       {"services", {"platform/pc", "platform/dos", "platform/sound"}, true, {}},
       {"unpack", {"content", "platform/pc", "platform/dos"}, true, {}},
-      {"browser", {"content", "services", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
-      {"intro", {"content", "services", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
+      {"browser", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
+      {"intro", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
       {"music", {"content", "services", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
       {"app",
-       {"browser", "intro", "music", "unpack", "content", "services", "platform/pc", "platform/dos", "platform/sound",
-        "platform/options", "platform/launch"},
+       {"browser", "intro", "music", "unpack", "content", "services", "services/installed_state.h", "platform/pc",
+        "platform/dos", "platform/sound", "platform/options", "platform/launch"},
        true,
        {}},
       // The process's entry: it reads the host's command line and environment, finds the

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "music/sound_setup.h"
+#include "app/sound_setup.h"
 
 #include <cstdio>
 #include <cstring>
