@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_files.h"
-#include "services/cursor.h"
+#include "services/fatal_error.h"
 
 namespace klv5 {
 
