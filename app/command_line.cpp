@@ -2,7 +2,7 @@
 #include "app/command_line.h"
 
 #include "app/reader_state.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

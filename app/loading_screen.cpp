@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "content/scratch_buffer.h"
-#include "platform/pc/dos_files.h"
-#include "platform/pc/executable_payload.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 
@@ -14,7 +13,7 @@ bool ReadLoadingScreen(std::uint8_t* out) {
   // An issue's own klv5.exe: its last 3,520 bytes, whatever they are.
   if (DosReadTail("klv5.exe", {out, kLoadingScreenBytes})) return true;
   // Our executable, when the build appended a screen to it.
-  return ReadOwnPayload(out, kLoadingScreenBytes);
+  return DosReadOwnPayload({out, kLoadingScreenBytes});
 }
 
 void ShowLoadingScreen() {

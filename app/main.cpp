@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // klv5: the reader. Our own options have the form --name or --name=value; everything else
 // goes to the reader's command line as it stands.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/main_sequence.h"
 #include "browser/menu_trail.h"
-#include "platform/pc/host_files.h"
-#include "platform/pc/dos_files.h"
-#include "platform/pc/issue_state_directory.h"
+#include "platform/host/host_files.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/issue_state_directory.h"
 #include "platform/pc/machine.h"
 #include "platform/launch/run_program.h"
 
@@ -95,7 +97,11 @@ int main(int argc, char** argv) {
       if (arg.size() == 13) return OptionError("--menu-trail needs a file name");
       // Kept by its absolute name: --dir changes the directory the reader runs in.
       std::error_code ec;
-      SetMenuTrailFile(std::filesystem::absolute(std::string(arg.substr(13)), ec).string());
+      const std::string trail = std::filesystem::absolute(std::string(arg.substr(13)), ec).string();
+      // A trail that cannot be written is only a restart that starts at the top.
+      SetMenuTrailWriter([trail](const std::string& text) {
+        WriteFileAtomically(trail, std::vector<std::uint8_t>(text.begin(), text.end()));
+      });
       continue;
     }
     if (arg.substr(0, 15) == "--article-line=") {

@@ -17,9 +17,8 @@
 #include "app/status_display.h"
 #include "content/content_file.h"
 #include "browser/show_page.h"
-#include "platform/pc/crash_cleanup.h"
-#include "platform/pc/dos_files.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 #include "unpack/lzhuf_decoder.h"
 #include "unpack/unpack_data_file.h"
@@ -95,7 +94,7 @@ void UnpackContentFile(std::FILE* dataFile, std::uint64_t packed) {
   }
   if (!PrivateFileNote().empty()) WriteHostDiagnostic(PrivateFileNote() + "\n");
   Reader().ContentFileCreated = true;
-  RemoveFileOnCrash(DosFileName("klv5.tmp"));  // a crash cannot end in order; the file still goes
+  DosRemoveOnCrash("klv5.tmp");  // a crash cannot end in order; the file still goes
   const std::optional<std::string> cut = UnpackDataFile(dataFile, out, "klv5.tmp", packed);
   std::fclose(dataFile);
   if (cut) {
@@ -103,7 +102,7 @@ void UnpackContentFile(std::FILE* dataFile, std::uint64_t packed) {
     std::fclose(out);
     DosDelete("klv5.tmp");
     Reader().ContentFileCreated = false;
-    ForgetFileOnCrash();
+    DosKeepOnCrash();
     StartupError("KLV_ERROR : Datafile damaged! (klv5.dat)\n" + *cut + "\n", 1);
   }
   if (std::fclose(out) != 0) {
@@ -168,7 +167,7 @@ void RunReader(int argc, const char* const* argv) {
   CloseContentFile();
   DosDelete("klv5.tmp");
   Reader().ContentFileCreated = false;
-  ForgetFileOnCrash();
+  DosKeepOnCrash();
   ShowCursor();
   ExitProgram(0);
 }

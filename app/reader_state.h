@@ -8,7 +8,7 @@
 
 #include "browser/browser_state.h"
 #include "content/content_state.h"
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 #include "intro/intro_state.h"
 
 namespace klv5 {

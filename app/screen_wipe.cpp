@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "services/retrace.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

@@ -5,8 +5,8 @@
 #include "app/reader_state.h"
 #include "app/stages.h"
 #include "music/module_image.h"
-#include "music/sound_setup.h"
-#include "platform/pc/dos_files.h"
+#include "app/sound_setup.h"
+#include "platform/dos/dos_files.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {

@@ -12,7 +12,7 @@
 #include "services/mouse.h"
 #include "services/retrace.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/backends/realtime/realtime_backend.h"
 
 using namespace klv5;

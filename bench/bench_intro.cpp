@@ -17,7 +17,7 @@
 #include "content/content_file.h"
 #include "content/content_layout.h"
 #include "content/content_state.h"
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 #include "intro/intro_state.h"
 #include "intro/palette_fades.h"
 #include "intro/play_intro.h"
@@ -25,7 +25,7 @@
 #include "intro/vga_graphics.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "music/module_image.h"
 #include "music/module_import.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/sound/sound_kit.h"
 #include "platform/audio/sound_mixer.h"

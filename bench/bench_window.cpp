@@ -24,7 +24,7 @@
 #include "services/put_string.h"
 #include "services/retrace.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/render/png_writer.h"
 #include "platform/launch/run_program.h"
 #include "platform/backends/window/window_backend.h"

@@ -8,8 +8,8 @@
 #include "services/put_string.h"
 #include "content/content_file.h"
 #include "content/scratch_buffer.h"
-#include "platform/pc/dos_files.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "content/content_file.h"
 #include "browser/print_coded.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 

@@ -18,9 +18,9 @@
 #include "content/scratch_buffer.h"
 #include "browser/show_page.h"
 #include "browser/text_mode_settings.h"
-#include "platform/pc/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

@@ -10,7 +10,7 @@
 #include "browser/pager_window.h"
 #include "content/content_layout.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

@@ -11,7 +11,7 @@
 #include "browser/menu_trail.h"
 #include "browser/show_page.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/menu_trail.h"
 
-#include <cstdint>
 #include <utility>
 #include <vector>
-
-#include "platform/pc/host_files.h"
 
 namespace klv5 {
 namespace {
 
 struct Trail {
-  std::string path;
+  MenuTrailWriter write;
   std::vector<int> entries;
   int selected = 0;
   int articleLine = 0;
@@ -34,26 +31,25 @@ void Write() {
   line += "\n";
   if (t.selected > 0 || t.articleLine > 0) line += "selected " + std::to_string(t.selected) + "\n";
   if (t.articleLine > 0) line += "article " + std::to_string(t.articleLine) + "\n";
-  // A trail that cannot be written is only a restart that starts at the top.
-  WriteFileAtomically(t.path, std::vector<std::uint8_t>(line.begin(), line.end()));
+  t.write(line);
 }
 
 }  // namespace
 
-void SetMenuTrailFile(std::string path) {
-  TheTrail() = Trail{std::move(path), {}};
-  if (!TheTrail().path.empty()) Write();
+void SetMenuTrailWriter(MenuTrailWriter write) {
+  TheTrail() = Trail{std::move(write), {}};
+  if (TheTrail().write) Write();
 }
 
 void MenuTrailEnter(int entry) {
-  if (TheTrail().path.empty()) return;
+  if (!TheTrail().write) return;
   TheTrail().entries.push_back(entry);
   TheTrail().selected = 0;
   Write();
 }
 
 void MenuTrailLeave() {
-  if (TheTrail().path.empty() || TheTrail().entries.empty()) return;
+  if (!TheTrail().write || TheTrail().entries.empty()) return;
   // The bar goes back to the entry that opened the menu left.
   TheTrail().selected = TheTrail().entries.back();
   TheTrail().entries.pop_back();
@@ -61,13 +57,13 @@ void MenuTrailLeave() {
 }
 
 void MenuTrailSelect(int entry) {
-  if (TheTrail().path.empty() || TheTrail().selected == entry) return;
+  if (!TheTrail().write || TheTrail().selected == entry) return;
   TheTrail().selected = entry;
   Write();
 }
 
 void MenuTrailArticle(int line) {
-  if (TheTrail().path.empty() || TheTrail().articleLine == line) return;
+  if (!TheTrail().write || TheTrail().articleLine == line) return;
   TheTrail().articleLine = line;
   Write();
 }

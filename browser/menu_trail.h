@@ -7,12 +7,17 @@
 // third, "article L", the line at the top of its window (from 1).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace klv5 {
 
-// No file (the default): nothing is written.
-void SetMenuTrailFile(std::string path);
+// Puts the trail's text where the host program reads it (the launcher gives one that rewrites
+// a file whole).
+using MenuTrailWriter = std::function<void(const std::string& text)>;
+
+// No writer (the default): the trail is kept nowhere.
+void SetMenuTrailWriter(MenuTrailWriter write);
 
 // Entry `entry` of the current menu opened a menu, and that menu was left again.
 void MenuTrailEnter(int entry);

@@ -6,7 +6,7 @@
 
 #include "content/content_file.h"
 #include "content/scratch_buffer.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 

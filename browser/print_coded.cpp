@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 

@@ -7,7 +7,7 @@
 #include "browser/browser_state.h"
 #include "content/content_file.h"
 #include "content/scratch_buffer.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

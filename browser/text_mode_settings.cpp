@@ -3,7 +3,7 @@
 
 #include "content/scratch_buffer.h"
 #include "platform/pc/cpu_regs.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "content/content_state.h"
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 
 namespace klv5 {
 

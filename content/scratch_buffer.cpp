@@ -2,7 +2,7 @@
 #include "content/scratch_buffer.h"
 
 #include "content/content_state.h"
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 
 namespace klv5 {
 

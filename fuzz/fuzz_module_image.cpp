@@ -8,7 +8,7 @@
 #include "music/module_image.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 #include "platform/audio/sound_mixer.h"
 

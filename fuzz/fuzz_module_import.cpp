@@ -13,7 +13,7 @@
 #include "music/module_import.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/pc/program_exit.h"
 
 namespace {

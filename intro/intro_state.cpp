@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "intro/intro_state.h"
 
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 
 namespace klv5 {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "intro/palette_fades.h"
 
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

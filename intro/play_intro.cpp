@@ -15,8 +15,8 @@
 #include "intro/intro_state.h"
 #include "intro/palette_fades.h"
 #include "intro/star_field.h"
-#include "platform/pc/dos_files.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {

@@ -3,7 +3,7 @@
 
 #include "intro/intro_state.h"
 
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 

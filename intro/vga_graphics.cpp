@@ -7,7 +7,7 @@
 
 #include "intro/intro_state.h"
 #include "platform/pc/cpu_regs.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

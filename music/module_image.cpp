@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc/dos_files.h"
-#include "platform/pc/host_files.h"
-#include "services/cursor.h"
+#include "platform/dos/dos_files.h"
+#include "services/fatal_error.h"
 
 namespace klv5 {
 

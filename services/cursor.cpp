@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "services/cursor.h"
 
-#include <string>
+#include <cstdint>
 
 #include "platform/pc/cpu_regs.h"
-#include "platform/pc/pc.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {
@@ -22,13 +21,5 @@ void SetCursorLines(std::uint16_t cx) {
 void HideCursor() { SetCursorLines(0x2607); }
 
 void ShowCursor() { SetCursorLines(0x0506); }
-
-void FatalError(std::string_view message, std::string_view detail) {
-  WriteStderr("Error: " + std::string(message) + "\n");
-  if (!detail.empty()) WriteHostDiagnostic(std::string(detail) + "\n");
-  SoundClose();
-  ShowCursor();
-  ExitProgram(1);
-}
 
 }  // namespace klv5

@@ -2,7 +2,7 @@
 #include "services/mouse.h"
 
 #include "platform/pc/cpu_regs.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 namespace {

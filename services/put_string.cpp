@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/pc/vga_state.h"
 
 namespace klv5 {

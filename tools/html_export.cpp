@@ -18,7 +18,7 @@
 #include <set>
 #include <span>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/pc/vga_state.h"
 #include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "tools/source_limits.h"
 
 namespace klv5 {

@@ -6,7 +6,7 @@
 #include <toml++/toml.h>
 
 #include "content/content_layout.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/content_builder.h"
 #include "tools/content_patch.h"

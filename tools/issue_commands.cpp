@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "music/module_import.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "tools/build_summary.h"
 #include "tools/exit_codes.h"
 #include "tools/issue_build.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/render/cp437.h"
 #include "platform/render/frame_renderer.h"
 #include "platform/render/png_writer.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "tools/source_limits.h"
 #include "unpack/lzhuf_decoder.h"
 

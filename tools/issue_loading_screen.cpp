@@ -2,8 +2,8 @@
 #include "tools/issue_loading_screen.h"
 
 #include "content/content_layout.h"
-#include "platform/pc/executable_payload.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/executable_payload.h"
+#include "platform/host/host_files.h"
 #include "tools/issue_files.h"
 #include "tools/source_limits.h"
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/pc/host_child_process.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_child_process.h"
+#include "platform/host/host_files.h"
 #include "tools/issue_build.h"
 #include "tools/issue_files.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/ansi_art.h"
 #include "tools/coded_text.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/render/png_writer.h"
 #include "tools/ansi_art.h"
 #include "tools/coded_text.h"

@@ -15,7 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "tools/issue_cli.h"
 #include "tools/lzhuf_encoder.h"
 #include "tools/maker_cli.h"

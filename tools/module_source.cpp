@@ -7,7 +7,7 @@
 #include "music/module_image.h"
 #include "music/module_import.h"
 #include "music/s3m_layout.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "tools/source_limits.h"
 
 namespace klv5 {

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/render/cp437.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/pc/rom_font.h"
 #include "tools/source_limits.h"
 

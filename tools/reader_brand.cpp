@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "content/content_layout.h"
-#include "platform/pc/executable_payload.h"
+#include "platform/host/executable_payload.h"
 
 namespace klv5 {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "music/module_import.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/ansi_art.h"
 #include "tools/content_patch.h"

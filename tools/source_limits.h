@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "music/module_image.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 namespace {

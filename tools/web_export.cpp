@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "tools/source_limits.h"
 #include "tools/staged_output.h"
 

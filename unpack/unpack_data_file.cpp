@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/pc/dos_files.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/pc.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace klv5 {

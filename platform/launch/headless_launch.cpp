@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/backends/headless/headless_backend.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 

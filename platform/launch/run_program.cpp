@@ -6,9 +6,9 @@
 
 #include "platform/launch/headless_launch.h"
 #include "platform/record/recording.h"
-#include "platform/pc/dos_file_places.h"
-#include "platform/pc/host_files.h"
-#include "platform/pc/host_signals.h"
+#include "platform/host/dos_file_places.h"
+#include "platform/host/host_files.h"
+#include "platform/host/host_signals.h"
 #include "platform/backends/terminal/terminal_backend.h"
 #include "platform/backends/window/window_backend.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/launch/run_program.h"
 
-#include "platform/pc/dos_file_places.h"
-#include "platform/pc/pc.h"
+#include "platform/host/dos_file_places.h"
+#include "platform/dos/pc.h"
 
 namespace klv5 {
 

@@ -16,7 +16,6 @@ class Console {
   explicit Console(VgaState& vga) : vga_(vga) {}
 
   std::uint8_t& textAttribute() { return textAttribute_; }
-  std::uint8_t startAttribute() const { return startAttribute_; }
 
   void SetTextColour(std::uint8_t colour);
   void SetTextBackground(std::uint8_t colour);

@@ -30,7 +30,6 @@ class KeyboardBuffer {
   int Count() const { return count_; }
   std::optional<KeyStroke> Peek() const;
   std::optional<KeyStroke> Pop();
-  void Clear() { head_ = count_ = 0; }
 
  private:
   std::array<KeyStroke, kCapacity> keys_{};

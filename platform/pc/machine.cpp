@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/pc/machine.h"
 
-#include "platform/pc/host_signals.h"
+#include "platform/host/host_signals.h"
 #include "platform/pc/video_bios.h"
 #include "platform/pc/vga_ports.h"
 

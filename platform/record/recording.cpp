@@ -16,8 +16,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/pc/host_cpus.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_cpus.h"
+#include "platform/host/host_files.h"
 #include "platform/record/encoder_pool_shape.h"
 #include "platform/record/intra_encoder_pool.h"
 #include "platform/record/picture_converter.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 namespace {

@@ -2,7 +2,7 @@
 #include "platform/sound/host_audio.h"
 
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {

@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/pc/dos_files.h"
-#include "platform/pc/host_files.h"
+#include "platform/dos/dos_files.h"
+#include "platform/host/host_files.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/host_audio.h"
 
 namespace klv5 {

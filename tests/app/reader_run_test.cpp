@@ -17,6 +17,7 @@
 
 #include "app/command_line.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/frame_time.h"
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"
@@ -32,7 +33,7 @@ using test::ReadFile;
 using test::TempDir;
 
 // Retrace counts of the start-up: the wipe takes 160, each status stage 10.
-constexpr double kFrame = 14268061e-9;
+constexpr double kFrame = klv5::test::kFrameSeconds;
 constexpr double kAfterWipe = 160 * kFrame;
 
 class ReaderRun : public ::testing::Test {

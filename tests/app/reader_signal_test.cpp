@@ -17,7 +17,7 @@
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/launch/run_program.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/host_signals.h"
+#include "platform/host/host_signals.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"

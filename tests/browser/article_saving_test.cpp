@@ -13,7 +13,7 @@
 
 #include "content/content_file.h"
 #include "content/content_state.h"
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"

@@ -9,7 +9,7 @@
 #include "browser/browser_state.h"
 #include "content/content_file.h"
 #include "content/content_state.h"
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 #include "browser/draw_menu.h"
 #include "browser/print_coded.h"
 #include "content/scratch_buffer.h"

@@ -15,7 +15,7 @@
 #include "content/content_file.h"
 #include "content/content_layout.h"
 #include "content/content_state.h"
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 #include "content/scratch_buffer.h"
 #include "intro/intro_state.h"
 #include "intro/star_field.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 #include "intro/intro_state.h"
 #include "tests/support/virtual_pc.h"
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "content/installed_state.h"
+#include "services/installed_state.h"
 #include "intro/intro_state.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {

@@ -9,7 +9,7 @@
 
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5::test {

@@ -17,19 +17,39 @@ bool InFolder(const std::string& path, const std::string& folder) {
   return path == folder || StartsWith(path, folder + "/");
 }
 
-// The layer that holds `path`: the longest folder of the table that contains it.
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsSource(const std::string& name) { return EndsWith(name, ".h") || EndsWith(name, ".cpp"); }
+
+// `path` belongs to the row: the row's file itself, or a file in the row's folder or below it.
+bool InRow(const std::string& path, const std::string& row) { return IsSource(row) ? path == row : InFolder(path, row); }
+
+// The layer that holds `path`: the narrowest row of the table that contains it, a file's own
+// row before its folder's.
 const Layer* LayerOf(const std::string& path, const std::vector<Layer>& table) {
   const Layer* best = nullptr;
   for (const Layer& l : table) {
-    if (InFolder(path, l.folder) && (!best || l.folder.size() > best->folder.size())) best = &l;
+    if (!InRow(path, l.folder)) continue;
+    const bool narrower = !best || (IsSource(l.folder) && !IsSource(best->folder)) ||
+                          (IsSource(l.folder) == IsSource(best->folder) && l.folder.size() > best->folder.size());
+    if (narrower) best = &l;
   }
   return best;
 }
 
-bool Allows(const std::vector<std::string>& list, const std::string& item, bool byFolder) {
+// A folder entry allows the rows below it but for files with rows of their own: those must be
+// named.
+bool AllowsLayer(const std::vector<std::string>& list, const std::string& row) {
   return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
-    return entry == "*" || (byFolder ? InFolder(item, entry) : StartsWith(item, entry));
+    return entry == "*" || entry == row || (!IsSource(row) && InFolder(row, entry));
   });
+}
+
+bool AllowsHeader(const std::vector<std::string>& list, const std::string& header) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& entry) { return entry == "*" || StartsWith(header, entry); });
 }
 
 std::string Joined(const std::vector<std::string>& list) {
@@ -59,7 +79,7 @@ void CheckFile(const fs::path& root, const std::string& rel, const std::vector<L
     if (!quoted) {
       const bool guarded = std::any_of(GuardedSystemHeaders().begin(), GuardedSystemHeaders().end(),
                                        [&](const std::string& g) { return StartsWith(header, g); });
-      if (guarded && !Allows(own->hostHeaders, header, false)) {
+      if (guarded && !AllowsHeader(own->hostHeaders, header)) {
         out.push_back({rel, lineNo, "<" + header + ">",
                        own->folder + " may not use this host API (" + (own->program ? "a program folder" : "its layer") +
                            " may use: " + Joined(own->hostHeaders) + ")"});
@@ -69,12 +89,12 @@ void CheckFile(const fs::path& root, const std::string& rel, const std::vector<L
     if (header.find('/') == std::string::npos) continue;  // beside the file itself
     const Layer* target = LayerOf(header, table);
     if (target == own) continue;
-    if (Allows(own->mayInclude, "*", true)) continue;
+    if (AllowsLayer(own->mayInclude, "*")) continue;
     if (!target) {
       out.push_back({rel, lineNo, "\"" + header + "\"", "the header lies outside every layer of the table"});
       continue;
     }
-    if (!Allows(own->mayInclude, target->folder, true)) {
+    if (!AllowsLayer(own->mayInclude, target->folder)) {
       out.push_back({rel, lineNo, "\"" + header + "\"",
                      own->folder + " may not include " + target->folder + " (it may include: " +
                          Joined(own->mayInclude) + ")"});
@@ -84,20 +104,24 @@ void CheckFile(const fs::path& root, const std::string& rel, const std::vector<L
 
 }  // namespace
 
-std::vector<Violation> CheckLayers(const fs::path& root, const std::vector<Layer>& table) {
+std::vector<std::string> SourceFiles(const fs::path& root) {
   std::vector<std::string> files;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = it->path().filename().string();
-    if (it->is_directory() && (StartsWith(name, "build") || StartsWith(name, "."))) {
+    const bool buildTree = it.depth() == 0 && StartsWith(name, "build");
+    if (it->is_directory() && (buildTree || StartsWith(name, "."))) {
       it.disable_recursion_pending();
       continue;
     }
-    const std::string ext = it->path().extension().string();
-    if (it->is_regular_file() && (ext == ".h" || ext == ".cpp")) files.push_back(fs::relative(it->path(), root).generic_string());
+    if (it->is_regular_file() && IsSource(name)) files.push_back(fs::relative(it->path(), root).generic_string());
   }
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<Violation> CheckLayers(const fs::path& root, const std::vector<Layer>& table) {
   std::vector<Violation> out;
-  for (const std::string& f : files) CheckFile(root, f, table, out);
+  for (const std::string& f : SourceFiles(root)) CheckFile(root, f, table, out);
   return out;
 }
 

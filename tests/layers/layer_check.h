@@ -19,8 +19,12 @@ struct Violation {
   std::string why;
 };
 
-// The violations in the C++ sources (.h, .cpp) under `root`, in file and line order. Build
-// directories (any folder whose name starts with "build") and hidden folders are skipped.
+// The C++ sources (.h, .cpp) under `root`, from the root and sorted. The build trees at the top
+// of the checkout (folders whose name starts with "build") and hidden folders are skipped; a
+// folder of that name further down is part of the tree.
+std::vector<std::string> SourceFiles(const std::filesystem::path& root);
+
+// The violations in the sources under `root`, in file and line order.
 std::vector<Violation> CheckLayers(const std::filesystem::path& root, const std::vector<Layer>& table = LayerTable());
 
 // "file:line: #include <x>: why", one a line.

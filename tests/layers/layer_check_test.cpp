@@ -22,17 +22,10 @@ TEST(Layers, TheTreeKeepsItsLayers) {
 class PlantedTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto it = fs::recursive_directory_iterator(KLV5_SOURCE_DIR); it != fs::recursive_directory_iterator(); ++it) {
-      const std::string name = it->path().filename().string();
-      if (it->is_directory() && (name.rfind("build", 0) == 0 || name[0] == '.')) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      const std::string ext = it->path().extension().string();
-      if (!it->is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-      const fs::path to = dir_.path() / fs::relative(it->path(), KLV5_SOURCE_DIR);
+    for (const std::string& file : SourceFiles(KLV5_SOURCE_DIR)) {
+      const fs::path to = dir_.path() / file;
       fs::create_directories(to.parent_path());
-      fs::copy_file(it->path(), to);
+      fs::copy_file(fs::path(KLV5_SOURCE_DIR) / file, to);
     }
   }
   test::TempDir dir_{"layers"};
@@ -59,13 +52,26 @@ TEST_F(PlantedTree, EachWrongWayIncludeIsCaughtAtItsLine) {
       {"tools/planted.cpp", "\"platform/audio/sound_mixer.h\"", "tools may not include platform/audio"},
       {"tools/planted.cpp", "<SDL.h>", "tools may not use this host API"},
       {"platform/render/planted.cpp", "\"platform/backends/terminal/terminal_screen.h\"", "platform/render may not include"},
-      {"newfolder/planted.cpp", "\"platform/pc/pc.h\"", "outside every layer"},
+      {"newfolder/planted.cpp", "\"platform/dos/pc.h\"", "outside every layer"},
+      // A folder named like a build tree below the top is checked like any other.
+      {"tools/builder/planted.cpp", "<SDL.h>", "tools may not use this host API"},
+      {"tools/builder/planted.cpp", "\"platform/backends/window/window_backend.h\"", "tools may not include platform/backends/window"},
+      {"platform/pc/build/planted.cpp", "\"platform/render/frame_renderer.h\"", "platform/pc may not include platform/render"},
+      // The program reaches the host only through the DOS layer; the PC calls no host API.
+      {"browser/planted.cpp", "\"platform/host/host_child_process.h\"", "browser may not include platform/host"},
+      {"browser/planted.cpp", "\"platform/host/host_signals.h\"", "browser may not include platform/host"},
+      {"app/planted.cpp", "\"platform/host/host_files.h\"", "app may not include platform/host"},
+      {"platform/pc/planted.cpp", "<unistd.h>", "platform/pc may not use this host API"},
+      {"platform/pc/planted.cpp", "\"platform/dos/pc.h\"", "platform/pc may not include platform/dos"},
       // Allowed edges: the check must stay quiet.
       {"browser/planted.cpp", "\"services/put_string.h\"", nullptr},
       {"app/planted.cpp", "\"platform/launch/run_program.h\"", nullptr},
       {"platform/backends/window/planted.cpp", "<SDL.h>", nullptr},
       {"platform/backends/terminal/planted.cpp", "\"platform/backends/realtime/realtime_backend.h\"", nullptr},
       {"tools/planted.cpp", "\"music/module_image.h\"", nullptr},
+      {"tools/builder/planted.cpp", "\"platform/host/host_child_process.h\"", nullptr},
+      {"platform/launch/planted.cpp", "\"platform/host/host_signals.h\"", nullptr},
+      {"browser/planted.cpp", "\"platform/dos/dos_files.h\"", nullptr},
   };
   for (const Plant& p : plants) {
     SCOPED_TRACE(std::string(p.file) + " includes " + p.include);

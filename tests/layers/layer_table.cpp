@@ -11,16 +11,19 @@ const std::vector<Layer>& LayerTable() {
     return more;
   };
   static const std::vector<Layer> table = {
-      // The emulated PC and what sits beside it on the platform.
-      {"platform/pc", {}, false, with({"signal.h"})},
-      {"platform/render", {"platform/pc"}, false, posix},
-      {"platform/sound", {"platform/pc"}, false, posix},
+      // The Linux host; the emulated PC over it, which calls no host API itself; what a DOS
+      // program calls; and what sits beside them on the platform.
+      {"platform/host", {}, false, with({"signal.h"})},
+      {"platform/pc", {"platform/host"}, false, {}},
+      {"platform/dos", {"platform/pc", "platform/host"}, false, posix},
+      {"platform/render", {"platform/pc", "platform/host"}, false, posix},
+      {"platform/sound", {"platform/pc", "platform/dos", "platform/host"}, false, posix},
       {"platform/audio", {"platform/pc"}, false, with({"SDL", "libopenmpt/"})},
       {"platform/options", {"platform/pc"}, false, {}},
       // Videos through FFmpeg, made with the window's geometry, for the backends that record.
-      {"platform/record", {"platform/pc", "platform/render", "platform/backends/desktop"}, false, {"libav", "libsw"}},
+      {"platform/record", {"platform/pc", "platform/host", "platform/render", "platform/backends/desktop"}, false, {"libav", "libsw"}},
       {"platform/backends/realtime", {"platform/pc", "platform/audio", "platform/render", "platform/record"}, false, with({"time.h"})},
-      {"platform/backends/headless", {"platform/pc", "platform/render", "platform/audio", "platform/record"}, false, posix},
+      {"platform/backends/headless", {"platform/pc", "platform/host", "platform/render", "platform/audio", "platform/record"}, false, posix},
       {"platform/backends/desktop", {"platform/pc", "platform/render"}, false, {}},
       {"platform/backends/web",
        {"platform/pc", "platform/render", "platform/backends/desktop", "platform/backends/headless"},
@@ -29,30 +32,43 @@ const std::vector<Layer>& LayerTable() {
       // The native mixer in the web page's audio worklet.
       {"web/mixer", {"platform/pc", "platform/audio"}, false, {"emscripten"}},
       {"platform/backends/terminal",
-       {"platform/pc", "platform/render", "platform/options", "platform/backends/realtime"},
+       {"platform/pc", "platform/host", "platform/render", "platform/options", "platform/backends/realtime"},
        false,
        with({"termios.h", "poll.h", "pthread.h", "signal.h"})},
       {"platform/backends/window",
-       {"platform/pc", "platform/render", "platform/options", "platform/backends/realtime", "platform/backends/desktop"},
+       {"platform/pc", "platform/host", "platform/render", "platform/options", "platform/backends/realtime",
+        "platform/backends/desktop"},
        false,
        with({"SDL"})},
-      {"platform/launch", {"platform/pc", "platform/options", "platform/backends", "platform/record"}, false, posix},
-      // The program, bottom up.
-      {"content", {}, true, {}},
-      {"services", {"platform/pc", "platform/sound"}, true, {}},
-      {"unpack", {"content", "platform/pc"}, true, {}},
-      {"browser", {"content", "services", "platform/pc", "platform/sound"}, true, {}},
-      {"intro", {"content", "services", "platform/pc", "platform/sound"}, true, {}},
-      {"music", {"content", "services", "platform/pc", "platform/sound"}, true, {}},
+      {"platform/launch", {"platform/pc", "platform/dos", "platform/host", "platform/options", "platform/backends", "platform/record"}, false, posix},
+      // The program, bottom up: it calls the DOS layer and the PC, never the host.
+      // The state objects every subsystem keeps its memory in; the content's too.
+      {"services/installed_state.h", {}, true, {}},
+      {"content", {"services/installed_state.h"}, true, {}},
+      {"services", {"platform/pc", "platform/dos", "platform/sound"}, true, {}},
+      {"unpack", {"content", "platform/pc", "platform/dos"}, true, {}},
+      {"browser", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
+      {"intro", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
+      {"music", {"content", "services", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
       {"app",
-       {"browser", "intro", "music", "unpack", "content", "services", "platform/pc", "platform/sound",
-        "platform/options", "platform/launch"},
+       {"browser", "intro", "music", "unpack", "content", "services", "services/installed_state.h", "platform/pc",
+        "platform/dos", "platform/sound", "platform/options", "platform/launch"},
+       true,
+       {}},
+      // The process's entry: it reads the host's command line and environment, finds the
+      // issue's state directory and gives the menu trail its file.
+      {"app/main.cpp",
+       {"app", "browser", "intro", "music", "unpack", "content", "services", "platform/pc", "platform/dos",
+        "platform/host", "platform/sound", "platform/options", "platform/launch"},
        true,
        {}},
       // The toolkit shows and plays nothing: no backend, no audio output.
-      {"tools", {"content", "unpack", "music", "platform/pc", "platform/sound", "platform/render"}, false, posix},
+      {"tools",
+       {"content", "unpack", "music", "platform/pc", "platform/host", "platform/sound", "platform/render"},
+       false,
+       posix},
       // The sample issue's generators.
-      {"issue", {"platform/pc", "platform/render"}, false, posix},
+      {"issue", {"platform/pc", "platform/host", "platform/render"}, false, posix},
       // Tests, benchmarks and fuzz targets see everything.
       {"tests", {"*"}, false, {"*"}},
       {"bench", {"*"}, false, {"*"}},

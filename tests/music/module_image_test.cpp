@@ -15,6 +15,7 @@
 #include "platform/sound/sound_kit.h"
 #include "platform/audio/sound_mixer.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {
@@ -39,15 +40,7 @@ class Image : public ::testing::Test {
     SoundClose();
     std::fclose(err_);
   }
-  std::string Stderr() {
-    std::fflush(err_);
-    std::rewind(err_);
-    std::string s;
-    char buf[256];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, err_)) > 0) s.append(buf, n);
-    return s;
-  }
+  std::string Stderr() { return test::ReadWritten(err_); }
   // The image in a buffer of the kit, as the loader has it.
   std::uint8_t* Buffer(const std::vector<std::uint8_t>& bytes) {
     void* block = nullptr;
@@ -263,11 +256,6 @@ TEST_F(Image, LoopsOutsideTheirSamplesArePlayedClamped) {
   }
 }
 
-std::vector<std::uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<fs::path> Modules(const char* dir, const char* ext) {
   std::vector<fs::path> out;
   std::error_code ec;
@@ -282,7 +270,7 @@ std::vector<fs::path> Modules(const char* dir, const char* ext) {
 void RoundTrip(Image& t, const std::vector<fs::path>& files, int* exact) {
   for (const fs::path& p : files) {
     SCOPED_TRACE(p.string());
-    const std::vector<std::uint8_t> original = ReadAll(p);
+    const std::vector<std::uint8_t> original = test::ReadBytes(p);
     std::vector<std::uint8_t> bytes;
     std::string error;
     ImportNotes notes;

@@ -30,11 +30,6 @@ namespace fs = std::filesystem;
 constexpr int kRate = 48000;
 constexpr int kSeconds = 20;
 
-std::vector<std::uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<fs::path> Modules(const char* dir, const char* ext) {
   std::vector<fs::path> out;
   std::error_code ec;
@@ -95,7 +90,7 @@ std::vector<std::int16_t> Openmpt123Render(const fs::path& original, const fs::p
                                    "--force", "--", copy.string()},
                                   dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  return WavSamples(ReadAll(copy.string() + ".wav"));
+  return WavSamples(test::ReadBytes(copy.string() + ".wav"));
 }
 
 double Correlation(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
@@ -120,7 +115,7 @@ TEST(TrackerRules, ImportedModulesSoundAsTheOriginalsDo) {
   int s3ms = 0;
   for (const fs::path& p : files) {
     SCOPED_TRACE(p.string());
-    const std::vector<std::uint8_t> original = ReadAll(p);
+    const std::vector<std::uint8_t> original = test::ReadBytes(p);
     std::vector<std::uint8_t> image, rebuilt;
     std::string error;
     ASSERT_TRUE(ImportModule(original, &image, &error)) << error;
@@ -154,7 +149,7 @@ TEST(TrackerRules, TheReaderPlaysAnImpulseTrackerS3mAsItsTrackerDid) {
   std::string error;
   ASSERT_TRUE(test::WriteIssue(issue.string(), test::FixtureContent(), &error, {false, false})) << error;
   std::vector<std::uint8_t> image;
-  ASSERT_TRUE(ImportModule(ReadAll(original), &image, &error)) << error;
+  ASSERT_TRUE(ImportModule(test::ReadBytes(original), &image, &error)) << error;
   ASSERT_TRUE(test::WriteFileBytes((issue / "klv5.s3m").string(), image, &error)) << error;
   ASSERT_TRUE(test::WriteFileBytes((issue / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 22050, 10),
                                    &error))
@@ -162,7 +157,7 @@ TEST(TrackerRules, TheReaderPlaysAnImpulseTrackerS3mAsItsTrackerDid) {
   std::ofstream(issue / "script.txt") << "wait 8\nkey Esc\n";
   const auto run = test::RunProcess(KLV5_READER, {"--display=headless", "--script=script.txt", "--audio-out=music.wav"}, issue);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::int16_t> heard = WavSamples(ReadAll(issue / "music.wav"));
+  std::vector<std::int16_t> heard = WavSamples(test::ReadBytes(issue / "music.wav"));
   std::vector<std::int16_t> reference = Openmpt123Render(original, dir.path(), 22050);
   // From the first sound of each, six seconds.
   auto fromSound = [](std::vector<std::int16_t>& pcm) {

@@ -18,7 +18,7 @@
 #include "platform/audio/silent_audio_output.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS names placed on the host: a write directory over the issue's, and private names
 // whose files are the run's own.
-#include "platform/pc/dos_file_places.h"
+#include "platform/host/dos_file_places.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/dos_files.h"
-#include "platform/pc/issue_state_directory.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/issue_state_directory.h"
 
 namespace klv5 {
 namespace {

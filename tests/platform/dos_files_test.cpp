@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/render/png_writer.h"
+#include "tests/support/process.h"
 
 namespace klv5 {
 namespace {
@@ -18,13 +19,6 @@ struct RunResult {
   int exitCode = -1;
   std::string out, err;
 };
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class HeadlessRun : public ::testing::Test {
  protected:
@@ -44,11 +38,11 @@ class HeadlessRun : public ::testing::Test {
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(dir_ / "out");
-    r.err = ReadAll(dir_ / "err");
+    r.out = test::ReadFile(dir_ / "out");
+    r.err = test::ReadFile(dir_ / "err");
     return r;
   }
-  std::string Dump(const std::string& name) { return ReadAll(dir_ / "dump" / (name + ".txt")); }
+  std::string Dump(const std::string& name) { return test::ReadFile(dir_ / "dump" / (name + ".txt")); }
   std::string Row(const std::string& dump, int row) {
     std::istringstream in(dump);
     std::string line;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

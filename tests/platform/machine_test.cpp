@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC through the program's services: keyboard, clock, CPU, console, output.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,12 @@ namespace klv5 {
 namespace {
 
 using test::VirtualPc;
+
+// A test whose script has a fault is not a test of an empty script.
+TEST(VirtualPcScript, AScriptThatDoesNotParseFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE({ VirtualPc pc("wait 1\nkey NoSuchKey\n"); }, "the script does not parse: 2: ");
+  EXPECT_NONFATAL_FAILURE({ VirtualPc pc("jump 3\n"); }, "the script does not parse: 1: ");
+}
 
 TEST(Keyboard, ExtendedKeyReadsAsZeroThenItsScanCode) {
   VirtualPc pc("key F1\nkey a\nkey Down\n");

@@ -7,7 +7,7 @@
 #include "services/mouse.h"
 #include "services/put_string.h"
 #include "services/retrace.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/launch/run_program.h"
 
 using namespace klv5;

@@ -3,7 +3,7 @@
 // without the sticky bit (or that another user owns) are passed over with the reason; the
 // file is reached only through the descriptor it was made with, so that a name swapped under
 // it leads nowhere; and what killed runs left behind goes, while a live run's file stays.
-#include "platform/pc/private_file_folder.h"
+#include "platform/host/private_file_folder.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/dos_file_places.h"
-#include "platform/pc/dos_files.h"
+#include "platform/host/dos_file_places.h"
+#include "platform/dos/dos_files.h"
 
 namespace klv5 {
 namespace {

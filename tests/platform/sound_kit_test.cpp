@@ -15,6 +15,7 @@
 #include "platform/sound/sound_kit.h"
 #include "platform/audio/sound_mixer.h"
 #include "tests/support/host_file_kinds.h"
+#include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {
@@ -40,15 +41,7 @@ class Kit : public ::testing::Test {
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
-  std::string Stderr() {
-    std::fflush(err_);
-    std::rewind(err_);
-    std::string s;
-    char buf[256];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, err_)) > 0) s.append(buf, n);
-    return s;
-  }
+  std::string Stderr() { return test::ReadWritten(err_); }
   // Runs `f`, which must end the program; its exit code.
   template <typename F>
   int Ends(F f) {

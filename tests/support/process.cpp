@@ -18,10 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 extern char** environ;
 
@@ -32,6 +33,21 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadWritten(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string s;
+  char buf[256];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) s.append(buf, n);
+  return s;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -95,7 +97,13 @@ void MakeTreeReadOnly(const std::filesystem::path& dir, bool readOnly);
 // sorted: two listings differ when anything in the tree was written.
 std::string TreeListing(const std::filesystem::path& dir);
 
+// The bytes of the file at `path`; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+
+// Everything written to `file` so far, from its start; the file must be open for reading too
+// (a std::tmpfile is).
+std::string ReadWritten(std::FILE* file);
 
 // A fresh empty directory under the system's temporary directory, removed again by the
 // destructor.

@@ -7,13 +7,14 @@
 
 #include "platform/render/frame_image.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/frame_time.h"
 #include "tests/support/process.h"
 
 namespace klv5::test {
 
 // Virtual time at which the first menu is on screen: the loading sequence takes 230
 // retraces, then the menu page comes on with a 400 ms wipe.
-inline constexpr double kMenuShown = 230 * 14268061e-9 + 0.45;
+inline constexpr double kMenuShown = 230 * kFrameSeconds + 0.45;
 
 class ReaderHarness {
  public:

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A machine on a virtual clock, installed for the services, for unit tests. The sound kit is
 // reset when it comes and before it goes, so that no test sees what another left in the kit.
+// A script that does not parse fails the test that gave it, which then runs on with none.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5::test {
@@ -18,6 +21,7 @@ class VirtualPc {
   explicit VirtualPc(const std::string& script = "", MachineConfig config = {}, std::string dumpDir = "") {
     std::string error;
     auto parsed = ParseHeadlessScript(script, &error);
+    if (!parsed) ADD_FAILURE() << "the script does not parse: " << error;
     backend_ = std::make_unique<HeadlessBackend>(parsed ? std::move(*parsed) : HeadlessScript{}, std::move(dumpDir));
     machine_ = std::make_unique<Machine>(*backend_, config);
     InstallMachine(machine_.get());

@@ -17,6 +17,7 @@
 
 #include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/frame_time.h"
 #include "tests/support/process.h"
 #include "tests/window/x_session.h"
 
@@ -30,7 +31,7 @@ using test::TempDir;
 using test::XChild;
 using test::XSession;
 
-constexpr double kRetrace = 0.014268061;  // seconds
+constexpr double kRetrace = klv5::test::kFrameSeconds;
 
 void WriteFixture(const fs::path& dir) {
   std::string error;

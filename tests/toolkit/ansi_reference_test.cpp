@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/process.h"
 #include "tools/ansi_art.h"

@@ -17,6 +17,7 @@
 #include "platform/render/png_writer.h"
 #include "platform/backends/desktop/display_geometry.h"
 #include "tests/support/fixture_issue.h"
+#include "tests/support/frame_time.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"
 #include "tests/window/x_session.h"
@@ -37,7 +38,7 @@ constexpr int kDesktopWidth = 1920;
 constexpr int kDesktopHeight = 1200;
 // Eight frames: the text cursor's half period, so two snapshots this far apart show it on
 // and off.
-constexpr double kCursorHalfPeriod = 8 * 14268061e-9;
+constexpr double kCursorHalfPeriod = 8 * klv5::test::kFrameSeconds;
 
 FrameImage LoadPng(const fs::path& path) {
   FrameImage image;
@@ -150,7 +151,7 @@ class WindowRun : public ::testing::Test {
     frames_->cpuError = LoadPng(dir / "dump" / "exit.png");
     // The intro starts at retrace 230; after the last bounce the whole picture stands still
     // from retrace 717 to the colour test at 816: snap it at retrace 760.
-    RunHeadless(KLV5_READER, dir.path(), "wait " + std::to_string(760 * 0.014268061) + "\nsnap intro\nwait 6\nkey Esc\n");
+    RunHeadless(KLV5_READER, dir.path(), "wait " + std::to_string(760 * klv5::test::kFrameSeconds) + "\nsnap intro\nwait 6\nkey Esc\n");
     frames_->intro = LoadPng(dir / "dump" / "intro.png");
   }
   static void TearDownTestSuite() {

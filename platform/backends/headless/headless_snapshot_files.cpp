@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "platform/backends/headless/headless_snapshot.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 #include "platform/render/png_writer.h"
 
 namespace klv5 {

@@ -20,8 +20,8 @@
 #include "platform/render/frame_renderer.h"
 #include "platform/backends/terminal/kitty_picture.h"
 #include "platform/backends/terminal/sixel_picture.h"
-#include "platform/pc/crash_cleanup.h"
-#include "platform/pc/host_signals.h"
+#include "platform/host/crash_cleanup.h"
+#include "platform/host/host_signals.h"
 #include "platform/pc/machine.h"
 
 namespace klv5 {

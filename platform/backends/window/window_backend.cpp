@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "platform/render/frame_renderer.h"
-#include "platform/pc/dos_file_places.h"
-#include "platform/pc/host_signals.h"
+#include "platform/host/dos_file_places.h"
+#include "platform/host/host_signals.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_watch.h"
 #include "platform/backends/realtime/realtime_backend.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/issue_state_directory.h"
+#include "platform/dos/issue_state_directory.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/pc/dos_files.h"
-#include "platform/pc/host_files.h"
+#include "platform/dos/dos_files.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 namespace {

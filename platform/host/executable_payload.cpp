@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/executable_payload.h"
+#include "platform/host/executable_payload.h"
 
 #include <cstring>
 #include <vector>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 

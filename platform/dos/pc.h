@@ -10,7 +10,7 @@
 
 #include "platform/pc/backend.h"
 #include "platform/pc/cpu_regs.h"
-#include "platform/pc/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/pc/program_exit.h"
 
 namespace klv5 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc/host_files.h"
+#include "platform/host/crash_cleanup.h"
+#include "platform/host/executable_payload.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 namespace {
@@ -276,5 +278,11 @@ bool DosReadTail(std::string_view name, std::span<std::uint8_t> out) {
   const auto path = FindFile(name);
   return path && ReadFileTail(*path, out).ok;
 }
+
+bool DosReadOwnPayload(std::span<std::uint8_t> out) { return ReadOwnPayload(out.data(), out.size()); }
+
+void DosRemoveOnCrash(std::string_view name) { RemoveFileOnCrash(DosFileName(name)); }
+
+void DosKeepOnCrash() { ForgetFileOnCrash(); }
 
 }  // namespace klv5

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/host_child_process.h"
+#include "platform/host/host_child_process.h"
 
 #include <sys/signalfd.h>
 #include <sys/wait.h>

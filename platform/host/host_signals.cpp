@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/host_signals.h"
+#include "platform/host/host_signals.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
 
-#include "platform/pc/crash_cleanup.h"
+#include "platform/host/crash_cleanup.h"
 
 namespace klv5 {
 namespace {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "music/sound_setup.h"
+#include "app/sound_setup.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "content/content_layout.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 #include "platform/sound/sound_kit.h"
 
 namespace klv5 {

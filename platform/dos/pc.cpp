@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/pc.h"
+#include "platform/dos/pc.h"
 
 #include <cassert>
 #include <utility>

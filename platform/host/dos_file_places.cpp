@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/dos_file_places.h"
+#include "platform/host/dos_file_places.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pc/crash_cleanup.h"
-#include "platform/pc/host_files.h"
+#include "platform/host/crash_cleanup.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 namespace {

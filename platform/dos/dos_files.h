@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pc/host_files.h"
-#include "platform/pc/dos_file_places.h"
+#include "platform/host/host_files.h"
+#include "platform/host/dos_file_places.h"
 
 namespace klv5 {
 
@@ -76,5 +76,13 @@ bool DosClose(std::FILE* file);
 // The last out.size() bytes of the named file; false when it is shorter, missing or cannot
 // be read.
 bool DosReadTail(std::string_view name, std::span<std::uint8_t> out);
+
+// The payload a build appended to the running program's own file (see executable_payload.h),
+// out.size() bytes; false when there is none.
+bool DosReadOwnPayload(std::span<std::uint8_t> out);
+
+// The named file is deleted should the run crash, until DosKeepOnCrash; one file at a time.
+void DosRemoveOnCrash(std::string_view name);
+void DosKeepOnCrash();
 
 }  // namespace klv5

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/private_file_folder.h"
+#include "platform/host/private_file_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/host_files.h"
+#include "platform/host/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/pc/private_file_folder.h"
+#include "platform/host/private_file_folder.h"
 
 namespace klv5 {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/host_cpus.h"
+#include "platform/host/host_cpus.h"
 
 #include <sched.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/pc/crash_cleanup.h"
+#include "platform/host/crash_cleanup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
