@@ -14,6 +14,7 @@
 #include "platform/backends/terminal/kitty_picture.h"
 #include "platform/backends/terminal/sixel_picture.h"
 #include "platform/backends/terminal/terminal_picture.h"
+#include "tests/support/base64.h"
 
 namespace klv5 {
 namespace {
@@ -174,30 +175,7 @@ TEST(SixelPicture, LibsixelDecodesTheSamePixelsInThePalettesColours) {
   std::free(palette);
 }
 
-// The base64 of kitty's chunks, decoded.
-std::string Base64Decode(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  int bits = 0, have = 0;
-  for (char c : text) {
-    const int v = value(c);
-    if (v < 0) continue;
-    bits = (bits << 6) | v;
-    have += 6;
-    if (have >= 8) {
-      have -= 8;
-      out += char((bits >> have) & 0xFF);
-    }
-  }
-  return out;
-}
+using test::Base64Decode;
 
 TEST(KittyPicture, ChunksOfOneImageThatZlibUnpacksIntoThePixels) {
   const IndexedPicture picture = TestPicture(3);

@@ -40,6 +40,11 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 std::string ReadWritten(std::FILE* file) {
   std::fflush(file);
   std::rewind(file);

@@ -100,6 +100,8 @@ std::string TreeListing(const std::filesystem::path& dir);
 // The bytes of the file at `path`; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// Writes `bytes` to `path`, making its folders first.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Everything written to `file` so far, from its start; the file must be open for reading too
 // (a std::tmpfile is).

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/render/png_writer.h"
+#include "tests/support/base64.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/terminal/fake_terminal.h"
@@ -133,29 +134,7 @@ TEST_F(IntroInPixels, StopContinueAndResizeDeleteThePictureAndDrawItAgain) {
 
 // --- The Ansi/2 style's screens --------------------------------------------------------
 
-std::string Base64Decode(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  int bits = 0, have = 0;
-  for (char c : text) {
-    const int v = value(c);
-    if (v < 0) continue;
-    bits = (bits << 6) | v;
-    have += 6;
-    if (have >= 8) {
-      have -= 8;
-      out += char((bits >> have) & 0xFF);
-    }
-  }
-  return out;
-}
+using test::Base64Decode;
 
 // The last whole image of kitty's protocol in `output` from `from` on, as the terminal would
 // show it.

@@ -27,10 +27,7 @@ using test::RunProcess;
 using test::TempDir;
 using test::TreeListing;
 
-void Write(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void Write(const fs::path& path, const std::string& bytes) { test::WriteFile(path, bytes); }
 
 // The names in `dir`, sorted.
 std::vector<std::string> NamesIn(const fs::path& dir) {

@@ -29,10 +29,7 @@ using test::RunProcess;
 using test::TempDir;
 using test::TreeListing;
 
-void Write(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void Write(const fs::path& path, const std::string& bytes) { test::WriteFile(path, bytes); }
 
 // The files `make web` puts in the site folder, each with contents of its own (the
 // compiled reader's with bytes a text copy would mangle).
