@@ -39,7 +39,8 @@ const std::vector<Layer>& LayerTable() {
        {"platform/pc", "platform/host", "platform/render", "platform/options", "platform/backends/realtime",
         "platform/backends/desktop"},
        false,
-       with({"SDL"})},
+       // Xlib for its error handler only; the window itself is SDL's.
+       with({"SDL", "X11/"})},
       {"platform/launch", {"platform/pc", "platform/dos", "platform/host", "platform/options", "platform/backends", "platform/record"}, false, posix},
       // The program, bottom up: it calls the DOS layer and the PC, never the host.
       // The state objects every subsystem keeps its memory in; the content's too.

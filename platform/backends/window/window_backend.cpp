@@ -20,6 +20,7 @@
 #include "platform/backends/window/sdl_keys.h"
 #include "platform/backends/desktop/display_geometry.h"
 #include "platform/backends/window/window_screenshot.h"
+#include "platform/backends/window/x11_error_filter.h"
 #include "klv5_window_icon.h"  // drawn at build time (dist/CMakeLists.txt)
 
 namespace klv5 {
@@ -625,6 +626,7 @@ std::unique_ptr<Backend> OpenWindowBackend(const PlatformOptions& options, std::
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX && hasWayland ? "x11,wayland" : hasX ? "x11" : "wayland");
   }
+  InstallX11ErrorFilter();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (why) {
       const char* x = std::getenv("DISPLAY");
