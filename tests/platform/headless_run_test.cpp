@@ -115,6 +115,35 @@ TEST_F(HeadlessRun, TheRunEndsWhenTheScriptRunsOut) {
   EXPECT_EQ(Row(Dump("exit"), 4), "key a");
 }
 
+TEST_F(HeadlessRun, UntilHoldsTheScriptUntilTheScreenShowsItsText) {
+  // Typed ahead, the key would show at once; held by the until, it comes after frame 7.
+  const RunResult r = Start("until frame 7\nsnap seen\nkey a\nwait 0.05\nsnap after\nkey Esc\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Row(Dump("seen"), 2), "frame 7");
+  EXPECT_EQ(Row(Dump("seen"), 4), "");
+  EXPECT_EQ(Row(Dump("after"), 4), "key a");
+}
+
+TEST_F(HeadlessRun, UntilEndsTheRunWhenItsTextNeverShows) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  for (const Case& c : {
+           // The text never comes while the program polls and counts frames.
+           Case{"ceiling 0.5\nuntil frame 10\nkey Esc\n", "headless: line 2: the screen did not show 'frame 10' within 0.5 s\n"},
+           // Nor while it waits for a key that the until holds back.
+           Case{"wait 0.5\nuntil key b\nkey Esc\n", "headless: line 2: the screen did not show 'key b' within 60 s\n"},
+       }) {
+    const RunResult r = Start(c.script);
+    EXPECT_EQ(r.exitCode, 3) << c.script;
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(Row(Dump("exit"), 2), "frame 9") << c.script;  // the key after the until never came
+    EXPECT_EQ(Row(Dump("exit"), 4), "") << c.script;
+  }
+}
+
 TEST_F(HeadlessRun, BadOptionsAndScriptsAreRefusedBeforeTheRun) {
   RunResult r = Start("wait 1\nkey Sideways\n");
   EXPECT_EQ(r.exitCode, 1);

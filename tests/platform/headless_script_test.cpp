@@ -62,6 +62,31 @@ TEST(HeadlessScript, TextIsUtf8MappedToCodePage437) {
   EXPECT_EQ(script->actions[2].key.ascii, '#');  // not a comment inside a word
 }
 
+TEST(HeadlessScript, UntilTakesTheRestOfItsLineAndTheCeilingBeforeIt) {
+  std::string error;
+  const auto script = ParseHeadlessScript(
+      "wait 1\n"
+      "until  Main menu  \n"
+      "ceiling 2.5\n"
+      "until ä#x   # a comment\n"
+      "wait 0.5\n"
+      "key a\n",
+      &error);
+  ASSERT_TRUE(script) << error;
+  const auto& a = script->actions;
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[1].kind, Kind::Until);
+  EXPECT_EQ(a[1].name, "Main menu");
+  EXPECT_EQ(a[1].time, kNsPerSecond);
+  EXPECT_EQ(a[1].ceiling, kDefaultUntilCeiling);
+  EXPECT_EQ(a[1].line, 2);
+  EXPECT_EQ(a[2].name, "ä#x");
+  EXPECT_EQ(a[2].ceiling, 2500 * kNsPerMs);
+  // The times after an until go on from its own; the run moves them to when the text shows.
+  EXPECT_EQ(a[4].time, 1500 * kNsPerMs);
+  EXPECT_FALSE(script->TakesSnapshots());
+}
+
 TEST(HeadlessScript, FaultsNameTheirLine) {
   struct Case {
     const char* text;
@@ -77,6 +102,11 @@ TEST(HeadlessScript, FaultsNameTheirLine) {
                         Case{"snap ../etc/passwd\n", "1: snap takes one name"},
                         Case{"snap\n", "1: snap takes one name"},
                         Case{"text ☃\n", "1: text has a character"},
+                        Case{"until\n", "1: until takes the text"},
+                        Case{"until   # nothing left\n", "1: until takes the text"},
+                        Case{"ceiling 0\n", "1: ceiling needs seconds"},
+                        Case{"ceiling soon\n", "1: ceiling needs seconds"},
+                        Case{"ceiling\n", "1: ceiling needs seconds"},
                         Case{"jump 3\n", "1: unknown action 'jump'"}}) {
     std::string error;
     EXPECT_FALSE(ParseHeadlessScript(c.text, &error)) << c.text;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/backends/headless/headless_backend.h"
 
+#include <charconv>
 #include <cstdint>
 
 #include "platform/backends/headless/headless_audio_output.h"
@@ -17,6 +18,7 @@ HeadlessBackend::HeadlessBackend(HeadlessScript script, std::string dumpDir)
 void HeadlessBackend::Apply(Machine& machine, const ScriptAction& a) {
   switch (a.kind) {
     case ScriptAction::Kind::Mark:
+    case ScriptAction::Kind::Until:
       break;
     case ScriptAction::Kind::Key:
       machine.TypeKey(a.key);
@@ -33,8 +35,59 @@ void HeadlessBackend::Apply(Machine& machine, const ScriptAction& a) {
   }
 }
 
+bool HeadlessBackend::ScreenShows(Machine& machine, std::string_view text) {
+  if (machine.vga().IsGraphicsMode()) return false;
+  const std::string dump = TextDump(machine.vga());
+  // The rows come first, up to the blank line before the attributes.
+  const std::string_view rows = std::string_view(dump).substr(0, dump.find("\n\n"));
+  std::size_t start = 0;
+  while (start < rows.size()) {
+    std::size_t end = rows.find('\n', start);
+    if (end == std::string_view::npos) end = rows.size();
+    if (rows.substr(start, end - start).find(text) != std::string_view::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool HeadlessBackend::Watching() const {
+  return next_ < script_.actions.size() && script_.actions[next_].kind == ScriptAction::Kind::Until &&
+         DueAt(next_) <= now_;
+}
+
+bool HeadlessBackend::WatchSeen(Machine& machine) {
+  const ScriptAction& watch = script_.actions[next_];
+  if (ScreenShows(machine, watch.name)) {
+    shift_ = now_ - watch.time;
+    ++next_;
+    return true;
+  }
+  if (now_ >= DueAt(next_) + watch.ceiling) WatchFailed();
+  return false;
+}
+
+void HeadlessBackend::WatchFailed() {
+  const ScriptAction& watch = script_.actions[next_];
+  char seconds[32];
+  const auto end = std::to_chars(seconds, seconds + sizeof seconds, double(watch.ceiling) / double(kNsPerSecond)).ptr;
+  WriteHost(HostStream::Stderr, "headless: line " + std::to_string(watch.line) + ": the screen did not show '" +
+                                    watch.name + "' within " + std::string(seconds, end) + " s\n");
+  throw ProgramExit{3, ExitKind::ScriptEnded};
+}
+
+Nanos HeadlessBackend::NextEventAt() const {
+  if (Watching()) return DueAt(next_) + script_.actions[next_].ceiling;
+  return DueAt(next_);
+}
+
 void HeadlessBackend::ApplyDue(Machine& machine) {
-  while (next_ < script_.actions.size() && script_.actions[next_].time <= now_) Apply(machine, script_.actions[next_++]);
+  while (next_ < script_.actions.size() && DueAt(next_) <= now_) {
+    if (script_.actions[next_].kind == ScriptAction::Kind::Until) {
+      if (!WatchSeen(machine)) return;
+      continue;
+    }
+    Apply(machine, script_.actions[next_++]);
+  }
 }
 
 void HeadlessBackend::SetRecording(std::unique_ptr<Recording> recording) {
@@ -77,8 +130,19 @@ void HeadlessBackend::MoveClock(Machine& machine, Nanos t) {
 }
 
 void HeadlessBackend::AdvanceTo(Machine& machine, Nanos t) {
-  while (next_ < script_.actions.size() && script_.actions[next_].time <= t) {
-    MoveClock(machine, script_.actions[next_].time);
+  while (next_ < script_.actions.size() && DueAt(next_) <= t) {
+    MoveClock(machine, DueAt(next_));
+    if (script_.actions[next_].kind == ScriptAction::Kind::Until) {
+      if (WatchSeen(machine)) continue;
+      // The screen stays as it is until the program runs again: the clock goes on to `t`,
+      // or to the watch's ceiling when that comes first.
+      const Nanos ceiling = DueAt(next_) + script_.actions[next_].ceiling;
+      if (ceiling <= t) {
+        MoveClock(machine, ceiling);
+        WatchFailed();
+      }
+      break;
+    }
     Apply(machine, script_.actions[next_++]);
   }
   MoveClock(machine, t);
@@ -105,7 +169,7 @@ void HeadlessBackend::WaitForKey(Machine& machine) {
   ApplyDue(machine);
   while (!machine.KeyPending()) {
     if (ScriptDone()) EndOfScript();
-    AdvanceTo(machine, script_.actions[next_].time);
+    AdvanceTo(machine, NextEventAt());
   }
 }
 

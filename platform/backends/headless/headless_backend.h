@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/pc/backend.h"
 #include "platform/backends/headless/headless_script.h"
@@ -67,12 +68,25 @@ class HeadlessBackend final : public Backend {
   void EndRecording();
 
   bool ScriptDone() const { return next_ >= script_.actions.size(); }
+  // Whether a row of the screen shows `text` now (text modes only).
+  static bool ScreenShows(Machine& machine, std::string_view text);
   // Writes NAME.png and NAME.txt of the machine's screen now; false (with a message on the
   // error stream) when the dump directory refuses them. NAME.txt is the text dump, and in
   // text modes a last line "cursor COLUMN ROW on|off" with the hardware cursor.
   bool Snapshot(Machine& machine, const std::string& name);
 
  private:
+  // When action `i` takes effect: its time in the script, moved on by the waits for text so far.
+  Nanos DueAt(std::size_t i) const { return script_.actions[i].time + shift_; }
+  // The next action is an `until` whose time has come.
+  bool Watching() const;
+  // Ends a watch when the screen shows its text now: the actions after it count from now.
+  // When the text is not there and the watch's ceiling has come, the run ends.
+  bool WatchSeen(Machine& machine);
+  // When something happens next without input: the next action's time, or the end of the
+  // watch's ceiling while the screen stays as it is.
+  Nanos NextEventAt() const;
+  [[noreturn]] void WatchFailed();
   // Applies every action due at or before the current time.
   void ApplyDue(Machine& machine);
   // Moves the clock to `t`, applying each action on the way at its own time.
@@ -86,6 +100,7 @@ class HeadlessBackend final : public Backend {
 
   HeadlessScript script_;
   std::size_t next_ = 0;
+  Nanos shift_ = 0;  // how much later than their script times the actions take effect
   std::string dumpDir_;
   Nanos now_ = 0;
   std::FILE* out_ = stdout;

@@ -39,6 +39,7 @@ bool ValidSnapName(std::string_view name) {
 struct ScriptReading {
   HeadlessScript script;
   Nanos clock = 0;
+  Nanos ceiling = kDefaultUntilCeiling;
 
   void Add(ScriptAction action) {
     action.time = clock;
@@ -69,16 +70,46 @@ std::string_view WithoutComment(std::string_view line) {
   return line;
 }
 
-// wait SECONDS: moves the clock on and marks the time.
-LineFault ParseWait(const std::vector<std::string_view>& words, ScriptAction action, ScriptReading& r) {
-  if (words.size() != 2) return "wait takes one number of seconds";
-  const std::string value(words[1]);
+// A number of seconds from 0 to 86400, as `wait` and `ceiling` take it.
+std::optional<Nanos> ParseSeconds(std::string_view word) {
+  const std::string value(word);
   char* stop = nullptr;
   const double seconds = std::strtod(value.c_str(), &stop);
   if (stop == value.c_str() || *stop != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
-    return "wait needs seconds from 0 to 86400, not '" + value + "'";
-  r.clock += Nanos(std::llround(seconds * double(kNsPerSecond)));
+    return std::nullopt;
+  return Nanos(std::llround(seconds * double(kNsPerSecond)));
+}
+
+// wait SECONDS: moves the clock on and marks the time.
+LineFault ParseWait(const std::vector<std::string_view>& words, ScriptAction action, ScriptReading& r) {
+  if (words.size() != 2) return "wait takes one number of seconds";
+  const auto span = ParseSeconds(words[1]);
+  if (!span) return "wait needs seconds from 0 to 86400, not '" + std::string(words[1]) + "'";
+  r.clock += *span;
   action.kind = ScriptAction::Kind::Mark;
+  r.Add(action);
+  return std::nullopt;
+}
+
+// ceiling SECONDS: how long each `until` after it waits at most.
+LineFault ParseCeiling(const std::vector<std::string_view>& words, ScriptReading& r) {
+  const auto span = words.size() == 2 ? ParseSeconds(words[1]) : std::nullopt;
+  if (!span || *span == 0) return "ceiling needs seconds above 0, up to 86400";
+  r.ceiling = *span;
+  return std::nullopt;
+}
+
+// until TEXT: everything from the first character after the verb up to the last non-blank;
+// the text is matched against the screen's rows as UTF-8.
+LineFault ParseUntil(std::string_view line, const std::vector<std::string_view>& words, ScriptAction action,
+                     ScriptReading& r) {
+  if (words.size() < 2) return "until takes the text to wait for";
+  const std::size_t at = std::size_t(words[1].data() - line.data());
+  std::string_view text = line.substr(at);
+  while (text.back() == ' ' || text.back() == '\t') text.remove_suffix(1);
+  action.kind = ScriptAction::Kind::Until;
+  action.name = std::string(text);
+  action.ceiling = r.ceiling;
   r.Add(action);
   return std::nullopt;
 }
@@ -170,6 +201,8 @@ LineFault ParseLine(std::string_view line, int lineNo, ScriptReading& r) {
   if (verb == "text") return ParseText(line, words, action, r);
   if (verb == "mouse") return ParseMouse(words, action, r);
   if (verb == "snap") return ParseSnap(words, action, r);
+  if (verb == "until") return ParseUntil(line, words, action, r);
+  if (verb == "ceiling") return ParseCeiling(words, r);
   return "unknown action '" + std::string(verb) + "'";
 }
 

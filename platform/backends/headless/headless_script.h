@@ -7,6 +7,10 @@
 //   mouse y +8        move the pointer vertically by driver units (negative: up)
 //   mouse left down   press or release a button: left|right|middle down|up
 //   snap NAME         write NAME.png and NAME.txt to the dump directory
+//   until Main menu   hold the actions after it until a row of the screen shows this text;
+//                     the waits after it count from that moment
+//   ceiling 20        the longest an `until` after it waits (virtual seconds, default 60):
+//                     when its text has not shown by then, the run ends (exit status 3)
 #pragma once
 
 #include <optional>
@@ -20,7 +24,7 @@
 namespace klv5 {
 
 struct ScriptAction {
-  enum class Kind { Mark, Key, MouseMove, MouseButton, Snap };
+  enum class Kind { Mark, Key, MouseMove, MouseButton, Snap, Until };
   Kind kind = Kind::Mark;  // Mark: the end of a wait, which keeps the script going until then
   Nanos time = 0;          // virtual time from which the action takes effect
   int line = 0;
@@ -28,8 +32,12 @@ struct ScriptAction {
   int dy = 0;
   int button = 0;  // 0 left, 1 right, 2 middle
   bool down = false;
-  std::string name;  // snapshot name
+  std::string name;  // snapshot name, or the text an Until waits for
+  Nanos ceiling = 0;  // Until: how long it waits at most
 };
+
+// How long an `until` waits for its text when no `ceiling` line says otherwise.
+inline constexpr Nanos kDefaultUntilCeiling = 60 * kNsPerSecond;
 
 struct HeadlessScript {
   std::vector<ScriptAction> actions;
