@@ -116,11 +116,12 @@ TEST_F(HeadlessRun, TheRunEndsWhenTheScriptRunsOut) {
 }
 
 TEST_F(HeadlessRun, UntilHoldsTheScriptUntilTheScreenShowsItsText) {
-  // Typed ahead, the key would show at once; held by the until, it comes after frame 7.
-  const RunResult r = Start("until frame 7\nsnap seen\nkey a\nwait 0.05\nsnap after\nkey Esc\n");
+  // The frames are counted without a look at the keys; the until holds the snapshot and the
+  // key until the program polls for input with the last frame's number on the screen.
+  const RunResult r = Start("until frame 9\nsnap seen\nkey a\nwait 0.05\nsnap after\nkey Esc\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(Row(Dump("seen"), 2), "frame 7");
+  EXPECT_EQ(Row(Dump("seen"), 2), "frame 9");
   EXPECT_EQ(Row(Dump("seen"), 4), "");
   EXPECT_EQ(Row(Dump("after"), 4), "key a");
 }

@@ -78,6 +78,17 @@ TEST(HeadlessWatch, TheRunEndsAtTheCeilingWhenTheTextNeverShows) {
   }
 }
 
+TEST(HeadlessWatch, AScreenStillBeingDrawnDoesNotMeetIt) {
+  test::VirtualPc pc("until READY\nkey a\nwait 10\n");
+  Show("READY");
+  // The program waits for the retraces of a wipe, not for input: the key stays back.
+  for (int frame = 1; frame <= 70; ++frame) pc.machine().WaitUntil(frame * kFrameNs);
+  EXPECT_FALSE(pc.machine().KeyPending());
+  const Nanos keyAt = PollForKey(pc, 20 * kNsPerSecond);
+  EXPECT_GE(keyAt, 70 * kFrameNs);
+  EXPECT_LT(keyAt, 72 * kFrameNs);
+}
+
 TEST(HeadlessWatch, AKeyWaitEndsWhenTheTextIsThere) {
   test::VirtualPc pc("wait 2\nuntil READY\nkey a\n");
   Show("READY");

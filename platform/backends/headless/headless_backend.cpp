@@ -57,7 +57,8 @@ bool HeadlessBackend::Watching() const {
 
 bool HeadlessBackend::WatchSeen(Machine& machine) {
   const ScriptAction& watch = script_.actions[next_];
-  if (ScreenShows(machine, watch.name)) {
+  // A screen the program is still drawing (a wipe, a fade) is not yet the one it waits on.
+  if (waitingForInput_ && ScreenShows(machine, watch.name)) {
     shift_ = now_ - watch.time;
     ++next_;
     return true;
@@ -157,20 +158,31 @@ void HeadlessBackend::WaitUntil(Machine& machine, Nanos deadline) { AdvanceTo(ma
 
 void HeadlessBackend::PollInput(Machine& machine, bool idle) {
   const bool wasDone = ScriptDone();
+  waitingForInput_ = idle;
   ApplyDue(machine);
+  waitingForInput_ = false;
   if (machine.KeyPending()) return;
   if (wasDone) EndOfScript();
-  if (idle) AdvanceTo(machine, NextRetraceStart(now_));
+  if (idle) {
+    waitingForInput_ = true;
+    AdvanceTo(machine, NextRetraceStart(now_));
+    waitingForInput_ = false;
+  }
 }
 
 void HeadlessBackend::BeforeMouseQuery(Machine& machine) { ApplyDue(machine); }
 
 void HeadlessBackend::WaitForKey(Machine& machine) {
+  waitingForInput_ = true;
   ApplyDue(machine);
   while (!machine.KeyPending()) {
-    if (ScriptDone()) EndOfScript();
+    if (ScriptDone()) {
+      waitingForInput_ = false;
+      EndOfScript();
+    }
     AdvanceTo(machine, NextEventAt());
   }
+  waitingForInput_ = false;
 }
 
 void HeadlessBackend::SpendTime(Machine& machine, Nanos duration) { AdvanceTo(machine, now_ + duration); }

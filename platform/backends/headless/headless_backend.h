@@ -80,8 +80,8 @@ class HeadlessBackend final : public Backend {
   Nanos DueAt(std::size_t i) const { return script_.actions[i].time + shift_; }
   // The next action is an `until` whose time has come.
   bool Watching() const;
-  // Ends a watch when the screen shows its text now: the actions after it count from now.
-  // When the text is not there and the watch's ceiling has come, the run ends.
+  // Ends a watch when the program waits for input and the screen shows the watch's text: the
+  // actions after it count from now. When the watch's ceiling has come first, the run ends.
   bool WatchSeen(Machine& machine);
   // When something happens next without input: the next action's time, or the end of the
   // watch's ceiling while the screen stays as it is.
@@ -101,6 +101,7 @@ class HeadlessBackend final : public Backend {
   HeadlessScript script_;
   std::size_t next_ = 0;
   Nanos shift_ = 0;  // how much later than their script times the actions take effect
+  bool waitingForInput_ = false;  // the program polls at idle or waits for a key
   std::string dumpDir_;
   Nanos now_ = 0;
   std::FILE* out_ = stdout;

@@ -7,7 +7,8 @@
 //   mouse y +8        move the pointer vertically by driver units (negative: up)
 //   mouse left down   press or release a button: left|right|middle down|up
 //   snap NAME         write NAME.png and NAME.txt to the dump directory
-//   until Main menu   hold the actions after it until a row of the screen shows this text;
+//   until Main menu   hold the actions after it until the program waits for input (polls at
+//                     idle or waits for a key) with a row of the screen showing this text;
 //                     the waits after it count from that moment
 //   ceiling 20        the longest an `until` after it waits (virtual seconds, default 60):
 //                     when its text has not shown by then, the run ends (exit status 3)
