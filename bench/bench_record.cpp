@@ -25,7 +25,7 @@ constexpr double kVirtualSeconds = 60;
 // The set-up accepted as it stands, the intro, the first menu, an article read page by page,
 // back to the menu; 60 s in all.
 std::string Script() {
-  std::string s = "wait 3.4\nkey Enter*6\nwait 14\nkey Enter\nwait 1\n";
+  std::string s = "until No Sound\nkey Enter*6\nuntil MAIN MENU\nkey Enter\nwait 1\n";
   double at = 3.4 + 14 + 1;
   for (; at + 2.5 < kVirtualSeconds - 3; at += 2.5) s += "key PgDn\nwait 2.5\n";
   s += "key Esc\nwait " + std::to_string(kVirtualSeconds - at) + "\n";

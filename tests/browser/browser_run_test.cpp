@@ -10,7 +10,6 @@ namespace klv5 {
 namespace {
 
 namespace fs = std::filesystem;
-using test::kMenuShown;
 
 MenuEntrySource Entry(std::uint8_t kind, std::uint8_t target, const std::string& label, std::uint8_t row) {
   MenuEntrySource e;
@@ -38,7 +37,7 @@ ContentSource BrowserContent() {
   return c;
 }
 
-std::string MenuStart() { return "wait " + std::to_string(kMenuShown) + "\n"; }
+std::string MenuStart() { return "until MAIN MENU\n"; }
 std::string Line(const std::string& tag, int n) { return tag + " line " + std::to_string(n); }
 
 class Browser : public ::testing::Test {

@@ -59,7 +59,7 @@ TEST(SampleIssue, ASessionThroughEveryEntryEndsInOrderWithMusic) {
   test::TempDir dir("sample");
   for (const char* f : {"klv5.dat", "klv5.s3m"}) fs::copy_file(fs::path(SAMPLE_ISSUE) / f, dir / f);
   // No klv5.cfg: the set-up screens come first; Enter takes the preselected card and values.
-  std::string script = "wait 3.4\nkey Enter*6\nwait 14\nsnap first-menu\n";
+  std::string script = "until No Sound\nkey Enter*6\nuntil MAIN MENU\nsnap first-menu\n";
   int snaps = 1;
   bool saved = false;
   Visit(*issue, 0, 0, script, snaps, saved);
@@ -158,7 +158,7 @@ TEST_F(ReadOnlySampleIssue, SettingsAndSavesGoToTheStateDirectory) {
   test::MakeTreeReadOnly(issue_, true);
   const std::string before = test::TreeListing(issue_);
 
-  std::string script = "wait 3.4\nkey Enter*6\nwait 14\nsnap menu\n";
+  std::string script = "until No Sound\nkey Enter*6\nuntil MAIN MENU\nsnap menu\n";
   if (framed > 0) script += "key Down*" + std::to_string(framed) + "\nwait 0.1\n";
   script += "key Enter\nwait 0.7\nkey s\nwait 0.1\nsnap saved\nkey Esc\nwait 0.7\nkey Esc\nwait 2\n";
   const test::ProcessResult r = Run(script);
@@ -183,7 +183,7 @@ TEST_F(ReadOnlySampleIssue, SettingsAndSavesGoToTheStateDirectory) {
   EXPECT_FALSE(fs::exists(dir_ / "home"));  // nothing anywhere else
 
   // The settings are read from the state directory: the menu comes without the set-up.
-  const test::ProcessResult again = Run("wait 17.4\nsnap menu\nkey Esc\nwait 2\n");
+  const test::ProcessResult again = Run("until MAIN MENU\nsnap menu\nkey Esc\nwait 2\n");
   ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
   EXPECT_NE(Dump("menu").find("MAIN MENU"), std::string::npos) << Dump("menu");
   EXPECT_EQ(test::TreeListing(issue_), before);
@@ -199,7 +199,7 @@ TEST_F(ReadOnlySampleIssue, TheIssuesOwnSettingsAreReadWhenTheStateDirectoryHasN
   fs::create_directories(runtime_);
   test::MakeTreeReadOnly(issue_, true);
   const std::string before = test::TreeListing(issue_);
-  const test::ProcessResult r = Run("wait 17.4\nsnap menu\nkey Esc\nwait 2\n");
+  const test::ProcessResult r = Run("until MAIN MENU\nsnap menu\nkey Esc\nwait 2\n");
   if (r.exitCode == test::kNoReadOnlyView) GTEST_SKIP() << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(Dump("menu").find("MAIN MENU"), std::string::npos) << Dump("menu");
@@ -215,7 +215,7 @@ TEST_F(ReadOnlySampleIssue, AStateDirectoryThatCannotBeMadeIsSaidWithItsReason) 
   fs::create_directories(runtime_);
   test::MakeTreeReadOnly(issue_, true);
   std::ofstream(state_) << "not a folder";
-  const test::ProcessResult r = Run("wait 3.4\nkey Enter*6\nwait 14\nsnap menu\nkey Esc\nwait 2\n");
+  const test::ProcessResult r = Run("until No Sound\nkey Enter*6\nuntil MAIN MENU\nsnap menu\nkey Esc\nwait 2\n");
   if (r.exitCode == test::kNoReadOnlyView) GTEST_SKIP() << r.err;
   EXPECT_EQ(r.err.find("settings and saves are in"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("klv5: the issue's directory is read-only and its state directory cannot be made: " +

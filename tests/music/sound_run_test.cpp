@@ -24,8 +24,8 @@ using test::DumpRow;
 using test::ProcessResult;
 using test::ReadFile;
 
-// The sound set-up starts after the loading sequence's 230 retraces.
-constexpr const char* kAtSetup = "wait 3.4\n";
+// The sound set-up, once it waits for a choice of card.
+constexpr const char* kAtSetup = "until No Sound\n";
 
 class SoundRun : public ::testing::Test {
  protected:

@@ -12,10 +12,6 @@
 
 namespace klv5::test {
 
-// Virtual time at which the first menu is on screen: the loading sequence takes 230
-// retraces, then the menu page comes on with a 400 ms wipe.
-inline constexpr double kMenuShown = 230 * kFrameSeconds + 0.45;
-
 class ReaderHarness {
  public:
   ReaderHarness(std::string reader, const std::string& tag) : reader_(std::move(reader)), dir_(tag) {}
