@@ -83,6 +83,8 @@ void AnsiSeeds(const fs::path& source) {
 
 const char* const kScript = R"(# every action of a headless script
 wait 0.5
+ceiling 2.5
+until MAIN MENU
 key Esc
 key Enter*2
 key Tab

@@ -36,7 +36,7 @@ class ContentFilePlace : public ::testing::Test {
                                      &error))
         << error;
     std::ofstream(dir_ / "long.txt") << "wait 600\nkey Esc\n";
-    std::ofstream(dir_ / "brief.txt") << "wait 5\nkey Esc\n";
+    std::ofstream(dir_ / "brief.txt") << "until MAIN MENU\nkey Esc\n";
   }
   ~ContentFilePlace() override {
     for (const int fd : pipes_) ::close(fd);

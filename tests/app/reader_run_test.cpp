@@ -70,6 +70,8 @@ class ReaderRun : public ::testing::Test {
   bool NoContentFileLeft() const { return test::ContentFilesIn(runtime_.path()).empty(); }
   std::string Dump(const std::string& name) { return ReadFile(dir_ / "dump" / (name + ".txt")); }
   static std::string At(double seconds) { return "wait " + std::to_string(seconds) + "\n"; }
+  // Until the first menu waits for a choice.
+  static constexpr const char* kAtMenu = "until MAIN MENU\n";
 
   TempDir dir_;
   TempDir runtime_;
@@ -465,7 +467,7 @@ TEST_F(ReaderRun, WhatStandsUnderTheContentFilesNameIsLeftAlone) {
     WriteFixture();
     std::ofstream(victim) << "the victim's own bytes";
     c.plant();
-    const ProcessResult r = Run(At(5) + "snap menu\nkey Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey Esc\nwait 0.7\nkey Esc\n");
+    const ProcessResult r = Run(std::string(kAtMenu) + "snap menu\nkey Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey Esc\nwait 0.7\nkey Esc\n");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(Dump("menu").find("Framed article"), std::string::npos);
     EXPECT_NE(Dump("end").find("framed line 98"), std::string::npos) << Dump("end");  // the last page
@@ -528,10 +530,10 @@ TEST_F(ReaderRun, TwoReadersInOneIssueNeverShareTheContentFile) {
   // The Sound Blaster, so that the music plays into --audio-out.
   ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
                                    &error));
-  const std::string reading = At(5) + "key Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey a\nwait 0.7\nsnap ansi2\n" +
+  const std::string reading = std::string(kAtMenu) + "key Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey a\nwait 0.7\nsnap ansi2\n" +
                               "key End\nwait 0.1\nsnap ansi2end\nkey Esc\nwait 0.7\nkey Esc\n";
   std::ofstream(dir_ / "reading.txt") << reading;
-  std::ofstream(dir_ / "brief.txt") << At(5) + "key Esc\n";
+  std::ofstream(dir_ / "brief.txt") << kAtMenu << "key Esc\n";
   const auto args = [&](const std::string& script, const std::string& dump, const std::string& audio) {
     std::vector<std::string> a = {"/novga", "--display=headless", "--script=" + (dir_ / script).string(),
                                   "--dump-dir=" + (dir_ / dump).string()};
@@ -623,7 +625,7 @@ TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {
 
 TEST_F(ReaderRun, DirOptionRunsInTheIssueDirectory) {
   WriteFixture();
-  std::ofstream(dir_ / "script.txt") << "wait 5\nkey Esc\n";
+  std::ofstream(dir_ / "script.txt") << kAtMenu << "key Esc\n";
   const ProcessResult r =
       test::RunProcess(KLV5_READER,
                        {"--dir=" + dir_.path().string(), "--display=headless", "--script=" + (dir_ / "script.txt").string()},

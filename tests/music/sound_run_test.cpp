@@ -240,7 +240,7 @@ TEST_F(SoundRun, AnUpperCaseConfigurationIsSavedAgainUnderItsName) {
   EXPECT_EQ(Bytes("KLV5.CFG"), Cfg(3, -1, -1, -1, -1, 44100, 0));
   EXPECT_EQ(NamesStartingWith("klv5.cfg"), std::vector<std::string>{});
   EXPECT_EQ(NamesStartingWith("KLV5.CFG"), std::vector<std::string>{"KLV5.CFG"});
-  const ProcessResult again = Run("wait 5\nsnap menu\nkey Esc\n");
+  const ProcessResult again = Run("until MAIN MENU\nsnap menu\nkey Esc\n");
   ASSERT_EQ(again.exitCode, 0) << again.err;
   EXPECT_NE(Dump("menu").find("MAIN MENU"), std::string::npos) << Dump("menu");
 }

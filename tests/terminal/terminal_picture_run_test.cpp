@@ -186,7 +186,7 @@ long Differences(const FrameImage& shown, const FrameImage& frame) {
 TEST_F(IntroInPixels, TheAnsi2StylesScreensArePixelsAndTheStandardStyleStaysText) {
   FrameImage expected;
   {
-    std::ofstream(dir_ / "script.txt") << "wait 5\nkey Enter\nwait 2\nkey a\nwait 2\nsnap ansi2\nkey Esc\nwait 1\nkey Esc\n";
+    std::ofstream(dir_ / "script.txt") << "until MAIN MENU\nkey Enter\nwait 2\nkey a\nwait 2\nsnap ansi2\nkey Esc\nwait 1\nkey Esc\n";
     const test::ProcessResult r = test::RunProcess(
         KLV5_READER,
         {"--display=headless", "--script=" + (dir_ / "script.txt").string(), "--dump-dir=" + (dir_ / "dump").string(),

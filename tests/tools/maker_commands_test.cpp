@@ -75,7 +75,7 @@ TEST(StarterIssueTest, BuildsChecksCleanAndRunsToItsMenu) {
   }
 
   WriteNoSoundConfig(dir / "out");
-  std::ofstream(dir / "script.txt") << "wait 25\nsnap menu\nkey Down*3\nkey Enter\nwait 2\nsnap more\n";
+  std::ofstream(dir / "script.txt") << "until the main menu\nsnap menu\nkey Down*3\nkey Enter\nuntil a second menu\nsnap more\n";
   const ProcessResult run = RunProcess(KLV5_READER,
                                        {"--dir=" + (dir / "out").string(), "--display=headless",
                                         "--script=" + (dir / "script.txt").string(),
