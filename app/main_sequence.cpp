@@ -19,7 +19,7 @@
 #include "browser/show_page.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/pc.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "unpack/lzhuf_decoder.h"
 #include "unpack/unpack_data_file.h"
 

@@ -7,7 +7,7 @@
 #include "content/content_layout.h"
 #include "platform/pc/keyboard.h"
 #include "platform/dos/pc.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {
 namespace {

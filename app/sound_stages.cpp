@@ -7,7 +7,7 @@
 #include "music/module_image.h"
 #include "app/sound_setup.h"
 #include "platform/dos/dos_files.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {
 

@@ -19,7 +19,7 @@
 #include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
 #include "platform/backends/realtime/realtime_backend.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "platform/audio/sound_mixer.h"
 
 using namespace klv5;

@@ -9,7 +9,7 @@
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "platform/audio/sound_mixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "intro/star_field.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/pc.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/dos/pc.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "services/cursor.h"
 
 namespace klv5 {

@@ -41,7 +41,7 @@ TEST_F(PlantedTree, EachWrongWayIncludeIsCaughtAtItsLine) {
   ASSERT_TRUE(CheckLayers(dir_.path()).empty()) << Describe(CheckLayers(dir_.path()));
   const Plant plants[] = {
       {"platform/pc/planted.h", "\"platform/render/frame_renderer.h\"", "platform/pc may not include platform/render"},
-      {"platform/pc/planted.cpp", "\"platform/sound/sound_kit.h\"", "platform/pc may not include platform/sound"},
+      {"platform/pc/planted.cpp", "\"platform/sound_kit/sound_kit.h\"", "platform/pc may not include platform/sound_kit"},
       {"platform/pc/planted.cpp", "\"platform/backends/headless/headless_backend.h\"", "may not include platform/backends/headless"},
       {"browser/planted.cpp", "\"app/main_sequence.h\"", "browser may not include app"},
       {"intro/planted.cpp", "\"browser/menu.h\"", "intro may not include browser"},

@@ -17,7 +17,7 @@ const std::vector<Layer>& LayerTable() {
       {"platform/pc", {"platform/host"}, false, {}},
       {"platform/dos", {"platform/pc", "platform/host"}, false, posix},
       {"platform/render", {"platform/pc", "platform/host"}, false, posix},
-      {"platform/sound", {"platform/pc", "platform/dos", "platform/host"}, false, posix},
+      {"platform/sound_kit", {"platform/pc", "platform/dos", "platform/host"}, false, posix},
       {"platform/audio", {"platform/pc"}, false, with({"SDL", "libopenmpt/"})},
       {"platform/options", {"platform/pc"}, false, {}},
       // Videos through FFmpeg, made with the window's geometry, for the backends that record.
@@ -46,26 +46,26 @@ const std::vector<Layer>& LayerTable() {
       // The state objects every subsystem keeps its memory in; the content's too.
       {"services/installed_state.h", {}, true, {}},
       {"content", {"services/installed_state.h"}, true, {}},
-      {"services", {"platform/pc", "platform/dos", "platform/sound"}, true, {}},
+      {"services", {"platform/pc", "platform/dos", "platform/sound_kit"}, true, {}},
       {"unpack", {"content", "platform/pc", "platform/dos"}, true, {}},
-      {"browser", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
-      {"intro", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
-      {"music", {"content", "services", "platform/pc", "platform/dos", "platform/sound"}, true, {}},
+      {"browser", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound_kit"}, true, {}},
+      {"intro", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound_kit"}, true, {}},
+      {"music", {"content", "services", "platform/pc", "platform/dos", "platform/sound_kit"}, true, {}},
       {"app",
        {"browser", "intro", "music", "unpack", "content", "services", "services/installed_state.h", "platform/pc",
-        "platform/dos", "platform/sound", "platform/options", "platform/launch"},
+        "platform/dos", "platform/sound_kit", "platform/options", "platform/launch"},
        true,
        {}},
       // The process's entry: it reads the host's command line and environment, finds the
       // issue's state directory and gives the menu trail its file.
       {"app/main.cpp",
        {"app", "browser", "intro", "music", "unpack", "content", "services", "platform/pc", "platform/dos",
-        "platform/host", "platform/sound", "platform/options", "platform/launch"},
+        "platform/host", "platform/sound_kit", "platform/options", "platform/launch"},
        true,
        {}},
       // The toolkit shows and plays nothing: no backend, no audio output.
       {"tools",
-       {"content", "unpack", "music", "platform/pc", "platform/host", "platform/sound", "platform/render"},
+       {"content", "unpack", "music", "platform/pc", "platform/host", "platform/sound_kit", "platform/render"},
        false,
        posix},
       // The sample issue's generators.

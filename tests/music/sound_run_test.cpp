@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "music/module_image.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"

@@ -7,7 +7,7 @@
 
 #include "app/reader_state.h"
 #include "app/stages.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"

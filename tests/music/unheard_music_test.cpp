@@ -19,7 +19,7 @@
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"

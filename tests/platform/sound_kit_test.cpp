@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "platform/audio/sound_mixer.h"
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"

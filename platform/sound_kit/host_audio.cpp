@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/sound/host_audio.h"
+#include "platform/sound_kit/host_audio.h"
 
 #include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {
 namespace {

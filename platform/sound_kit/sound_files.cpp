@@ -14,7 +14,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/host/host_files.h"
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's settings, option parser, errors, memory, instruments, initialisation, playback
 // and close.
-#include "platform/sound/sound_kit.h"
+#include "platform/sound_kit/sound_kit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/dos/pc.h"
-#include "platform/sound/host_audio.h"
+#include "platform/sound_kit/host_audio.h"
 
 namespace klv5 {
 
