@@ -20,7 +20,7 @@
 #include "platform/dos/pc.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/sound_kit/sound_kit.h"
-#include "platform/audio/sound_mixer.h"
+#include "platform/audio_outputs/mixer/sound_mixer.h"
 
 using namespace klv5;
 

@@ -10,7 +10,7 @@
 #include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
 #include "platform/sound_kit/sound_kit.h"
-#include "platform/audio/sound_mixer.h"
+#include "platform/audio_outputs/mixer/sound_mixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace klv5;

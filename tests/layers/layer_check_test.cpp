@@ -49,7 +49,7 @@ TEST_F(PlantedTree, EachWrongWayIncludeIsCaughtAtItsLine) {
       {"browser/planted.cpp", "<SDL.h>", "browser may not use this host API (a program folder"},
       {"app/planted.cpp", "<unistd.h>", "app may not use this host API"},
       {"content/planted.h", "<libopenmpt/libopenmpt.hpp>", "content may not use this host API"},
-      {"tools/planted.cpp", "\"platform/audio/sound_mixer.h\"", "tools may not include platform/audio"},
+      {"tools/planted.cpp", "\"platform/audio_outputs/mixer/sound_mixer.h\"", "tools may not include platform/audio_outputs"},
       {"tools/planted.cpp", "<SDL.h>", "tools may not use this host API"},
       {"platform/render/planted.cpp", "\"platform/backends/terminal/terminal_screen.h\"", "platform/render may not include"},
       {"newfolder/planted.cpp", "\"platform/dos/pc.h\"", "outside every layer"},

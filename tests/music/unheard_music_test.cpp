@@ -15,7 +15,7 @@
 #include "app/reader_state.h"
 #include "app/stages.h"
 #include "music/module_image.h"
-#include "platform/audio/silent_audio_output.h"
+#include "platform/audio_outputs/silent/silent_audio_output.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/pc/machine.h"
 #include "platform/dos/pc.h"

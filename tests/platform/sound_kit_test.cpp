@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "platform/sound_kit/sound_kit.h"
-#include "platform/audio/sound_mixer.h"
+#include "platform/audio_outputs/mixer/sound_mixer.h"
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/wav_file.h"
+#include "platform/audio_outputs/wav/wav_file.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio/sound_mixer.h"
+#include "platform/audio_outputs/mixer/sound_mixer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "platform/backends/headless/headless_audio_output.h"
+#include "platform/audio_outputs/headless/headless_audio_output.h"
 #include "platform/backends/headless/headless_snapshot.h"
 #include "platform/render/frame_renderer.h"
 #include "platform/pc/machine.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/audio_outputs/headless/headless_audio_output.h"
 #include "platform/pc/backend.h"
 #include "platform/backends/headless/headless_script.h"
 #include "platform/record/recording.h"
@@ -20,14 +21,7 @@ namespace klv5 {
 // The wall clock of a headless run starts at 1995-01-01 00:00:00 UTC.
 inline constexpr std::uint32_t kHeadlessEpoch = 788918400;
 
-// Takes the span of virtual time the clock has just moved over (the sound card's output).
-class AudioSink {
- public:
-  virtual ~AudioSink() = default;
-  virtual void Render(Nanos from, Nanos to) = 0;
-};
-
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public Backend, public VirtualTimeAudio {
  public:
   // `dumpDir` may be empty when the script takes no snapshots; then no exit snapshot is
   // written either. Host streams default to the process's stdout and stderr.
@@ -52,8 +46,8 @@ class HeadlessBackend final : public Backend {
   // The virtual sound output: the WAV file it records to (empty: none), and the sink that
   // renders each span the clock moves over from now on (null to detach).
   void SetAudioOut(std::string path) { audioOut_ = std::move(path); }
-  const std::string& audioOut() const { return audioOut_; }
-  void AttachAudioSink(AudioSink* sink) {
+  const std::string& audioOut() const override { return audioOut_; }
+  void AttachAudioSink(AudioSink* sink) override {
     sink_ = sink;
     sinkFrom_ = now_;
   }
@@ -62,7 +56,7 @@ class HeadlessBackend final : public Backend {
   // recording takes, and the sound the clock moves over. It ends with the run, or earlier
   // when it cannot be written (a message says so and the run goes on).
   void SetRecording(std::unique_ptr<Recording> recording);
-  Recording* recording() const { return recording_.get(); }
+  Recording* recording() const override { return recording_.get(); }
   // Ends the recording at the current time, with a line on the error stream that says what
   // was written or why it ended early.
   void EndRecording();

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <ctime>
 
-#include "platform/audio/sdl_audio_output.h"
-#include "platform/audio/silent_audio_output.h"
+#include "platform/audio_outputs/sdl/sdl_audio_output.h"
+#include "platform/audio_outputs/silent/silent_audio_output.h"
 #include "platform/pc/machine.h"
 #include "platform/render/frame_renderer.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_tap.h"
-#include "platform/audio/wav_file.h"
+#include "platform/audio_outputs/sdl/audio_tap.h"
+#include "platform/audio_outputs/wav/wav_file.h"
 #include "platform/pc/backend.h"
 #include "platform/record/threaded_recording.h"
 #include "platform/render/frame_image.h"

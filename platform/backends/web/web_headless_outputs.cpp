@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The headless backend's outputs in the browser: each snapshot goes to the page, which hands
 // it to whoever drives the page; the sound card plays into nothing.
-#include "platform/backends/headless/headless_audio_output.h"
+#include "platform/audio_outputs/headless/headless_audio_output.h"
 #include "platform/backends/headless/headless_snapshot.h"
 #include "platform/backends/web/web_audio_output.h"
 #include "platform/backends/web/web_frame.h"
@@ -17,6 +17,6 @@ bool WriteSnapshot(const std::string& /*dumpDir*/, const std::string& name, cons
   return true;
 }
 
-std::unique_ptr<AudioOutput> MakeHeadlessAudioOutput(HeadlessBackend& /*backend*/) { return MakeSilentWebAudioOutput(); }
+std::unique_ptr<AudioOutput> MakeHeadlessAudioOutput(VirtualTimeAudio& /*clock*/) { return MakeSilentWebAudioOutput(); }
 
 }  // namespace klv5

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/audio/silent_audio_output.h"
+#include "platform/audio_outputs/silent/silent_audio_output.h"
 
 #include <chrono>
 
-#include "platform/audio/mixing_output.h"
+#include "platform/audio_outputs/mixer/mixing_output.h"
 
 namespace klv5 {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/audio/audio_tap.h"
+#include "platform/audio_outputs/sdl/audio_tap.h"
 
 #include <mutex>
 

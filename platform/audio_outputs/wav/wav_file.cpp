@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/audio/wav_file.h"
+#include "platform/audio_outputs/wav/wav_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/audio/wav_header.h"
+#include "platform/audio_outputs/wav/wav_header.h"
 
 namespace klv5 {
 namespace {

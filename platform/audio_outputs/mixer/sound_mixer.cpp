@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/audio/sound_mixer.h"
+#include "platform/audio_outputs/mixer/sound_mixer.h"
 
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/audio/sound_mixer.h"
+#include "platform/audio_outputs/mixer/sound_mixer.h"
 #include "platform/pc/audio_output.h"
 
 namespace klv5 {

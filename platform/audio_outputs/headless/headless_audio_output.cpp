@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/backends/headless/headless_audio_output.h"
+#include "platform/audio_outputs/headless/headless_audio_output.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/audio/mixing_output.h"
-#include "platform/audio/wav_file.h"
+#include "platform/audio_outputs/mixer/mixing_output.h"
+#include "platform/audio_outputs/wav/wav_file.h"
+#include "platform/record/recording.h"
 
 namespace klv5 {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // records.
 class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
  public:
-  explicit HeadlessAudioOutput(HeadlessBackend& backend) : backend_(backend) {}
+  explicit HeadlessAudioOutput(VirtualTimeAudio& backend) : backend_(backend) {}
   ~HeadlessAudioOutput() override { Stop(); }
 
   bool OpenHost(const AudioFormat& format, std::shared_ptr<SoundMixer> mixer) override {
@@ -70,7 +71,7 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
                  backend_.audioOut().c_str(), file_.Error().c_str());
   }
 
-  HeadlessBackend& backend_;
+  VirtualTimeAudio& backend_;
   AudioFormat format_;
   std::shared_ptr<SoundMixer> mixer_;
   WavFile file_;
@@ -80,7 +81,7 @@ class HeadlessAudioOutput final : public MixingOutput, public AudioSink {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> MakeHeadlessAudioOutput(HeadlessBackend& backend) {
+std::unique_ptr<AudioOutput> MakeHeadlessAudioOutput(VirtualTimeAudio& backend) {
   return std::make_unique<HeadlessAudioOutput>(backend);
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/audio/wav_header.h"
+#include "platform/audio_outputs/wav/wav_header.h"
 
 namespace klv5 {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/audio/sdl_audio_output.h"
+#include "platform/audio_outputs/sdl/sdl_audio_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/audio/audio_tap.h"
-#include "platform/audio/mixing_output.h"
-#include "platform/audio/silent_audio_output.h"
+#include "platform/audio_outputs/sdl/audio_tap.h"
+#include "platform/audio_outputs/mixer/mixing_output.h"
+#include "platform/audio_outputs/silent/silent_audio_output.h"
 
 namespace klv5 {
 namespace {
