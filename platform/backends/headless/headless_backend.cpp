@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/backends/headless/headless_backend.h"
 
-#include <charconv>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/audio_outputs/headless/headless_audio_output.h"
 #include "platform/backends/headless/headless_snapshot.h"
@@ -70,9 +70,9 @@ bool HeadlessBackend::WatchSeen(Machine& machine) {
 void HeadlessBackend::WatchFailed() {
   const ScriptAction& watch = script_.actions[next_];
   char seconds[32];
-  const auto end = std::to_chars(seconds, seconds + sizeof seconds, double(watch.ceiling) / double(kNsPerSecond)).ptr;
+  std::snprintf(seconds, sizeof seconds, "%g", double(watch.ceiling) / double(kNsPerSecond));
   WriteHost(HostStream::Stderr, "headless: line " + std::to_string(watch.line) + ": the screen did not show '" +
-                                    watch.name + "' within " + std::string(seconds, end) + " s\n");
+                                    watch.name + "' within " + seconds + " s\n");
   throw ProgramExit{3, ExitKind::ScriptEnded};
 }
 
