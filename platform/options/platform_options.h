@@ -1,15 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The options that choose the display and set up the emulated PC:
-//   --display=window|terminal|headless   --script=FILE   --dump-dir=DIR
-//   --mouse=none|2|3                      --cpu=286|386
-//   --scale=N  --fullscreen               (window)
-//   --colors=truecolor|256                (terminal)
-//   --graphics=auto|kitty|sixel|none      (terminal: how graphics screens are drawn)
-//   --audio-out=FILE.wav                  (the sound card's output; headless in virtual time)
-//   --audio=auto|none                     (window, terminal: the host's sound device or none)
-//   --keys=NAME,NAME*N                    (keys in the keyboard buffer at power-on)
-//   --record=FILE.mkv|.mp4|.webm  --record-height=N   (a video of the run)
-//   --fast-start                          (window, terminal: no waiting until the first wait for input)
+// The options that choose the display and set up the emulated PC (--display, --script,
+// --mouse, --record and the others): one table in platform_options.cpp, with each option's
+// name, the value it takes, its help and what it sets, from which the parser, the rule that
+// an option with a value needs one, and the help all come.
 #pragma once
 
 #include <string>
