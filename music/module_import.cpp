@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "music/mod_periods.h"
+#include "music/mod_layout.h"
 #include "music/module_image.h"
 #include "music/s3m_layout.h"
 
@@ -124,8 +125,9 @@ std::optional<std::string> TrackerDifference(const std::vector<std::uint8_t>& tr
       what += std::string(what.empty() ? "" : "; ") + "its exact version stands in header bytes the image has no room for";
   } else if (tracker.size() >= 3 && std::memcmp(tracker.data(), "MTM", 3) == 0) {
     who = "MultiTracker";
-  } else if (tracker.size() >= 1084) {
-    who = "a tracker that tags its MOD files '" + std::string(reinterpret_cast<const char*>(&tracker[1080]), 4) + "'";
+  } else if (tracker.size() >= mod::kHeaderBytes) {
+    who = "a tracker that tags its MOD files '" +
+          std::string(reinterpret_cast<const char*>(&tracker[mod::kTag]), mod::kTagBytes) + "'";
   }
   if (what.empty()) return std::nullopt;
   return "saved by " + who + ": " + what + ", so the reader plays it otherwise than " + who + " does";
@@ -350,9 +352,9 @@ int PeriodNote(int period, ImportNotes* notes) {
 // channels panned left, right, right, left.
 std::vector<std::uint8_t> ModImageHeader(const std::vector<std::uint8_t>& mod, int channels) {
   std::vector<std::uint8_t> head(kHeaderSize, 0);
-  std::memcpy(&head[0], &mod[1080], 4);
+  std::memcpy(&head[0], &mod[mod::kTag], mod::kTagBytes);
   Put16(head, kType, 1);
-  std::memcpy(&head[kSongName], &mod[0], 20);
+  std::memcpy(&head[kSongName], &mod[mod::kSongName], mod::kSongNameBytes);
   Put16(head, kChannelCount, std::uint32_t(channels));
   head[kGlobalVolume] = 64;
   head[kInitialSpeed] = 6;
@@ -370,12 +372,13 @@ std::vector<std::uint8_t> ModImageHeader(const std::vector<std::uint8_t>& mod, i
 bool ReadModInstrument(const Reader& in, int instrument, std::size_t& sampleAt, std::vector<std::uint8_t>& r,
                        Sample& s, std::string* error, ImportNotes* notes) {
   const std::vector<std::uint8_t>& mod = in.b;
-  const std::size_t h = 20 + 30 * std::size_t(instrument);
-  std::memcpy(&r[kName], &mod[h], 22);
-  r[kFinetune] = mod[h + 24] & 15;
-  r[kVolume] = std::uint8_t(std::min<int>(mod[h + 25], 64));
+  const std::size_t h = mod::kSampleHeaders + mod::kSampleHeaderBytes * std::size_t(instrument);
+  std::memcpy(&r[kName], &mod[h + mod::kSmpName], mod::kSmpNameBytes);
+  r[kFinetune] = mod[h + mod::kSmpFinetune] & 15;
+  r[kVolume] = std::uint8_t(std::min<int>(mod[h + mod::kSmpVolume], 64));
   Put32(r, kC2Rate, 8363);
-  const std::uint32_t length = in.Be16(h + 22) * 2, loopStart = in.Be16(h + 26) * 2, loopLength = in.Be16(h + 28) * 2;
+  const std::uint32_t length = in.Be16(h + mod::kSmpLengthWords) * 2, loopStart = in.Be16(h + mod::kSmpLoopStartWords) * 2,
+                      loopLength = in.Be16(h + mod::kSmpLoopLengthWords) * 2;
   if (length > 65535) return Refuse(error, SampleFault(std::size_t(instrument), "is longer than 65,535 bytes"));
   const std::size_t have = sampleAt < mod.size() ? std::min<std::size_t>(length, mod.size() - sampleAt) : 0;
   if (have < length) Inexact(notes, "a sample cut short by the end of the file");
@@ -394,12 +397,13 @@ bool ReadModInstrument(const Reader& in, int instrument, std::size_t& sampleAt, 
 // each cell that holds something, and a 0 after each row that does not fill every channel.
 std::vector<std::uint8_t> ModPatternData(const std::vector<std::uint8_t>& mod, int pattern, int channels,
                                          ImportNotes* notes) {
-  const std::size_t rowBytes = 4 * std::size_t(channels);
+  const std::size_t rowBytes = mod::kCellBytes * std::size_t(channels);
   std::vector<std::uint8_t> data;
-  for (int row = 0; row < 64; ++row) {
+  for (int row = 0; row < mod::kRows; ++row) {
     int entries = 0;
     for (int c = 0; c < channels; ++c) {
-      const std::uint8_t* cell = &mod[1084 + (std::size_t(pattern) * 64 + std::size_t(row)) * rowBytes + 4 * std::size_t(c)];
+      const std::uint8_t* cell = &mod[mod::kHeaderBytes + (std::size_t(pattern) * mod::kRows + std::size_t(row)) * rowBytes +
+                                      mod::kCellBytes * std::size_t(c)];
       const int period = ((cell[0] & 15) << 8) | cell[1];
       const int ins = (cell[0] & 0x10) | (cell[2] >> 4);
       const int cmd = cell[2] & 15, info = cell[3];
@@ -431,22 +435,22 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
                ImportNotes* notes) {
   if (notes) *notes = ImportNotes{};
   const Reader in{mod};
-  if (!in.Has(0, 1084)) return Refuse(error, "not a MOD file (too short)");
-  const int channels = ModTagChannels(&mod[1080]);
+  if (!in.Has(0, mod::kHeaderBytes)) return Refuse(error, "not a MOD file (too short)");
+  const int channels = ModTagChannels(&mod[mod::kTag]);
   if (channels == 0) return Refuse(error, "not a 31-sample MOD file");
   if (channels > 32) return Refuse(error, "more than 32 channels");
   const std::vector<std::uint8_t> head = ModImageHeader(mod, channels);
-  const int songLength = std::clamp<int>(mod[950], 1, 128);
-  const std::vector<std::uint8_t> orderBlock(mod.begin() + 952, mod.begin() + 952 + songLength);
+  const int songLength = std::clamp<int>(mod[mod::kSongLength], 1, mod::kOrderEntries);
+  const std::vector<std::uint8_t> orderBlock(mod.begin() + mod::kOrders, mod.begin() + mod::kOrders + songLength);
   int patterns = 0;
-  for (int i = 0; i < 128; ++i) patterns = std::max<int>(patterns, mod[952 + std::size_t(i)] + 1);
-  const std::size_t patternBytes = std::size_t(patterns) * 64 * 4 * std::size_t(channels);
-  if (!in.Has(1084, patternBytes)) return Refuse(error, "the patterns run past the end of the file");
+  for (int i = 0; i < mod::kOrderEntries; ++i) patterns = std::max<int>(patterns, mod[mod::kOrders + std::size_t(i)] + 1);
+  const std::size_t patternBytes = std::size_t(patterns) * mod::kRows * mod::kCellBytes * std::size_t(channels);
+  if (!in.Has(mod::kHeaderBytes, patternBytes)) return Refuse(error, "the patterns run past the end of the file");
 
   std::vector<std::vector<std::uint8_t>> records, packed;
   std::vector<Sample> samples;
-  std::size_t sampleAt = 1084 + patternBytes;
-  for (int i = 0; i < 31; ++i) {
+  std::size_t sampleAt = mod::kHeaderBytes + patternBytes;
+  for (int i = 0; i < mod::kSampleCount; ++i) {
     std::vector<std::uint8_t> r(kRecordSize, 0);
     Sample s;
     if (!ReadModInstrument(in, i, sampleAt, r, s, error, notes)) return false;
@@ -460,12 +464,6 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
 
 namespace {
 
-// An MTM file's header and sample headers, its order table (always 128 entries, of which
-// the header's last order says how many are used), a track (64 rows of 3 bytes), and a
-// pattern of the sequence (32 track numbers).
-constexpr std::size_t kMtmHeaderBytes = 66, kMtmSampleBytes = 37, kMtmOrderEntries = 128, kMtmTrackBytes = 192,
-                      kMtmSequenceBytes = 64;
-
 // Where the blocks of an MTM file begin, one after the other from the end of its header.
 struct MtmLayout {
   std::size_t samplesAt, ordersAt, tracksAt, sequenceAt, commentAt, sampleDataAt;
@@ -473,11 +471,11 @@ struct MtmLayout {
 
 MtmLayout LayOutMtm(std::size_t sampleCount, std::size_t tracks, std::size_t lastPattern, std::size_t comment) {
   MtmLayout l{};
-  l.samplesAt = kMtmHeaderBytes;
-  l.ordersAt = l.samplesAt + kMtmSampleBytes * sampleCount;
-  l.tracksAt = l.ordersAt + kMtmOrderEntries;
-  l.sequenceAt = l.tracksAt + kMtmTrackBytes * tracks;
-  l.commentAt = l.sequenceAt + kMtmSequenceBytes * (lastPattern + 1);
+  l.samplesAt = mtm::kHeaderBytes;
+  l.ordersAt = l.samplesAt + mtm::kSampleHeaderBytes * sampleCount;
+  l.tracksAt = l.ordersAt + mtm::kOrderEntries;
+  l.sequenceAt = l.tracksAt + mtm::kTrackBytes * tracks;
+  l.commentAt = l.sequenceAt + mtm::kSequenceBytes * (lastPattern + 1);
   l.sampleDataAt = l.commentAt + comment;
   return l;
 }
@@ -498,15 +496,15 @@ std::string MtmBlockPastTheEnd(const Reader& in, const MtmLayout& l) {
 // The image header of an MTM file: its tag and name, default settings and its channel pans.
 std::vector<std::uint8_t> MtmImageHeader(const std::vector<std::uint8_t>& mtm, int channels) {
   std::vector<std::uint8_t> head(kHeaderSize, 0);
-  std::memcpy(&head[0], &mtm[0], 4);
+  std::memcpy(&head[0], &mtm[mtm::kMagic], 4);
   Put16(head, kType, 2);
-  std::memcpy(&head[kSongName], &mtm[4], 20);
+  std::memcpy(&head[kSongName], &mtm[mtm::kSongName], mtm::kSongNameBytes);
   Put16(head, kChannelCount, std::uint32_t(channels));
   head[kGlobalVolume] = 64;
   head[kInitialSpeed] = 6;
   head[kInitialTempo] = 125;
   head[kStereo] = 1;
-  for (int c = 0; c < channels; ++c) head[kChannelPan + std::size_t(c)] = std::uint8_t(std::int8_t((mtm[34 + std::size_t(c)] & 15) * 8 - 60));
+  for (int c = 0; c < channels; ++c) head[kChannelPan + std::size_t(c)] = std::uint8_t(std::int8_t((mtm[mtm::kChannelPans + std::size_t(c)] & 15) * 8 - 60));
   return head;
 }
 
@@ -515,12 +513,12 @@ std::vector<std::uint8_t> MtmImageHeader(const std::vector<std::uint8_t>& mtm, i
 bool ReadMtmInstrument(const Reader& in, std::size_t instrument, std::size_t h, std::size_t& sampleAt,
                        std::vector<std::uint8_t>& r, Sample& s, std::string* error, ImportNotes* notes) {
   const std::vector<std::uint8_t>& mtm = in.b;
-  std::memcpy(&r[kName], &mtm[h], 22);
-  r[kFinetune] = mtm[h + 34] & 15;
-  r[kVolume] = std::uint8_t(std::min<int>(mtm[h + 35], 64));
+  std::memcpy(&r[kName], &mtm[h + mtm::kSmpName], mtm::kSmpNameBytes);
+  r[kFinetune] = mtm[h + mtm::kSmpFinetune] & 15;
+  r[kVolume] = std::uint8_t(std::min<int>(mtm[h + mtm::kSmpVolume], 64));
   Put32(r, kC2Rate, 8363);
-  const std::uint32_t length = in.Le32(h + 22);
-  const bool wide = mtm[h + 36] & 1;
+  const std::uint32_t length = in.Le32(h + mtm::kSmpLength);
+  const bool wide = mtm[h + mtm::kSmpAttributes] & 1;
   const std::size_t frames = wide ? length / 2 : length;
   if (frames > 65535) return Refuse(error, SampleFault(instrument, "is longer than 65,535 bytes"));
   if (!in.Has(sampleAt, length)) return Refuse(error, SampleFault(instrument, "runs past the end of the file"));
@@ -529,7 +527,7 @@ bool ReadMtmInstrument(const Reader& in, std::size_t instrument, std::size_t h, 
   for (std::size_t k = 0; k < frames; ++k)
     s.data[k] = wide ? std::uint8_t((in.Le16(sampleAt + 2 * k) >> 8) ^ 0x80) : mtm[sampleAt + k];
   sampleAt += length;
-  const std::uint32_t loopStart = in.Le32(h + 26), loopEnd = in.Le32(h + 30);
+  const std::uint32_t loopStart = in.Le32(h + mtm::kSmpLoopStart), loopEnd = in.Le32(h + mtm::kSmpLoopEnd);
   if (loopEnd > 2 && loopEnd > loopStart) {
     s.loopStart = std::min<std::uint32_t>(wide ? loopStart / 2 : loopStart, std::uint32_t(frames));
     s.loopEnd = std::min<std::uint32_t>(wide ? loopEnd / 2 : loopEnd, std::uint32_t(frames));
@@ -545,12 +543,12 @@ bool MtmPatternTracks(const Reader& in, const MtmLayout& l, std::size_t lastPatt
   const std::vector<std::uint8_t>& mtm = in.b;
   for (std::size_t pat = 0; pat <= lastPattern; ++pat)
     for (int c = 0; c < channels; ++c) {
-      const std::size_t track = in.Le16(l.sequenceAt + kMtmSequenceBytes * pat + 2 * std::size_t(c));
+      const std::size_t track = in.Le16(l.sequenceAt + mtm::kSequenceBytes * pat + 2 * std::size_t(c));
       if (track > tracks) return Refuse(error, "pattern " + std::to_string(pat) + " names track " + std::to_string(track));
       std::vector<std::uint8_t> data;
       if (track)
-        data.assign(mtm.begin() + std::ptrdiff_t(l.tracksAt + kMtmTrackBytes * (track - 1)),
-                    mtm.begin() + std::ptrdiff_t(l.tracksAt + kMtmTrackBytes * track));
+        data.assign(mtm.begin() + std::ptrdiff_t(l.tracksAt + mtm::kTrackBytes * (track - 1)),
+                    mtm.begin() + std::ptrdiff_t(l.tracksAt + mtm::kTrackBytes * track));
       packed.push_back(std::move(data));
     }
   return true;
@@ -562,14 +560,16 @@ bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* 
                ImportNotes* notes) {
   if (notes) *notes = ImportNotes{};
   const Reader in{mtm};
-  if (!in.Has(0, kMtmHeaderBytes) || std::memcmp(&mtm[0], "MTM", 3) != 0) return Refuse(error, "not an MTM file");
-  const std::size_t tracks = in.Le16(24), lastPattern = mtm[26], lastOrder = mtm[27], comment = in.Le16(28);
-  const std::size_t sampleCount = mtm[30];
-  const int rows = mtm[32], channels = mtm[33];
-  if (rows != 64) return Refuse(error, "tracks of " + std::to_string(rows) + " rows (only 64 are kept)");
+  if (!in.Has(0, mtm::kHeaderBytes) || std::memcmp(&mtm[mtm::kMagic], "MTM", 3) != 0)
+    return Refuse(error, "not an MTM file");
+  const std::size_t tracks = in.Le16(mtm::kTrackCount), lastPattern = mtm[mtm::kLastPattern],
+                    lastOrder = mtm[mtm::kLastOrder], comment = in.Le16(mtm::kCommentBytes);
+  const std::size_t sampleCount = mtm[mtm::kSampleCount];
+  const int rows = mtm[mtm::kRowsPerTrack], channels = mtm[mtm::kChannelCount];
+  if (rows != mtm::kRows) return Refuse(error, "tracks of " + std::to_string(rows) + " rows (only 64 are kept)");
   if (channels < 1 || channels > 32) return Refuse(error, std::to_string(channels) + " channels");
   const std::vector<std::uint8_t> head = MtmImageHeader(mtm, channels);
-  if (lastOrder >= kMtmOrderEntries)
+  if (lastOrder >= mtm::kOrderEntries)
     return Refuse(error, "the last order, " + std::to_string(lastOrder) + ", lies past the 128 entries of the order table");
   const MtmLayout layout = LayOutMtm(sampleCount, tracks, lastPattern, comment);
   if (const std::string fault = MtmBlockPastTheEnd(in, layout); !fault.empty()) return Refuse(error, fault);
@@ -582,7 +582,8 @@ bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* 
   for (std::size_t i = 0; i < sampleCount; ++i) {
     std::vector<std::uint8_t> r(kRecordSize, 0);
     Sample s;
-    if (!ReadMtmInstrument(in, i, layout.samplesAt + kMtmSampleBytes * i, sampleAt, r, s, error, notes)) return false;
+    if (!ReadMtmInstrument(in, i, layout.samplesAt + mtm::kSampleHeaderBytes * i, sampleAt, r, s, error, notes))
+      return false;
     records.push_back(r);
     samples.push_back(std::move(s));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "music/mod_layout.h"
 #include "music/mod_periods.h"
 #include "music/module_image.h"
 #include "music/s3m_layout.h"
@@ -149,50 +150,50 @@ std::uint16_t NotePeriod(int note) {
 
 std::vector<std::uint8_t> PreparedModule::ModFile(bool proTrackerTempo) const {
   Out f;
-  f.Grow(1084);
-  f.Text(0, image_ + kSongName, 32, 20);
-  for (int i = 0; i < 31; ++i) {
-    const std::size_t h = 20 + 30 * std::size_t(i);
-    f.Be16(h + 28, 1);
+  f.Grow(mod::kHeaderBytes);
+  f.Text(mod::kSongName, image_ + kSongName, 32, mod::kSongNameBytes);
+  for (int i = 0; i < mod::kSampleCount; ++i) {
+    const std::size_t h = mod::kSampleHeaders + mod::kSampleHeaderBytes * std::size_t(i);
+    f.Be16(h + mod::kSmpLoopLengthWords, 1);
     if (i >= instruments_) continue;
     const std::uint8_t* r = records_ + kRecordSize * std::size_t(i);
-    f.Text(h, r + kName, 32, 22);
-    f.bytes[h + 24] = r[kFinetune] & 15;
-    f.bytes[h + 25] = r[kVolume];
+    f.Text(h + mod::kSmpName, r + kName, 32, mod::kSmpNameBytes);
+    f.bytes[h + mod::kSmpFinetune] = r[kFinetune] & 15;
+    f.bytes[h + mod::kSmpVolume] = r[kVolume];
     const SoundInstrument* ins = SoundInstrumentOf(Handle(i));
     if (!ins) continue;
-    f.Be16(h + 22, (ins->length + 1u) / 2);
-    f.bytes[h + 25] = ins->volume;
+    f.Be16(h + mod::kSmpLengthWords, (ins->length + 1u) / 2);
+    f.bytes[h + mod::kSmpVolume] = ins->volume;
     if (ins->loop == 1 && ins->loopEnd > ins->loopStart) {
-      f.Be16(h + 26, ins->loopStart / 2u);
-      f.Be16(h + 28, (ins->loopEnd - ins->loopStart) / 2u);
+      f.Be16(h + mod::kSmpLoopStartWords, ins->loopStart / 2u);
+      f.Be16(h + mod::kSmpLoopLengthWords, (ins->loopEnd - ins->loopStart) / 2u);
     }
   }
-  const int songLength = std::min(orders_, 128);
-  f.bytes[950] = std::uint8_t(songLength);
-  f.bytes[951] = 127;
+  const int songLength = std::min(orders_, mod::kOrderEntries);
+  f.bytes[mod::kSongLength] = std::uint8_t(songLength);
+  f.bytes[mod::kRestart] = 127;
   int highest = patterns_ - 1;
   for (int i = 0; i < songLength; ++i) {
-    f.bytes[952 + std::size_t(i)] = orderBlock_[i];
+    f.bytes[mod::kOrders + std::size_t(i)] = orderBlock_[i];
     if (orderBlock_[i] < 128) highest = std::max<int>(highest, orderBlock_[i]);
   }
   bool printable = true;
   for (int i = 0; i < 4; ++i) printable = printable && image_[i] >= 32 && image_[i] < 127;
-  if (printable) std::memcpy(&f.bytes[1080], image_, 4);
-  else if (channels_ == 4) std::memcpy(&f.bytes[1080], "M.K.", 4);
+  if (printable) std::memcpy(&f.bytes[mod::kTag], image_, mod::kTagBytes);
+  else if (channels_ == 4) std::memcpy(&f.bytes[mod::kTag], "M.K.", mod::kTagBytes);
   else {
     char tag[8];
     std::snprintf(tag, sizeof tag, channels_ < 10 ? "%dCHN" : "%dCH", channels_);
-    std::memcpy(&f.bytes[1080], tag, 4);
+    std::memcpy(&f.bytes[mod::kTag], tag, mod::kTagBytes);
   }
-  const std::size_t rowBytes = 4 * std::size_t(channels_);
+  const std::size_t rowBytes = mod::kCellBytes * std::size_t(channels_);
   for (int p = 0; p <= highest; ++p) {
-    const std::size_t at = f.Grow(64 * rowBytes);
+    const std::size_t at = f.Grow(mod::kRows * rowBytes);
     if (p >= patterns_) continue;
     const std::uint8_t* data = patternTable_[p] + 2;
     const std::size_t length = Get16(patternTable_[p]);
     std::size_t pos = 0;
-    for (int row = 0; row < 64 && pos < length; ++row) {
+    for (int row = 0; row < mod::kRows && pos < length; ++row) {
       int entries = 0;
       while (pos < length && entries < channels_) {
         const std::uint8_t b = data[pos++];
@@ -222,7 +223,7 @@ std::vector<std::uint8_t> PreparedModule::ModFile(bool proTrackerTempo) const {
         // Without ProTracker tempos, Fxx of 20h and above sets nothing.
         if (!proTrackerTempo && cmd == 0xF && info >= 0x20) cmd = info = 0;
         const std::uint16_t period = NotePeriod(note);
-        std::uint8_t* cell = &f.bytes[at + std::size_t(row) * rowBytes + 4 * std::size_t(ch)];
+        std::uint8_t* cell = &f.bytes[at + std::size_t(row) * rowBytes + mod::kCellBytes * std::size_t(ch)];
         cell[0] = std::uint8_t((ins & 0x10) | (period >> 8));
         cell[1] = std::uint8_t(period);
         cell[2] = std::uint8_t(((ins & 15) << 4) | cmd);
@@ -230,7 +231,7 @@ std::vector<std::uint8_t> PreparedModule::ModFile(bool proTrackerTempo) const {
       }
     }
   }
-  for (int i = 0; i < std::min(instruments_, 31); ++i) {
+  for (int i = 0; i < std::min(instruments_, mod::kSampleCount); ++i) {
     const SoundInstrument* ins = SoundInstrumentOf(Handle(i));
     if (!ins) continue;
     const std::size_t at = f.Grow((ins->length + 1u) & ~1u);
@@ -241,47 +242,47 @@ std::vector<std::uint8_t> PreparedModule::ModFile(bool proTrackerTempo) const {
 
 std::vector<std::uint8_t> PreparedModule::MtmFile() const {
   Out f;
-  f.Grow(66);
-  std::memcpy(&f.bytes[0], "MTM", 3);
-  f.bytes[3] = image_[3];
-  f.Text(4, image_ + kSongName, 32, 20);
+  f.Grow(mtm::kHeaderBytes);
+  std::memcpy(&f.bytes[mtm::kMagic], "MTM", 3);
+  f.bytes[mtm::kVersion] = image_[3];
+  f.Text(mtm::kSongName, image_ + kSongName, 32, mtm::kSongNameBytes);
   const int songPatterns = (patterns_ + channels_ - 1) / channels_;
   std::vector<int> trackOf(std::size_t(patterns_), 0);
   int tracks = 0;
   for (int i = 0; i < patterns_; ++i)
-    if (Get16(patternTable_[i]) == 192) trackOf[std::size_t(i)] = ++tracks;
-  f.Le16(24, std::uint32_t(tracks));
-  f.bytes[26] = std::uint8_t(songPatterns - 1);
-  f.bytes[27] = std::uint8_t(std::min(orders_, 128) - 1);
+    if (Get16(patternTable_[i]) == mtm::kTrackBytes) trackOf[std::size_t(i)] = ++tracks;
+  f.Le16(mtm::kTrackCount, std::uint32_t(tracks));
+  f.bytes[mtm::kLastPattern] = std::uint8_t(songPatterns - 1);
+  f.bytes[mtm::kLastOrder] = std::uint8_t(std::min<int>(orders_, int(mtm::kOrderEntries)) - 1);
   const int samples = std::min(instruments_, 255);
-  f.bytes[30] = std::uint8_t(samples);
-  f.bytes[32] = 64;
-  f.bytes[33] = std::uint8_t(channels_);
-  for (int c = 0; c < 32; ++c) f.bytes[34 + std::size_t(c)] = std::uint8_t(PanNibble(std::int8_t(image_[kChannelPan + std::size_t(c)])));
+  f.bytes[mtm::kSampleCount] = std::uint8_t(samples);
+  f.bytes[mtm::kRowsPerTrack] = mtm::kRows;
+  f.bytes[mtm::kChannelCount] = std::uint8_t(channels_);
+  for (int c = 0; c < mtm::kPanEntries; ++c) f.bytes[mtm::kChannelPans + std::size_t(c)] = std::uint8_t(PanNibble(std::int8_t(image_[kChannelPan + std::size_t(c)])));
   for (int i = 0; i < samples; ++i) {
     const std::uint8_t* r = records_ + kRecordSize * std::size_t(i);
-    const std::size_t h = f.Grow(37);
-    f.Text(h, r + kName, 32, 22);
-    f.bytes[h + 34] = r[kFinetune] & 15;
-    f.bytes[h + 35] = r[kVolume];
+    const std::size_t h = f.Grow(mtm::kSampleHeaderBytes);
+    f.Text(h + mtm::kSmpName, r + kName, 32, mtm::kSmpNameBytes);
+    f.bytes[h + mtm::kSmpFinetune] = r[kFinetune] & 15;
+    f.bytes[h + mtm::kSmpVolume] = r[kVolume];
     if (const SoundInstrument* ins = SoundInstrumentOf(Handle(i))) {
-      f.Le32(h + 22, ins->length);
+      f.Le32(h + mtm::kSmpLength, ins->length);
       if (ins->loop == 1) {
-        f.Le32(h + 26, ins->loopStart);
-        f.Le32(h + 30, ins->loopEnd);
+        f.Le32(h + mtm::kSmpLoopStart, ins->loopStart);
+        f.Le32(h + mtm::kSmpLoopEnd, ins->loopEnd);
       }
-      f.bytes[h + 35] = ins->volume;
+      f.bytes[h + mtm::kSmpVolume] = ins->volume;
     }
   }
-  const std::size_t orders = f.Grow(128);
-  std::memcpy(&f.bytes[orders], orderBlock_, std::size_t(std::min(orders_, 128)));
+  const std::size_t orders = f.Grow(mtm::kOrderEntries);
+  std::memcpy(&f.bytes[orders], orderBlock_, std::size_t(std::min<int>(orders_, int(mtm::kOrderEntries))));
   for (int i = 0; i < patterns_; ++i)
     if (trackOf[std::size_t(i)]) {
-      const std::size_t at = f.Grow(192);
-      std::memcpy(&f.bytes[at], patternTable_[i] + 2, 192);
+      const std::size_t at = f.Grow(mtm::kTrackBytes);
+      std::memcpy(&f.bytes[at], patternTable_[i] + 2, mtm::kTrackBytes);
     }
   for (int p = 0; p < songPatterns; ++p) {
-    const std::size_t at = f.Grow(64);
+    const std::size_t at = f.Grow(mtm::kSequenceBytes);
     for (int c = 0; c < channels_ && p * channels_ + c < patterns_; ++c)
       f.Le16(at + 2 * std::size_t(c), std::uint32_t(trackOf[std::size_t(p * channels_ + c)]));
   }
