@@ -34,7 +34,7 @@ bool WriteRowsPng(const std::vector<std::uint8_t>& cells, int first, int count, 
       LoadUserFont(vga, font, 16, 0, 256, 0);
       SetBlinkEnabled(vga, false);
     }
-    if (dots == 8) vga.sequencer[1] |= 0x01;
+    if (dots == 8) vga.sequencer[kSeqClockingMode] |= kSeqClocking8Dots;
     const int n = std::min(25, first + count - top);
     std::memcpy(vga.textMemory.data(), &cells[std::size_t(top) * 160], std::size_t(n) * 160);
     RenderFrame(vga, 0, frame);

@@ -5,43 +5,43 @@ namespace klv5 {
 
 void VgaPortWrite(VgaState& vga, std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case 0x3C0:
+    case kPortAttribute:
       if (!vga.attributeFlipFlopData) {
-        vga.attributeIndex = value & 0x3F;
-      } else if ((vga.attributeIndex & 0x1F) < vga.attribute.size()) {
-        const std::uint8_t index = vga.attributeIndex & 0x1F;
-        vga.attribute[index] = index < 16 ? (value & 0x3F) : value;
+        vga.attributeIndex = value & kAttrIndexWriteMask;
+      } else if ((vga.attributeIndex & kAttrIndexMask) < vga.attribute.size()) {
+        const std::uint8_t index = vga.attributeIndex & kAttrIndexMask;
+        vga.attribute[index] = index < kAttrPaletteEntries ? (value & kAttrPaletteMask) : value;
       }
       vga.attributeFlipFlopData = !vga.attributeFlipFlopData;
       break;
-    case 0x3C2:
+    case kPortMiscWrite:
       vga.miscOutput = value;
       break;
-    case 0x3C4:
+    case kPortSequencerIndex:
       vga.sequencerIndex = value;
       break;
-    case 0x3C5:
+    case kPortSequencerData:
       if (vga.sequencerIndex < vga.sequencer.size()) vga.sequencer[vga.sequencerIndex] = value;
       break;
-    case 0x3C6:
+    case kPortPixelMask:
       vga.pixelMask = value;
       break;
-    case 0x3C7:
+    case kPortDacReadIndex:
       vga.dacReadIndex = value;
       vga.dacReadComponent = 0;
       vga.dacState = 3;
       break;
-    case 0x3C8:
+    case kPortDacWriteIndex:
       vga.dacWriteIndex = value;
       vga.dacWriteComponent = 0;
       vga.dacState = 0;
       break;
-    case 0x3C9:
+    case kPortDacData:
       // The DAC keeps the low six bits of each component and takes the entry when the
       // third arrives; the write index then moves on to the next entry.
-      vga.dacLatch[vga.dacWriteComponent] = value & 0x3F;
-      if (++vga.dacWriteComponent == 3) {
-        const std::size_t at = std::size_t(vga.dacWriteIndex) * 3;
+      vga.dacLatch[vga.dacWriteComponent] = value & kDacComponentMask;
+      if (++vga.dacWriteComponent == kDacComponents) {
+        const std::size_t at = std::size_t(vga.dacWriteIndex) * kDacComponents;
         vga.dac[at] = vga.dacLatch[0];
         vga.dac[at + 1] = vga.dacLatch[1];
         vga.dac[at + 2] = vga.dacLatch[2];
@@ -49,10 +49,10 @@ void VgaPortWrite(VgaState& vga, std::uint16_t port, std::uint8_t value) {
         ++vga.dacWriteIndex;
       }
       break;
-    case 0x3D4:
+    case kPortCrtcIndex:
       vga.crtcIndex = value;
       break;
-    case 0x3D5:
+    case kPortCrtcData:
       if (vga.crtcIndex < vga.crtc.size()) vga.crtc[vga.crtcIndex] = value;
       break;
     default:
@@ -67,35 +67,36 @@ void VgaPortWrite16(VgaState& vga, std::uint16_t port, std::uint16_t value) {
 
 std::uint8_t VgaPortRead(VgaState& vga, std::uint16_t port, std::uint8_t inputStatus) {
   switch (port) {
-    case 0x3C0:
+    case kPortAttribute:
       return vga.attributeIndex;
-    case 0x3C1:
-      return (vga.attributeIndex & 0x1F) < vga.attribute.size() ? vga.attribute[vga.attributeIndex & 0x1F] : 0xFF;
-    case 0x3C4:
+    case kPortAttributeRead:
+      return (vga.attributeIndex & kAttrIndexMask) < vga.attribute.size() ? vga.attribute[vga.attributeIndex & kAttrIndexMask]
+                                                                           : 0xFF;
+    case kPortSequencerIndex:
       return vga.sequencerIndex;
-    case 0x3C5:
+    case kPortSequencerData:
       return vga.sequencerIndex < vga.sequencer.size() ? vga.sequencer[vga.sequencerIndex] : 0xFF;
-    case 0x3C6:
+    case kPortPixelMask:
       return vga.pixelMask;
-    case 0x3C7:
+    case kPortDacReadIndex:
       return vga.dacState;
-    case 0x3C8:
+    case kPortDacWriteIndex:
       return vga.dacWriteIndex;
-    case 0x3C9: {
-      const std::uint8_t v = vga.dac[std::size_t(vga.dacReadIndex) * 3 + vga.dacReadComponent];
-      if (++vga.dacReadComponent == 3) {
+    case kPortDacData: {
+      const std::uint8_t v = vga.dac[std::size_t(vga.dacReadIndex) * kDacComponents + vga.dacReadComponent];
+      if (++vga.dacReadComponent == kDacComponents) {
         vga.dacReadComponent = 0;
         ++vga.dacReadIndex;
       }
       return v;
     }
-    case 0x3CC:
+    case kPortMiscRead:
       return vga.miscOutput;
-    case 0x3D4:
+    case kPortCrtcIndex:
       return vga.crtcIndex;
-    case 0x3D5:
+    case kPortCrtcData:
       return vga.crtcIndex < vga.crtc.size() ? vga.crtc[vga.crtcIndex] : 0xFF;
-    case 0x3DA:
+    case kPortInputStatus:
       vga.attributeFlipFlopData = false;  // reading the status resets the 3C0h flip-flop
       return inputStatus;
     default:

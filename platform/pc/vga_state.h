@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/vga_registers.h"
+
 namespace klv5 {
 
 inline constexpr std::size_t kTextMemorySize = 0x8000;   // B800:0000-7FFF
@@ -35,7 +37,7 @@ struct VgaState {
   std::uint16_t cursorShape = 0x0607;      // last INT 10h AH=01h value, as AH=03h reports it
 
   // DAC: 256 entries of 6-bit red, green, blue.
-  std::array<std::uint8_t, 768> dac{};
+  std::array<std::uint8_t, kDacEntries * kDacComponents> dac{};
   std::uint8_t pixelMask = 0xFF;
   std::uint8_t dacWriteIndex = 0;
   std::uint8_t dacWriteComponent = 0;      // 0..2 within the entry being written
@@ -45,16 +47,16 @@ struct VgaState {
   std::uint8_t dacState = 0;               // port 3C7h read: 0 after a write index, 3 after a read index
 
   // Attribute controller.
-  std::array<std::uint8_t, 21> attribute{}; // 00h-0Fh palette, 10h mode control, 11h overscan,
-                                            // 12h plane enable, 13h panning, 14h colour select
+  std::array<std::uint8_t, kAttrRegisters> attribute{}; // 00h-0Fh palette, 10h mode control, 11h overscan,
+                                                        // 12h plane enable, 13h panning, 14h colour select
   std::uint8_t attributeIndex = 0;
   bool attributeFlipFlopData = false;       // false: next 3C0h write is an index
 
   // Sequencer, miscellaneous output and CRT controller.
-  std::array<std::uint8_t, 5> sequencer{};
+  std::array<std::uint8_t, kSeqRegisters> sequencer{};
   std::uint8_t sequencerIndex = 0;
   std::uint8_t miscOutput = 0x67;
-  std::array<std::uint8_t, 25> crtc{};
+  std::array<std::uint8_t, kCrtcRegisters> crtc{};
   std::uint8_t crtcIndex = 0;
 
   // Font memory (plane 2): 8 blocks of 256 glyphs, 32 bytes a glyph, top line first,
@@ -62,16 +64,17 @@ struct VgaState {
   std::array<std::uint8_t, kFontBlocks * 256 * kGlyphBytes> font{};
 
   // Derived views, all computed from the registers above.
-  bool IsGraphicsMode() const { return (attribute[0x10] & 0x01) != 0; }
-  bool BlinkEnabled() const { return (attribute[0x10] & 0x08) != 0; }
-  bool LineGraphics() const { return (attribute[0x10] & 0x04) != 0; }
-  int DotsPerCell() const { return (sequencer[1] & 0x01) ? 8 : 9; }
-  int ScanLinesPerRow() const { return (crtc[0x09] & 0x1F) + 1; }
-  bool CursorDisabled() const { return (crtc[0x0A] & 0x20) != 0; }
-  int CursorStart() const { return crtc[0x0A] & 0x1F; }
-  int CursorEnd() const { return crtc[0x0B] & 0x1F; }
-  int CursorOffset() const { return (crtc[0x0E] << 8) | crtc[0x0F]; } // in cells from text memory start
-  int DisplayStart() const { return (crtc[0x0C] << 8) | crtc[0x0D]; } // in cells
+  bool IsGraphicsMode() const { return (attribute[kAttrModeControl] & kAttrModeGraphics) != 0; }
+  bool BlinkEnabled() const { return (attribute[kAttrModeControl] & kAttrModeBlink) != 0; }
+  bool LineGraphics() const { return (attribute[kAttrModeControl] & kAttrModeLineGraphics) != 0; }
+  int DotsPerCell() const { return (sequencer[kSeqClockingMode] & kSeqClocking8Dots) ? 8 : 9; }
+  int ScanLinesPerRow() const { return (crtc[kCrtcMaxScanLine] & kCrtcScanLineMask) + 1; }
+  bool CursorDisabled() const { return (crtc[kCrtcCursorStart] & kCrtcCursorOff) != 0; }
+  int CursorStart() const { return crtc[kCrtcCursorStart] & kCrtcCursorLineMask; }
+  int CursorEnd() const { return crtc[kCrtcCursorEnd] & kCrtcCursorLineMask; }
+  // In cells from text memory start.
+  int CursorOffset() const { return (crtc[kCrtcCursorHigh] << 8) | crtc[kCrtcCursorLow]; }
+  int DisplayStart() const { return (crtc[kCrtcStartHigh] << 8) | crtc[kCrtcStartLow]; } // in cells
   const std::uint8_t* Glyph(std::uint8_t ch) const { return &font[std::size_t(ch) * kGlyphBytes]; }
 };
 

@@ -11,13 +11,13 @@ namespace klv5 {
 namespace {
 
 // CRT controller values of the BIOS modes (registers 00h-18h).
-constexpr std::uint8_t kCrtc40[25] = {0x2D, 0x27, 0x28, 0x90, 0x2B, 0xA0, 0xBF, 0x1F, 0x00,
+constexpr std::uint8_t kCrtc40[kCrtcRegisters] = {0x2D, 0x27, 0x28, 0x90, 0x2B, 0xA0, 0xBF, 0x1F, 0x00,
                                       0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
                                       0x8F, 0x14, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
-constexpr std::uint8_t kCrtc80[25] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+constexpr std::uint8_t kCrtc80[kCrtcRegisters] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
                                       0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
                                       0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
-constexpr std::uint8_t kCrtc13[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
+constexpr std::uint8_t kCrtc13[kCrtcRegisters] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
                                       0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
                                       0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
 
@@ -42,8 +42,8 @@ int TextCellOffset(const VgaState& vga, int column, int row) { return (row * vga
 
 void PutCursorInCrtc(VgaState& vga) {
   const int offset = vga.cursorRow * vga.columns + vga.cursorColumn;
-  vga.crtc[0x0E] = std::uint8_t(offset >> 8);
-  vga.crtc[0x0F] = std::uint8_t(offset);
+  vga.crtc[kCrtcCursorHigh] = std::uint8_t(offset >> 8);
+  vga.crtc[kCrtcCursorLow] = std::uint8_t(offset);
 }
 
 }  // namespace
@@ -64,11 +64,11 @@ void SetVideoMode(VgaState& vga, std::uint8_t modeByte) {
     vga.miscOutput = 0x67;
     std::copy(std::begin(wide ? kCrtc80 : kCrtc40), std::end(wide ? kCrtc80 : kCrtc40), vga.crtc.begin());
     std::copy(kTextAttributePalette.begin(), kTextAttributePalette.end(), vga.attribute.begin());
-    vga.attribute[0x10] = 0x0C;  // text, line graphics, blink
-    vga.attribute[0x11] = 0x00;
-    vga.attribute[0x12] = 0x0F;
-    vga.attribute[0x13] = 0x08;
-    vga.attribute[0x14] = 0x00;
+    vga.attribute[kAttrModeControl] = kAttrModeLineGraphics | kAttrModeBlink;  // text
+    vga.attribute[kAttrOverscan] = 0x00;
+    vga.attribute[kAttrPlaneEnable] = 0x0F;
+    vga.attribute[kAttrPanning] = 0x08;
+    vga.attribute[kAttrColourSelect] = 0x00;
     vga.dac.fill(0);
     std::copy(EgaDacColours().begin(), EgaDacColours().end(), vga.dac.begin());
     LoadRomFont(vga, 0);
@@ -85,12 +85,12 @@ void SetVideoMode(VgaState& vga, std::uint8_t modeByte) {
     vga.sequencer = {0x03, 0x01, 0x0F, 0x00, 0x0E};
     vga.miscOutput = 0x63;
     std::copy(std::begin(kCrtc13), std::end(kCrtc13), vga.crtc.begin());
-    for (int i = 0; i < 16; ++i) vga.attribute[std::size_t(i)] = std::uint8_t(i);
-    vga.attribute[0x10] = 0x41;  // graphics, 8-bit colour
-    vga.attribute[0x11] = 0x00;
-    vga.attribute[0x12] = 0x0F;
-    vga.attribute[0x13] = 0x00;
-    vga.attribute[0x14] = 0x00;
+    for (std::size_t i = 0; i < kAttrPaletteEntries; ++i) vga.attribute[i] = std::uint8_t(i);
+    vga.attribute[kAttrModeControl] = kAttrModeGraphics | kAttrMode8BitColour;
+    vga.attribute[kAttrOverscan] = 0x00;
+    vga.attribute[kAttrPlaneEnable] = 0x0F;
+    vga.attribute[kAttrPanning] = 0x00;
+    vga.attribute[kAttrColourSelect] = 0x00;
     vga.dac = StandardVgaDacColours();
     if (!keepMemory) vga.videoMemory.fill(0);
   }
@@ -134,9 +134,10 @@ void SetCursorShape(VgaState& vga, std::uint16_t cx) {
       }
     }
   }
-  // CRTC 0Ah bit 5 switches the cursor off; the BIOS passes CH's bit 5 on unchanged.
-  vga.crtc[0x0A] = std::uint8_t((vga.crtc[0x0A] & 0xC0) | (start & 0x3F));
-  vga.crtc[0x0B] = std::uint8_t((vga.crtc[0x0B] & 0xE0) | (end & 0x1F));
+  // The cursor start's off bit; the BIOS passes CH's bit 5 on unchanged.
+  constexpr std::uint8_t kStartBits = kCrtcCursorOff | kCrtcCursorLineMask;
+  vga.crtc[kCrtcCursorStart] = std::uint8_t((vga.crtc[kCrtcCursorStart] & ~kStartBits) | (start & kStartBits));
+  vga.crtc[kCrtcCursorEnd] = std::uint8_t((vga.crtc[kCrtcCursorEnd] & ~kCrtcCursorLineMask) | (end & kCrtcCursorLineMask));
 }
 
 void SetCursorPosition(VgaState& vga, int column, int row) {
@@ -157,17 +158,19 @@ void LoadUserFont(VgaState& vga, const std::uint8_t* glyphs, int bytesPerGlyph, 
   if (vga.mode <= 0x03) {
     // Fit the mode to the glyph height: scan lines a row, the rows on a 400-line screen.
     vga.charHeight = std::uint8_t(bytesPerGlyph);
-    vga.crtc[0x09] = std::uint8_t((vga.crtc[0x09] & 0xE0) | ((bytesPerGlyph - 1) & 0x1F));
+    vga.crtc[kCrtcMaxScanLine] =
+        std::uint8_t((vga.crtc[kCrtcMaxScanLine] & ~kCrtcScanLineMask) | ((bytesPerGlyph - 1) & kCrtcScanLineMask));
     vga.rows = std::uint8_t(std::min(400 / bytesPerGlyph, 50));
     // The cursor moves to the cell's new underline; a hidden cursor stays hidden.
     const int start = std::max(bytesPerGlyph - 3, 0), end = std::max(bytesPerGlyph - 2, 0);
-    vga.crtc[0x0A] = std::uint8_t((vga.crtc[0x0A] & 0xE0) | start);
-    vga.crtc[0x0B] = std::uint8_t((vga.crtc[0x0B] & 0xE0) | end);
+    vga.crtc[kCrtcCursorStart] = std::uint8_t((vga.crtc[kCrtcCursorStart] & ~kCrtcCursorLineMask) | start);
+    vga.crtc[kCrtcCursorEnd] = std::uint8_t((vga.crtc[kCrtcCursorEnd] & ~kCrtcCursorLineMask) | end);
   }
 }
 
 void SetBlinkEnabled(VgaState& vga, bool blink) {
-  vga.attribute[0x10] = std::uint8_t(blink ? (vga.attribute[0x10] | 0x08) : (vga.attribute[0x10] & ~0x08));
+  std::uint8_t& mode = vga.attribute[kAttrModeControl];
+  mode = std::uint8_t(blink ? (mode | kAttrModeBlink) : (mode & ~kAttrModeBlink));
 }
 
 void ScrollTextUp(VgaState& vga, int top, int bottom, std::uint8_t attribute) {
@@ -283,23 +286,25 @@ void GetVideoMode(const VgaState& vga, CpuRegs& r) {
 
 // AX=1010h: DAC entry BL from DH (red), CH (green), CL (blue).
 void SetDacEntry(VgaState& vga, const CpuRegs& r) {
-  const std::size_t i = std::size_t(r.bx & 0xFF) * 3;
-  vga.dac[i] = r.dh() & 0x3F;
-  vga.dac[i + 1] = r.ch() & 0x3F;
-  vga.dac[i + 2] = r.cl() & 0x3F;
+  const std::size_t i = std::size_t(r.bx & 0xFF) * kDacComponents;
+  vga.dac[i] = r.dh() & kDacComponentMask;
+  vga.dac[i + 1] = r.ch() & kDacComponentMask;
+  vga.dac[i + 2] = r.cl() & kDacComponentMask;
 }
 
 // AX=1012h: CX DAC entries from BX on, from ES:DX (passed in esBp).
 void SetDacBlock(VgaState& vga, const CpuRegs& r) {
   if (!r.esBp) return;
-  for (int n = 0; n < r.cx && r.bx + n < 256; ++n) {
-    for (int c = 0; c < 3; ++c) vga.dac[std::size_t(r.bx + n) * 3 + std::size_t(c)] = r.esBp[n * 3 + c] & 0x3F;
+  for (int n = 0; n < r.cx && std::size_t(r.bx + n) < kDacEntries; ++n) {
+    for (std::size_t c = 0; c < kDacComponents; ++c) {
+      vga.dac[std::size_t(r.bx + n) * kDacComponents + c] = r.esBp[std::size_t(n) * kDacComponents + c] & kDacComponentMask;
+    }
   }
 }
 
 // AX=1015h: DAC entry BL into DH, CH, CL.
 void GetDacEntry(const VgaState& vga, CpuRegs& r) {
-  const std::size_t i = std::size_t(r.bx & 0xFF) * 3;
+  const std::size_t i = std::size_t(r.bx & 0xFF) * kDacComponents;
   r.set_dh(vga.dac[i]);
   r.set_ch(vga.dac[i + 1]);
   r.set_cl(vga.dac[i + 2]);
@@ -309,16 +314,16 @@ void GetDacEntry(const VgaState& vga, CpuRegs& r) {
 void PaletteService(VgaState& vga, CpuRegs& r) {
   switch (r.al()) {
     case 0x00:  // palette register BL = BH
-      if (r.bl() < 16) vga.attribute[r.bl()] = r.bh() & 0x3F;
+      if (r.bl() < kAttrPaletteEntries) vga.attribute[r.bl()] = r.bh() & kAttrPaletteMask;
       break;
     case 0x01:  // overscan colour = BH
-      vga.attribute[0x11] = r.bh();
+      vga.attribute[kAttrOverscan] = r.bh();
       break;
     case 0x03:  // BL: 1 blink, 0 bright backgrounds
       SetBlinkEnabled(vga, r.bl() != 0);
       break;
     case 0x07:  // BH = palette register BL
-      if (r.bl() < 21) r.set_bh(vga.attribute[r.bl()]);
+      if (r.bl() < kAttrRegisters) r.set_bh(vga.attribute[r.bl()]);
       break;
     case 0x10: SetDacEntry(vga, r); break;
     case 0x12: SetDacBlock(vga, r); break;
