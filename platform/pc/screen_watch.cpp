@@ -58,7 +58,7 @@ std::optional<std::uint64_t> NextChange(bool cursorShows, bool blinks, std::uint
   std::optional<std::uint64_t> next;
   if (cursorShows) next = (frame / kCursorHalfPeriodFrames + 1) * kCursorHalfPeriodFrames;
   if (blinks) {
-    const std::uint64_t blink = (frame / kBlinkHalfPeriodFrames + 1) * kBlinkHalfPeriodFrames;
+    const std::uint64_t blink = NextBlinkPhase(frame);
     next = next ? std::min(*next, blink) : blink;
   }
   return next;

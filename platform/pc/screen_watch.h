@@ -13,6 +13,12 @@
 
 namespace klv5 {
 
+// The first frame after `frame` in which blinking text (attribute bit 7) shows its other
+// phase.
+inline std::uint64_t NextBlinkPhase(std::uint64_t frame) {
+  return (frame / kBlinkHalfPeriodFrames + 1) * kBlinkHalfPeriodFrames;
+}
+
 // The first frame after `frame` at which the picture changes by blinking alone (attribute
 // bit 7 with blinking on, or a visible text cursor), or nothing when nothing blinks.
 std::optional<std::uint64_t> NextBlinkChange(const VgaState& vga, std::uint64_t frame);

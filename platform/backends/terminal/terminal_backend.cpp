@@ -508,105 +508,127 @@ void TerminalBackend::Present(Machine& machine) {
   Draw(machine, false);
 }
 
-void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
+Nanos TerminalBackend::WakeTime(Nanos deadline, Nanos now) const {
+  Nanos wake = std::min(deadline, now + kLongestSleep);
+  if (const auto escape = parser_.Deadline()) wake = std::min(wake, *escape);
+  if (deferred_) wake = std::min(wake, Nanos(lastFrame_ + 1) * kFrameNs);
+  if (blinking_) wake = std::min(wake, Nanos(NextBlinkPhase(lastFrame_)) * kFrameNs);
+  return wake;
+}
+
+bool TerminalBackend::WaitForHost(Nanos wait) {
   sigset_t wakers, unblocked;
   sigemptyset(&wakers);
   AddTerminationSignals(wakers);
   for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&wakers, sig);
-  for (;;) {
-    Nanos now = Now();
-    Nanos wake = std::min(deadline, now + kLongestSleep);
-    if (const auto escape = parser_.Deadline()) wake = std::min(wake, *escape);
-    if (deferred_) wake = std::min(wake, Nanos(lastFrame_ + 1) * kFrameNs);
-    if (blinking_) {
-      const std::uint64_t flip = (lastFrame_ / kBlinkHalfPeriodFrames + 1) * kBlinkHalfPeriodFrames;
-      wake = std::min(wake, Nanos(flip) * kFrameNs);
-    }
-
+  // The input, and room on the link while it carries a frame.
+  pollfd p[2] = {{inputGone_ ? -1 : setup_.inFd, POLLIN, 0},
+                 {link_.busy() && !outputGone_ ? link_.pollFd() : -1, POLLOUT, 0}};
+  int n = 0;
+  if (wait == 0) {
+    // Only a look at what is there: no sleep for a signal to be missed in.
+    n = ::poll(p, 2, 0);
+  } else {
     // Signals are let in only while ppoll sleeps, so that one arriving just before it
     // still wakes it.
-    // The input, and room on the link while it carries a frame.
-    bool readable = false;
-    pollfd p[2] = {{inputGone_ ? -1 : setup_.inFd, POLLIN, 0},
-                   {link_.busy() && !outputGone_ ? link_.pollFd() : -1, POLLOUT, 0}};
-    int n = 0;
-    const Nanos wait = std::max<Nanos>(0, wake - now);
-    if (wait == 0) {
-      // Only a look at what is there: no sleep for a signal to be missed in.
-      n = ::poll(p, 2, 0);
-    } else {
-      pthread_sigmask(SIG_BLOCK, &wakers, &unblocked);
-      if (PendingTerminationSignal() == signalSeen_ && !g_resized.load() && !g_stopAsked.load() &&
-          !g_continued.load()) {
-        timespec ts{time_t(wait / kNsPerSecond), long(wait % kNsPerSecond)};
-        n = ::ppoll(p, 2, &ts, &unblocked);
-      }
-      pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
+    pthread_sigmask(SIG_BLOCK, &wakers, &unblocked);
+    if (PendingTerminationSignal() == signalSeen_ && !g_resized.load() && !g_stopAsked.load() &&
+        !g_continued.load()) {
+      timespec ts{time_t(wait / kNsPerSecond), long(wait % kNsPerSecond)};
+      n = ::ppoll(p, 2, &ts, &unblocked);
     }
-    if (n > 0) {
-      if (p[0].revents & POLLIN) readable = true;
-      if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN)) inputGone_ = true;
+    pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
+  }
+  bool readable = false;
+  if (n > 0) {
+    if (p[0].revents & POLLIN) readable = true;
+    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN)) inputGone_ = true;
+  }
+  return readable;
+}
+
+void TerminalBackend::ReadHostInput(bool readable) {
+  events_.clear();
+  if (!earlyInput_.empty()) {
+    parser_.Feed(earlyInput_, Now(), events_);
+    earlyInput_.clear();
+  }
+  if (readable) {
+    char buffer[4096];
+    const ssize_t got = ::read(setup_.inFd, buffer, sizeof buffer);
+    if (got > 0) {
+      parser_.Feed(std::string_view(buffer, std::size_t(got)), Now(), events_);
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      inputGone_ = true;  // end of input: the terminal hung up
     }
+  }
+  parser_.Expire(Now(), events_);
+}
+
+void TerminalBackend::TypeHostEvents(Machine& machine) {
+  for (const TerminalEvent& e : events_) {
+    switch (e.kind) {
+      case TerminalEvent::Kind::Key:
+        machine.TypeKey(e.key);
+        break;
+      case TerminalEvent::Kind::MouseMove:
+        machine.mouse().MoveBy(e.dx, e.dy);
+        break;
+      case TerminalEvent::Kind::MouseButton:
+        machine.mouse().SetButton(e.button, e.down);
+        break;
+    }
+  }
+}
+
+void TerminalBackend::FollowJobControlAndSize(Machine& machine) {
+  if (g_stopAsked.exchange(false)) Stop(machine);
+  if (g_continued.exchange(false)) Continue(machine);
+  if (g_resized.exchange(false)) {
+    ReadSize();
+    screen_.Invalidate();
+    if (pictureShown_) {
+      out_.clear();
+      DeletePicture(out_);
+      Write(out_);
+    }
+    requestShown_ = false;
+    parser_.ForgetPointer();
+    Draw(machine, true);
+  }
+}
+
+void TerminalBackend::DrawWhatIsDue(Machine& machine, Nanos now) {
+  if (held_ && !link_.busy()) Draw(machine, false);
+  if (deferred_ && FrameAt(now) != lastFrame_) Draw(machine, false);
+  if (blinking_ && FrameAt(now) >= NextBlinkPhase(lastFrame_)) Draw(machine, false);
+}
+
+bool TerminalBackend::NewTerminationSignal() {
+  const int signal = PendingTerminationSignal();
+  const bool newSignal = signal != signalSeen_;
+  signalSeen_ = signal;
+  return newSignal;
+}
+
+void TerminalBackend::TakeHostEvents(Machine& machine, Nanos deadline) {
+  for (;;) {
+    const Nanos now = Now();
+    const bool readable = WaitForHost(std::max<Nanos>(0, WakeTime(deadline, now) - now));
     if (link_.busy()) {
       link_.Flush();
       outputGone_ = link_.gone();
     }
     lastInputLook_ = Now();
-
-    events_.clear();
-    if (!earlyInput_.empty()) {
-      parser_.Feed(earlyInput_, Now(), events_);
-      earlyInput_.clear();
-    }
-    if (readable) {
-      char buffer[4096];
-      const ssize_t got = ::read(setup_.inFd, buffer, sizeof buffer);
-      if (got > 0) {
-        parser_.Feed(std::string_view(buffer, std::size_t(got)), Now(), events_);
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        inputGone_ = true;  // end of input: the terminal hung up
-      }
-    }
-    parser_.Expire(Now(), events_);
-    for (const TerminalEvent& e : events_) {
-      switch (e.kind) {
-        case TerminalEvent::Kind::Key:
-          machine.TypeKey(e.key);
-          break;
-        case TerminalEvent::Kind::MouseMove:
-          machine.mouse().MoveBy(e.dx, e.dy);
-          break;
-        case TerminalEvent::Kind::MouseButton:
-          machine.mouse().SetButton(e.button, e.down);
-          break;
-      }
-    }
-
-    if (g_stopAsked.exchange(false)) Stop(machine);
-    if (g_continued.exchange(false)) Continue(machine);
-    if (g_resized.exchange(false)) {
-      ReadSize();
-      screen_.Invalidate();
-      if (pictureShown_) {
-        out_.clear();
-        DeletePicture(out_);
-        Write(out_);
-      }
-      requestShown_ = false;
-      parser_.ForgetPointer();
-      Draw(machine, true);
-    }
-    now = Now();
-    if (held_ && !link_.busy()) Draw(machine, false);
-    if (deferred_ && FrameAt(now) != lastFrame_) Draw(machine, false);
-    if (blinking_ && FrameAt(now) / kBlinkHalfPeriodFrames != lastFrame_ / kBlinkHalfPeriodFrames) Draw(machine, false);
-
+    ReadHostInput(readable);
+    TypeHostEvents(machine);
+    FollowJobControlAndSize(machine);
+    const Nanos after = Now();
+    DrawWhatIsDue(machine, after);
     // A new termination signal returns at once, so the machine ends the run; the waits of
     // its ending sleep again.
-    const int signal = PendingTerminationSignal();
-    const bool newSignal = signal != signalSeen_;
-    signalSeen_ = signal;
-    if (!events_.empty() || now >= deadline || newSignal) return;
+    const bool newSignal = NewTerminationSignal();
+    if (!events_.empty() || after >= deadline || newSignal) return;
   }
 }
 

@@ -110,6 +110,19 @@ class TerminalBackend final : public RealtimeBackend {
   void Stop(Machine& machine);
   // After a stop of any kind: the reader's modes and the whole screen again.
   void Continue(Machine& machine);
+  // The steps of taking the host's events: when to wake at the latest (the deadline, the
+  // escape sequence's end, a frame held back, the next blink phase of what is shown); the
+  // sleep until then, or until input, room on the link or a signal (true: input to read);
+  // the input read and parsed into events_; the events handed to the PC; a stop, a
+  // continue or a new size followed; the frames now due drawn; a termination signal not
+  // yet answered.
+  Nanos WakeTime(Nanos deadline, Nanos now) const;
+  bool WaitForHost(Nanos wait);
+  void ReadHostInput(bool readable);
+  void TypeHostEvents(Machine& machine);
+  void FollowJobControlAndSize(Machine& machine);
+  void DrawWhatIsDue(Machine& machine, Nanos now);
+  bool NewTerminationSignal();
   void Draw(Machine& machine, bool force);
   // The screen as pixels where graphics are on and the screen is one to show so; false when
   // it is drawn in characters after all (graphics off, a text screen, no room).
