@@ -54,9 +54,12 @@ build: deps
 
 # The web edition is built with emscripten, running the native build's font generator; the
 # browser tests in ctest use it.
+# A tree configured with the generator elsewhere is configured again.
+ROM_FONT_GEN = $(abspath $(BUILD))/generators/klv5_rom_font_gen
 web: build
-	@$(call CONFIGURED,$(WEB_BUILD)) || $(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DKLV5_ROM_FONT_GEN=$(abspath $(BUILD))/platform/pc/klv5_rom_font_gen $(LAUNCHER) $(WERROR_FLAG)
+	@($(call CONFIGURED,$(WEB_BUILD)) && grep -qx 'KLV5_ROM_FONT_GEN:FILEPATH=$(ROM_FONT_GEN)' $(WEB_BUILD)/CMakeCache.txt) || \
+	  $(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DKLV5_ROM_FONT_GEN=$(ROM_FONT_GEN) $(LAUNCHER) $(WERROR_FLAG)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j$(JOBS)
 
 # Most of the suite's time is the reader's own pace on its display clock (intros, wipes, the

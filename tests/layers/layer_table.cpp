@@ -74,6 +74,8 @@ const std::vector<Layer>& LayerTable() {
        posix},
       // The sample issue's generators.
       {"issue", {"platform/pc", "platform/host", "platform/render"}, false, posix},
+      // Build-time generators of the program's sources: they include none of ours.
+      {"generators", {}, false, {}},
       // Tests, benchmarks and fuzz targets see everything.
       {"tests", {"*"}, false, {"*"}},
       {"bench", {"*"}, false, {"*"}},
