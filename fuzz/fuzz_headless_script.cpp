@@ -37,7 +37,8 @@ int MessageLine(const std::string& message) {
 
 bool SameAction(const klv5::ScriptAction& a, const klv5::ScriptAction& b) {
   return a.kind == b.kind && a.time == b.time && a.line == b.line && a.key.ascii == b.key.ascii &&
-         a.key.scan == b.key.scan && a.dy == b.dy && a.button == b.button && a.down == b.down && a.name == b.name;
+         a.key.scan == b.key.scan && a.dy == b.dy && a.button == b.button && a.down == b.down && a.name == b.name &&
+         a.ceiling == b.ceiling;
 }
 
 bool ValidName(const std::string& name) {
@@ -71,6 +72,13 @@ void CheckScript(const klv5::HeadlessScript& script, int lines) {
       case ScriptAction::Kind::Snap:
         Check(ValidName(a.name), kTarget, "a snapshot named '" + a.name + "'");
         snaps = true;
+        break;
+      case ScriptAction::Kind::Until:
+        Check(a.ceiling > 0 && a.ceiling <= 86400 * klv5::kNsPerSecond, kTarget,
+              "an until with a ceiling of " + std::to_string(a.ceiling) + " ns");
+        Check(!a.name.empty() && a.name.find('\n') == std::string::npos && a.name.back() != ' ' &&
+                  a.name.back() != '\t',
+              kTarget, "an until waiting for '" + a.name + "'");
         break;
     }
   }

@@ -155,11 +155,11 @@ TEST(PreviewKeysTest, TheReaderTakesTypedAheadKeysAndKeepsItsMenuTrail) {
                        "--keys=" + keys, "/novga"},
                       dir.path(), -1, 60);
   };
-  ProcessResult r = run("wait 6\nsnap in\n", "Down*3,Enter");
+  ProcessResult r = run("until a second menu\nsnap in\n", "Down*3,Enter");
   EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(test::DumpRow(test::ReadFile(dir / "dump" / "in.txt"), 2).find("a second menu"), std::string::npos);
   EXPECT_EQ(test::ReadFile(dir / "trail"), "3\n");
-  r = run("wait 6\nkey Esc\nwait 1\nsnap out\n", "Down*3,Enter");
+  r = run("until a second menu\nkey Esc\nwait 1\nsnap out\n", "Down*3,Enter");
   EXPECT_NE(test::DumpRow(test::ReadFile(dir / "dump" / "out.txt"), 2).find("the main menu"), std::string::npos);
   // Back in the top menu, the bar on the entry that opened the other.
   EXPECT_EQ(test::ReadFile(dir / "trail"), "\nselected 3\n");
