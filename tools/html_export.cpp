@@ -24,6 +24,7 @@
 #include "platform/render/cp437.h"
 #include "platform/render/text_colours.h"
 #include "tools/article_headings.h"
+#include "tools/issue_notes.h"
 #include "tools/html_search_index.h"
 #include "tools/html_site_files.h"
 #include "tools/issue_info.h"
@@ -409,20 +410,27 @@ class ScreenPages {
  public:
   ScreenPages(const IssueFiles& issue, const SiteFileNames& files, const MenuNavigation& menus, SiteWriter& site,
               SearchIndexBuilder& search)
-      : issue_(issue), files_(files), menus_(menus), site_(site), search_(search) {}
+      : issue_(issue), files_(files), menus_(menus), site_(site), search_(search),
+        notes_(ReadIssueNotes(issue.content).value_or(IssueNotes{})) {}
 
   bool WriteAll() { return WritePages() && WriteArticles(); }
 
  private:
   // One screen's file; the Ansi/2 style's copy of an article is left out of the search.
+  // `article`: the number of the article the cells are, whose sub-headings become headings;
+  // `note`: a page's text alternative, said before its cells.
   bool Write(const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
-             const std::string& links, bool ansi2 = false, bool searched = true, bool article = false) {
-    const std::vector<bool> headings = article ? FindSubHeadings(cells) : std::vector<bool>();
+             const std::string& links, bool ansi2 = false, bool searched = true,
+             std::optional<std::size_t> article = std::nullopt, const PageNote* note = nullptr) {
+    const std::vector<bool> headings = article ? HeadingsOf(*article, cells) : std::vector<bool>();
     if (searched && !search_.StartDocument(file, title)) return false;
     SiteWriter::Streamed out = site_.Open(file);
+    const bool described = note && !note->empty();
     if (!out.Append(site_.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
-                    "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n<pre class=\"screen" +
-                    (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" role=\"region\" aria-label=\"" + Escape(title) + "\">"))
+                    "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" +
+                    (described ? "<p class=\"art-note\" id=\"art-note\">" + NoteAsHtml(*note) + "</p>\n" : "") +
+                    "<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" role=\"region\" aria-label=\"" +
+                    Escape(title) + "\"" + (described ? " aria-describedby=\"art-note\"" : "") + ">"))
       return false;
     std::string text;
     for (std::size_t r = 0; r < cells.size() / 160; ++r) {
@@ -432,12 +440,32 @@ class ScreenPages {
     return out.Append("</pre>\n</main>\n</body>\n</html>\n") && out.Commit();
   }
 
+  // The rows the manifest named as the article's headings, else those the rule finds.
+  std::vector<bool> HeadingsOf(std::size_t k, std::span<const std::uint8_t> cells) const {
+    if (k >= notes_.headings.size() || !notes_.headings[k]) return FindSubHeadings(cells);
+    std::vector<bool> headings(cells.size() / 160, false);
+    for (int row : *notes_.headings[k])
+      if (row >= 2 && std::size_t(row) <= headings.size()) headings[std::size_t(row) - 1] = true;
+    return headings;
+  }
+
+  // "LABEL. “TITLE” by AUTHOR", with what the note has.
+  static std::string NoteAsHtml(const PageNote& note) {
+    std::string art;
+    if (!note.title.empty()) art = "<cite>" + Escape(note.title) + "</cite>";
+    if (!note.author.empty()) art += (art.empty() ? "By " : " by ") + Escape(note.author);
+    if (note.label.empty()) return art;
+    return Escape(note.label) + (art.empty() ? "" : (note.label.ends_with('.') ? " " : ". ") + art);
+  }
+
   bool WritePages() {
     for (int p = 1; p <= kPageCount; ++p) {
       const std::span<const std::uint8_t> page(issue_.content.data() + PageOffset(p), kPageBytes);
       const std::string& file = files_.page[std::size_t(p)];
       // Page 9 is the Ansi/2 style's pager frame: the reader shows it only in that style.
-      if (!Write(file, SiteFileNames::Stem(file), page, "<a href=\"index.html\">Contents</a>", p == kPageCount)) return false;
+      if (!Write(file, SiteFileNames::Stem(file), page, "<a href=\"index.html\">Contents</a>", p == kPageCount, true,
+                 std::nullopt, &notes_.pages[std::size_t(p - 1)]))
+        return false;
     }
     return true;
   }
@@ -470,7 +498,7 @@ class ScreenPages {
       const bool styled = styledFile != file;
       std::string links = ArticleLinks(n, false);
       if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
-      if (!Write(file, title, cells, links, false, true, true)) return false;
+      if (!Write(file, title, cells, links, false, true, k)) return false;
       if (styled && !Write(styledFile, title + " (Ansi/2 style)", cells,
                            ArticleLinks(n, true) + " <a href=\"" + file + "\">In the standard style</a>", true, false))
         return false;
@@ -483,6 +511,7 @@ class ScreenPages {
   const MenuNavigation& menus_;
   SiteWriter& site_;
   SearchIndexBuilder& search_;
+  const IssueNotes notes_;
 };
 
 // Step 6, the site's own pages: the stylesheet and the search script, the contents and the
