@@ -387,7 +387,16 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     if (error) *error = searchDir.string() + ": " + ec.message();
     return false;
   }
-  SearchIndexBuilder search([&site](const std::string& name, const std::string& text) { return site.Write(name, text); });
+  // The index's files stream into the site as the pages do; the places that do not fit its
+  // memory go to sorted runs beside its parts until it merges them.
+  struct SearchFile final : SearchIndexBuilder::File {
+    SearchFile(SiteWriter& site, const std::string& name) : out(site.Open(name)) {}
+    bool Append(std::string_view text) override { return out.Append(text); }
+    bool Commit() override { return out.Commit(); }
+    SiteWriter::Streamed out;
+  };
+  SearchIndexBuilder search([&site](const std::string& name) { return std::make_unique<SearchFile>(site, name); },
+                            searchDir.string(), error);
   // A screen's file, written a row at a time; the Ansi/2 style's copy of an article is left
   // out of the search.
   auto screen = [&](const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
