@@ -396,7 +396,7 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     SiteWriter::Streamed out;
   };
   SearchIndexBuilder search([&site](const std::string& name) { return std::make_unique<SearchFile>(site, name); },
-                            searchDir.string(), error);
+                            searchDir.string(), error, options.search);
   // A screen's file, written a row at a time; the Ansi/2 style's copy of an article is left
   // out of the search.
   auto screen = [&](const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
