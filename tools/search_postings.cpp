@@ -287,9 +287,10 @@ void SearchPostings::Forget() {
 bool SearchPostings::Spill() {
   if (places_.empty()) return true;
   const std::string path = NewRunPath();
-  runs_.push_back(path);
   RunWriter run(path, error_);
-  if (!run.Open() || !FromMemory(run) || !run.Close()) return false;
+  if (!run.Open()) return false;
+  runs_.push_back(path);
+  if (!FromMemory(run) || !run.Close()) return false;
   Forget();
   return true;
 }
@@ -359,9 +360,10 @@ bool SearchPostings::Merge(PostingsVisitor& out) {
       const std::vector<std::string> group(runs_.begin() + long(first),
                                            runs_.begin() + long(std::min(first + runsMerged_, runs_.size())));
       const std::string path = NewRunPath();
-      merged.push_back(path);
       RunWriter run(path, error_);
-      const bool ok = run.Open() && MergeRuns(group, run) && run.Close();
+      const bool opened = run.Open();
+      if (opened) merged.push_back(path);
+      const bool ok = opened && MergeRuns(group, run) && run.Close();
       for (const std::string& done : group) unlink(done.c_str());
       if (!ok) {
         // What is left to remove: the runs not yet merged and the ones made.

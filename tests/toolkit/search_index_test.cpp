@@ -275,6 +275,22 @@ TEST(SearchIndex, ARunThatCannotBeWrittenOrReadSaysWhichAndWhy) {
     EXPECT_EQ(error.rfind(missing + "/postings-0.run: " + std::strerror(ENOENT), 0), 0u) << error;
   }
   {
+    // A file already under a run's name stays as it is.
+    IndexFiles index(limits);
+    const auto planted = index.spill() / "postings-0.run";
+    std::ofstream(planted) << "mine";
+    {
+      SearchIndexBuilder builder = index.Builder();
+      ASSERT_TRUE(builder.StartDocument("d.html", "D"));
+      EXPECT_FALSE(builder.AddLine("two words"));
+      EXPECT_EQ(index.error().rfind(planted.string() + ": " + std::strerror(EEXIST), 0), 0u) << index.error();
+    }
+    std::ifstream in(planted);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "mine");
+  }
+  {
     // Runs cut short on the disk: the merge names the run; the folder is left empty.
     IndexFiles index(limits);
     std::string error;
