@@ -549,7 +549,16 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     return false;
   }
   SiteWriter site(options, outputDir, written, error);
-  SearchIndexBuilder search([&site](const std::string& name, const std::string& text) { return site.Write(name, text); });
+  // The index's files stream into the site as the pages do; the places that do not fit its
+  // memory go to sorted runs beside its parts until it merges them.
+  struct SearchFile final : SearchIndexBuilder::File {
+    SearchFile(SiteWriter& site, const std::string& name) : out(site.Open(name)) {}
+    bool Append(std::string_view text) override { return out.Append(text); }
+    bool Commit() override { return out.Commit(); }
+    SiteWriter::Streamed out;
+  };
+  SearchIndexBuilder search([&site](const std::string& name) { return std::make_unique<SearchFile>(site, name); },
+                            searchDir.string(), error, options.search);
   return ScreenPages(issue, files, menus, site, search).WriteAll() &&
          site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
          site.Write("klv5-search.js", kHtmlSearchScript) && search.Finish() && WriteContentsAndSearch(site, files, menus);

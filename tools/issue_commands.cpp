@@ -144,6 +144,8 @@ int RunHtmlExport(const std::string& source, const std::string& outputDir, const
   std::string error;
   auto issue = ReadIssueFiles(source, &error);
   if (!issue) return Fail(error);
+  // The site is made from the unpacked content alone.
+  std::vector<std::uint8_t>().swap(issue->packed);
   // The installed fonts and tool, else those of the build klvpack comes from;
   // $KLV5_CELL_FONT_DIR names another folder of the fonts.
   CellFontSources fonts{KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT};

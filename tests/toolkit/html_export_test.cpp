@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -309,6 +310,36 @@ TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
   EXPECT_NE(Read(dir_ / "search.html").find("search-index.js"), std::string::npos);
   EXPECT_EQ(Read(dir_ / "article00.html").find("search-index.js"), std::string::npos);
   EXPECT_NE(Read(dir_ / "article00.html").find("<span id=\"l2\"><span class=\"f14 b0 k\">blinking"), std::string::npos);
+}
+
+TEST_F(HtmlExport, ASearchIndexSpilledInRunsMakesTheSameSiteAndLeavesNoRunBehind) {
+  std::string error;
+  const auto issue = ReadIssueFiles(SAMPLE_ISSUE, &error);
+  ASSERT_TRUE(issue) << error;
+  auto site = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+      if (entry.is_regular_file()) files[fs::relative(entry.path(), dir_).string()] = Read(entry.path());
+    return files;
+  };
+  const auto held = Export(*issue);
+  const auto expected = site();
+  ASSERT_GT(expected.size(), 30u);
+  fs::remove_all(dir_);
+  // A few KiB of places at a time: dozens of runs, merged three at a time.
+  HtmlExportOptions options;
+  options.search.postingsBytes = 4096;
+  options.search.runsMerged = 3;
+  EXPECT_EQ(Export(*issue, options), held);
+  const auto files = site();
+  ASSERT_EQ(files.size(), expected.size());
+  for (const auto& [name, text] : expected) {
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(files.at(name) == text) << name;
+  }
+  // Nothing of the runs beside OUT either.
+  for (const auto& entry : fs::directory_iterator(dir_.parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find(dir_.filename().string() + "."), std::string::npos) << entry.path();
 }
 
 TEST_F(HtmlExport, EveryFileNamesTheTextsLanguage) {
