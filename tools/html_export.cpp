@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/html_export.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <algorithm>
@@ -18,7 +14,9 @@
 #include <set>
 #include <span>
 
+#include "platform/host/host_child_process.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_temporary_folder.h"
 #include "platform/pc/vga_state.h"
 #include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"
@@ -204,19 +202,12 @@ class SiteWriter {
 bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const std::string& out, std::string* error) {
   // The font tool reads the glyphs from and writes the font into a folder of our own; the font
   // then takes its place in the site as every other file does, never through a link there.
-  const std::filesystem::path tmpRoot = std::filesystem::temp_directory_path();
-  std::string work = (tmpRoot / "klv5-font-XXXXXX").string();
-  if (!mkdtemp(work.data())) {
-    if (error) *error = tmpRoot.string() + ": no folder for the font tool: " + std::strerror(errno);
+  const TemporaryFolder folder("klv5-font-");
+  if (!folder.made()) {
+    if (error) *error = "no folder for the font tool: " + folder.why();
     return false;
   }
-  struct RemoveWhenDone {
-    std::string dir;
-    ~RemoveWhenDone() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } removeWork{work};
+  const std::string& work = folder.path();
   const std::string glyphs = work + "/ansi2.glyphs", made = work + "/ansi2.woff";
   const std::size_t at = issue.content.size() - kAnsi2FontFromEnd;
   if (!WriteFileAtomically(glyphs, std::vector<std::uint8_t>(issue.content.begin() + long(at),
@@ -224,18 +215,9 @@ bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const 
            .Report(error))
     return false;
   const std::string family = "klv5 ansi2";
-  std::vector<std::string> args = {fonts.python, fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, made};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, fonts.python.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  const int status = RunToEnd(fonts.python, {fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, made});
   std::vector<std::uint8_t> font;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadWholeFile(made, font) || font.empty()) {
+  if (status != 0 || !ReadWholeFile(made, font) || font.empty()) {
     if (error) *error = "the font tool (" + fonts.fontScript + ") failed on the issue's Ansi/2 font";
     return false;
   }
