@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The page's text version of the screen, as a screen reader meets it in Chromium's
+// accessibility tree: the set-up's question and the card it moves to, the intro said once,
+// the bar's entry as it moves, an article's title and its visible lines as it opens and
+// pages. Every step waits for what the tree is to hold. The canvas shows the native
+// reader's frames meanwhile (the other browser tests compare every pixel of them).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, test } from 'node:test';
+import * as web from './harness.mjs';
+
+web.prerequisites(['chromium', 'node_modules', 'site', 'issue']);
+
+let siteDir;
+let server;
+let browser;
+let page;
+
+before(async () => {
+  siteDir = web.sampleIssueFolder('mirror', { site: true });
+  server = await web.serve(siteDir);
+  browser = await web.launchBrowser();
+  page = await web.openPage(browser, server.url, { width: 720, height: 600 });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (siteDir) fs.rmSync(siteDir, { recursive: true, force: true });
+});
+
+// The accessibility tree as Chromium gives it to screen readers: the text of the region that
+// holds the screen's lines, the text of the polite live region, and what the canvas is called.
+async function accessibleScreen() {
+  page.klv5Ax ??= await page.createCDPSession();
+  const { nodes } = await page.klv5Ax.send('Accessibility.getFullAXTree');
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  const textUnder = (node) => {
+    const texts = [];
+    const walk = (n) => {
+      if (!n || n.ignored) return;
+      if (n.role?.value === 'StaticText' && n.name?.value) texts.push(n.name.value);
+      for (const id of n.childIds || []) walk(byId.get(id));
+    };
+    walk(node);
+    return texts;
+  };
+  const property = (n, name) => n.properties?.find((p) => p.name === name)?.value?.value;
+  const region = nodes.find((n) => !n.ignored && n.role?.value === 'region' && n.name?.value === "The PC's screen as text");
+  const live = nodes.find((n) => !n.ignored && property(n, 'live') === 'polite' && property(n, 'atomic') === true);
+  const canvas = nodes.find((n) => !n.ignored && n.role?.value === 'image');
+  return { lines: textUnder(region), news: live ? textUnder(live).join('\n') : null, canvas: canvas?.name?.value };
+}
+
+// Waits until the tree satisfies `ok`; returns what it held.
+async function waitForTree(what, ok, timeout = web.PATIENCE) {
+  const until = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await accessibleScreen();
+    if (ok(last)) return last;
+    if (Date.now() > until) throw new Error(`${what}: not in the accessibility tree within ${timeout} ms; it held ${JSON.stringify(last)}${web.logOf(page)}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+const said = () => web.inPage(page, () => window.klv5Page.mirror.said.slice());
+
+// The steps below go on from one another in the one page.
+
+test('the set-up: its question is in the tree, and the card the bar moves to is said', async () => {
+  await page.click('#start');
+  const setup = await waitForTree('the set-up', (t) => t.lines.some((l) => l.includes('Gravis UltraSound')));
+  assert.ok(setup.lines.some((l) => l.includes('plays its music through the sound card you choose below')), setup.lines.join('\n'));
+  assert.equal(setup.canvas, "The PC's screen");
+  // Box drawing and blocks are left out: the logo and the rules are not read.
+  assert.deepEqual(setup.lines.filter((l) => /[\u2500-\u259f]/u.test(l)), []);
+  await page.keyboard.press('ArrowUp');
+  await waitForTree('the card above', (t) => t.news === 'Sound Blaster Pro (DSP v3.xx)');
+  await page.keyboard.press('ArrowDown');
+  await waitForTree('the card below', (t) => t.news === 'Sound Blaster 16 (DSP v4.00+)');
+});
+
+test('the intro is said once, then the menu is read with the entry under its bar', async () => {
+  for (let i = 0; i < 6; ++i) await page.keyboard.press('Enter');
+  await waitForTree('the intro', (t) => /^The intro: /.test(t.news || ''));
+  const menu = await waitForTree('the main menu', (t) => t.lines.includes('MAIN MENU'));
+  assert.match(menu.news, /MAIN MENU/);
+  assert.match(menu.news, /Selected: Welcome aboard$/);
+  assert.equal((await said()).filter((s) => s.startsWith('The intro: ')).length, 1);
+});
+
+test('moving the bar says the new entry, and only that', async () => {
+  await page.keyboard.press('ArrowDown');
+  await waitForTree('the guide under the bar', (t) => t.news === "The reader's guide");
+  await page.keyboard.press('ArrowUp');
+  await waitForTree('the first entry again', (t) => t.news === 'Welcome aboard');
+  await page.keyboard.press('ArrowDown');
+  await waitForTree('the guide again', (t) => t.news === "The reader's guide");
+});
+
+test("an article opens with its title and its visible lines; a page on, the next ones", async () => {
+  await page.keyboard.press('Enter');
+  await waitForTree('the guide menu', (t) => t.lines.includes("THE READER'S GUIDE") && /Selected: Keys and the pager/.test(t.news || ''));
+  await page.keyboard.press('Enter');
+  const article = await waitForTree('the article', (t) => t.lines.includes('In a menu'));
+  const first = 'The magazine needs only a handful of keys. They are the same wherever you are,';
+  assert.ok(article.lines.includes(first), article.lines.join('\n'));
+  assert.ok(article.news.startsWith('Keys and the pager\n'), article.news);
+  assert.ok(article.news.includes(first), article.news);
+  await page.keyboard.press('PageDown');
+  const paged = await waitForTree('the next page', (t) => t.lines.includes('In a framed article'));
+  assert.ok(paged.news.startsWith('Keys and the pager\n'), paged.news);
+  assert.ok(paged.news.includes('In a framed article'), paged.news);
+  assert.ok(!paged.news.includes(first), paged.news);
+  assert.ok(!paged.lines.includes(first), paged.lines.join('\n'));
+});
+
+test('the mirror is out of sight and out of the focus order', async () => {
+  const shown = await web.inPage(page, () => ['screen-text', 'screen-news'].map((id) => {
+    const e = document.getElementById(id);
+    const box = e.getBoundingClientRect();
+    return { id, area: box.width * box.height, focusable: e.tabIndex >= 0 || Boolean(e.querySelector('[tabindex], a, button, input')) };
+  }));
+  for (const s of shown) {
+    assert.ok(s.area <= 1, `${s.id} takes ${s.area} px²`);
+    assert.equal(s.focusable, false, `${s.id} takes the focus`);
+  }
+  assert.deepEqual(page.log.filter((line) => line.startsWith('pageerror')), [], 'the page threw');
+});

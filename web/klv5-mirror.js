@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The PC's screen as text for screen readers: the reader hands the page its screen as the
+// headless dump writes it (a line of characters a text row, a blank line, a line of
+// attributes a row) whenever it changes; the mirror keeps the screen's lines in an off-screen
+// region and says in a polite live region what changed, in a few words: the entry under the
+// bar when the bar moves, the title and the lines of an article when it opens or pages, the
+// lines of a new screen. Box drawing and block characters are decoration and left out.
+//
+// All of it comes from the screen and the keys the page sent: the mirror knows nothing of
+// the reader's menus or pagers, and costs the frame loop nothing. A screen is read once the
+// reader has left it alone for a moment (a wipe changes it every frame), or at the latest a
+// second after it began to change.
+
+const SETTLE_MS = 120;
+const LONGEST_WAIT_MS = 1000;
+// A bar that moves changes a few rows, and of their characters only the markers.
+const MOST_BAR_ROWS = 4;
+const MOST_BAR_CHARACTERS = 4;
+// Rows with text that stay as they were make a change a change within the same screen.
+const LEAST_KEPT_TEXT_ROWS = 3;
+
+// Box drawing (U+2500-U+257F) and block elements (U+2580-U+259F).
+const isDecoration = (ch) => ch >= '\u2500' && ch <= '\u259f';
+const hasLetters = (text) => /[\p{L}\p{N}]/u.test(text);
+
+// The dump as {graphics} or {rows: [[character...]...], attributes: [[number...]...]}.
+export function parseDump(dump) {
+  if (dump.startsWith('mode 13h')) return { graphics: true };
+  const lines = dump.split('\n');
+  const blank = lines.indexOf('');
+  const rows = lines.slice(0, blank).map((line) => Array.from(line));
+  const attributes = lines.slice(blank + 1, blank + 1 + rows.length).map((line) => {
+    const cells = [];
+    for (let i = 0; i + 1 < line.length; i += 2) cells.push(parseInt(line.slice(i, i + 2), 16));
+    return cells;
+  });
+  return { graphics: false, rows, attributes };
+}
+
+// The readable text of cells: decoration and no-break spaces as spaces, runs of spaces as one.
+export function cellText(cells) {
+  return cells.map((ch) => (isDecoration(ch) || ch === '\u00a0' ? ' ' : ch)).join('').replace(/\s+/g, ' ').trim();
+}
+
+// A menu label's words without the marker in front of them ("► ", "· ").
+function entryText(text) {
+  return text.replace(/^[^\p{L}\p{N}(]+/u, '').trim();
+}
+
+// The screen's lines that have something to read.
+export function screenLines(screen) {
+  return screen.rows.map(cellText).filter((line) => line !== '');
+}
+
+// The rows in which two screens differ, in characters or attributes.
+function changedRows(before, after) {
+  const rows = [];
+  for (let r = 0; r < after.rows.length; ++r) {
+    const a = before.rows[r] || [];
+    const b = after.rows[r];
+    const ca = before.attributes[r] || [];
+    const cb = after.attributes[r];
+    let characters = 0;
+    let cells = 0;
+    for (let c = 0; c < b.length; ++c) {
+      if (a[c] !== b[c]) ++characters;
+      if (a[c] !== b[c] || ca[c] !== cb[c]) ++cells;
+    }
+    if (cells > 0) rows.push({ row: r, characters, cells });
+  }
+  return rows;
+}
+
+// Where a bar that moved now stands: of the runs of changed cells, the one whose colours
+// became the most prominent (a background where there was none, a brighter foreground).
+// Its text, or null.
+export function movedBar(before, after, rows) {
+  let best = null;
+  for (const { row } of rows) {
+    const a = before.attributes[row];
+    const b = after.attributes[row];
+    const cells = after.rows[row];
+    for (let c = 0; c < cells.length;) {
+      if (a[c] === b[c] && before.rows[row][c] === cells[c]) {
+        ++c;
+        continue;
+      }
+      const start = c;
+      let score = 0;
+      for (; c < cells.length && (a[c] !== b[c] || before.rows[row][c] !== cells[c]); ++c) {
+        score += ((b[c] >> 4) - (a[c] >> 4)) * 16 + ((b[c] & 15) - (a[c] & 15));
+      }
+      const text = entryText(cellText(cells.slice(start, c)));
+      if (score > 0 && hasLetters(text) && (!best || score > best.score)) best = { score, text };
+    }
+  }
+  return best ? best.text : null;
+}
+
+// The bar on a screen seen whole: the one run of cells with letters whose background stands
+// out from the rest of its row. Its text, or null when there is not exactly one.
+export function standingBar(screen, rows) {
+  const found = [];
+  for (const row of rows) {
+    const attributes = screen.attributes[row];
+    const counts = new Map();
+    for (const a of attributes) counts.set(a >> 4, (counts.get(a >> 4) || 0) + 1);
+    const common = [...counts.entries()].sort((x, y) => y[1] - x[1])[0][0];
+    for (let c = 0; c < attributes.length;) {
+      const background = attributes[c] >> 4;
+      if (background === common) {
+        ++c;
+        continue;
+      }
+      const start = c;
+      while (c < attributes.length && attributes[c] >> 4 === background) ++c;
+      const text = entryText(cellText(screen.rows[row].slice(start, c)));
+      if (c - start >= 8 && c - start < attributes.length && hasLetters(text)) found.push(text);
+    }
+  }
+  return found.length === 1 ? found[0] : null;
+}
+
+function paragraphs(lines) {
+  return lines.map((line) => {
+    const p = document.createElement('p');
+    p.textContent = line;
+    return p;
+  });
+}
+
+export class TextMirror {
+  // `region`: the element that holds the screen's lines; `news`: the polite live region;
+  // `introText()`: what to say of the graphics mode.
+  constructor({ region, news, introText }) {
+    this.region = region;
+    this.news = news;
+    this.introText = introText;
+    this.pending = null;
+    this.timer = null;
+    this.firstPendingAt = 0;
+    this.shown = null; // the screen last read
+    this.entry = null; // the entry under the bar, as last seen
+    this.title = null; // what the screen shows, when an entry opened it
+    this.activated = false; // a key or click that opens the entry under the bar came since
+    this.said = [];
+    this.lines = [];
+  }
+
+  // The reader's screen changed: read it once it settles.
+  screenText(dump) {
+    this.pending = dump;
+    const now = performance.now();
+    if (this.timer === null) this.firstPendingAt = now;
+    else clearTimeout(this.timer);
+    const wait = Math.max(0, Math.min(SETTLE_MS, this.firstPendingAt + LONGEST_WAIT_MS - now));
+    this.timer = setTimeout(() => this.settle(), wait);
+  }
+
+  // The page sent the PC a key (its name as the key row names them) or a click.
+  keySent(name) {
+    if (name === 'Enter' || name === 'click') this.activated = true;
+    else if (name === 'Esc') this.activated = false;
+  }
+
+  settle() {
+    this.timer = null;
+    const dump = this.pending;
+    this.pending = null;
+    if (dump !== null) this.read(parseDump(dump));
+  }
+
+  read(screen) {
+    const before = this.shown;
+    this.shown = screen;
+    if (screen.graphics) {
+      if (!before || !before.graphics) {
+        const text = this.introText();
+        this.showLines([text]);
+        this.say([text]);
+      }
+      this.title = null;
+      return;
+    }
+    this.showLines(screenLines(screen));
+    const all = screen.rows.map((_, r) => ({ row: r }));
+    if (!before || before.graphics || before.rows.length !== screen.rows.length) {
+      this.readNewScreen(screen, all, null);
+      return;
+    }
+    const rows = changedRows(before, screen);
+    if (rows.length === 0) return;
+    if (rows.length <= MOST_BAR_ROWS && rows.every((r) => r.characters <= MOST_BAR_CHARACTERS)) {
+      const bar = movedBar(before, screen, rows);
+      if (bar) {
+        this.entry = bar;
+        this.say([bar]);
+        return;
+      }
+    }
+    const changed = new Set(rows.map((r) => r.row));
+    const kept = screen.rows.filter((cells, r) => !changed.has(r) && hasLetters(cellText(cells))).length;
+    const opened = this.activated && this.entry;
+    // The same screen with new lines (an article that pages): its title stays.
+    const title = opened ? this.entry : kept >= LEAST_KEPT_TEXT_ROWS ? this.title : null;
+    this.readNewScreen(screen, kept >= LEAST_KEPT_TEXT_ROWS && !opened ? rows : all, title);
+  }
+
+  readNewScreen(screen, rows, title) {
+    this.activated = false;
+    this.title = title;
+    const lines = rows.map(({ row }) => cellText(screen.rows[row])).filter((line) => line !== '');
+    const bar = standingBar(screen, rows.map((r) => r.row));
+    if (bar) this.entry = bar;
+    const words = title ? [title, ...lines] : lines;
+    if (bar) words.push(`Selected: ${bar}`);
+    this.say(words);
+  }
+
+  showLines(lines) {
+    if (lines.length === this.lines.length && lines.every((line, i) => line === this.lines[i])) return;
+    this.lines = lines;
+    this.region.replaceChildren(...paragraphs(lines));
+  }
+
+  // A polite announcement of the lines, a paragraph each; what tests and tools can see of it
+  // stays in `said`, a line of text each.
+  say(lines) {
+    this.said.push(lines.join('\n'));
+    this.news.replaceChildren(...paragraphs(lines));
+  }
+}
