@@ -145,6 +145,22 @@ export class TextMirror {
     this.activated = false; // a key or click that opens the entry under the bar came since
     this.said = [];
     this.lines = [];
+    this.info = new Map();
+  }
+
+  // The info lines of the issue's menu entries ([{label, info: [line...]}]), for the issue
+  // that runs; none for an issue the page knows nothing of.
+  setEntries(entries) {
+    this.info = new Map();
+    for (const { label, info } of entries || []) {
+      const key = entryText(cellText(Array.from(String(label))));
+      if (key && Array.isArray(info) && !this.info.has(key)) this.info.set(key, info.map(String));
+    }
+  }
+
+  // An entry with its info lines.
+  entryWithInfo(entry) {
+    return [entry, ...(this.info.get(entry) || [])];
   }
 
   // The reader's screen changed: read it once it settles.
@@ -194,7 +210,7 @@ export class TextMirror {
       const bar = movedBar(before, screen, rows);
       if (bar) {
         this.entry = bar;
-        this.say([bar]);
+        this.say(this.entryWithInfo(bar));
         return;
       }
     }
@@ -213,7 +229,7 @@ export class TextMirror {
     const bar = standingBar(screen, rows.map((r) => r.row));
     if (bar) this.entry = bar;
     const words = title ? [title, ...lines] : lines;
-    if (bar) words.push(`Selected: ${bar}`);
+    if (bar) words.push(`Selected: ${bar}`, ...(this.info.get(bar) || []));
     this.say(words);
   }
 

@@ -41,6 +41,22 @@ const mirror = new TextMirror({
 });
 page.mirror = mirror;
 
+// What the export told the page of the issue beside it: the info lines of the menus' entries,
+// and where the issue's text edition is when it wrote one.
+const issueNotes = (() => {
+  try {
+    const notes = JSON.parse(document.getElementById('issue-notes')?.textContent || '{}');
+    return notes && typeof notes === 'object' ? notes : {};
+  } catch {
+    return {};
+  }
+})();
+if (typeof issueNotes.textEdition === 'string' && !params.get('issue')) {
+  const link = document.getElementById('text-edition');
+  link.href = issueNotes.textEdition;
+  link.hidden = false;
+}
+
 // --- The issue's files ----------------------------------------------------------------
 
 const ISSUE_FILES = ['klv5.dat', 'klv5.s3m', 'klv5.cfg'];
@@ -563,6 +579,7 @@ async function startFromFolder() {
   }
   const files = await (preparedFiles || fetchIssue(folder));
   preparedFiles = null;
+  mirror.setEntries(params.get('issue') ? null : issueNotes.entries);
   let script = null;
   if (scriptName) {
     const scriptUrl = new URL(scriptName, folder);
@@ -605,6 +622,7 @@ async function startFromDisk(fileList, note = '') {
     await running.done;
     replacing = false;
   }
+  mirror.setEntries(null);
   const dat = given['klv5.dat'];
   const key = `disk:${dat.length}:${Array.from(dat.subarray(0, 16)).join('.')}`;
   const runOn = async () => {

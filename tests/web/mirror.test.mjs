@@ -1,24 +1,39 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page's text version of the screen, as a screen reader meets it in Chromium's
-// accessibility tree: the set-up's question and the card it moves to, the intro said once,
-// the bar's entry as it moves, an article's title and its visible lines as it opens and
-// pages. Every step waits for what the tree is to hold. The canvas shows the native
-// reader's frames meanwhile (the other browser tests compare every pixel of them).
+// accessibility tree, on the sample issue as `klvpack export --format=web --text-site`
+// writes it: the set-up's question and the card it moves to, the intro said once, the bar's
+// entry with its info lines as it moves, an article's title and its visible lines as it
+// opens and pages; the link to the text edition, there only when the export wrote one. Every
+// step waits for what the tree is to hold. The canvas shows the native reader's frames
+// meanwhile (the other browser tests compare every pixel of them).
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import * as web from './harness.mjs';
 
-web.prerequisites(['chromium', 'node_modules', 'site', 'issue']);
+web.prerequisites(['chromium', 'node_modules', 'site', 'issue', 'klvpack']);
 
-let siteDir;
+let work;
 let server;
+let plainServer;
 let browser;
 let page;
 
+function exportSite(name, ...options) {
+  const dir = path.join(work, name);
+  const r = spawnSync(web.places.klvpack, ['export', '--format=web', ...options, `--web-dir=${web.places.site}`, web.places.issue, dir], {
+    encoding: 'utf8',
+  });
+  assert.equal(r.status, 0, r.stdout + r.stderr);
+  return dir;
+}
+
 before(async () => {
-  siteDir = web.sampleIssueFolder('mirror', { site: true });
-  server = await web.serve(siteDir);
+  work = web.tempDir('mirror');
+  server = await web.serve(exportSite('with-text', '--text-site'));
+  plainServer = await web.serve(exportSite('plain'));
   browser = await web.launchBrowser();
   page = await web.openPage(browser, server.url, { width: 720, height: 600 });
 });
@@ -26,14 +41,15 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
-  if (siteDir) fs.rmSync(siteDir, { recursive: true, force: true });
+  await plainServer?.close();
+  if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 
 // The accessibility tree as Chromium gives it to screen readers: the text of the region that
 // holds the screen's lines, the text of the polite live region, and what the canvas is called.
-async function accessibleScreen() {
-  page.klv5Ax ??= await page.createCDPSession();
-  const { nodes } = await page.klv5Ax.send('Accessibility.getFullAXTree');
+async function accessibleScreen(tab = page) {
+  tab.klv5Ax ??= await tab.createCDPSession();
+  const { nodes } = await tab.klv5Ax.send('Accessibility.getFullAXTree');
   const byId = new Map(nodes.map((n) => [n.nodeId, n]));
   const textUnder = (node) => {
     const texts = [];
@@ -49,7 +65,8 @@ async function accessibleScreen() {
   const region = nodes.find((n) => !n.ignored && n.role?.value === 'region' && n.name?.value === "The PC's screen as text");
   const live = nodes.find((n) => !n.ignored && property(n, 'live') === 'polite' && property(n, 'atomic') === true);
   const canvas = nodes.find((n) => !n.ignored && n.role?.value === 'image');
-  return { lines: textUnder(region), news: live ? textUnder(live).join('\n') : null, canvas: canvas?.name?.value };
+  const links = nodes.filter((n) => !n.ignored && n.role?.value === 'link').map((n) => ({ name: n.name?.value, url: property(n, 'url') }));
+  return { lines: textUnder(region), news: live ? textUnder(live).join('\n') : null, canvas: canvas?.name?.value, links };
 }
 
 // Waits until the tree satisfies `ok`; returns what it held.
@@ -86,22 +103,23 @@ test('the intro is said once, then the menu is read with the entry under its bar
   await waitForTree('the intro', (t) => /^The intro: /.test(t.news || ''));
   const menu = await waitForTree('the main menu', (t) => t.lines.includes('MAIN MENU'));
   assert.match(menu.news, /MAIN MENU/);
-  assert.match(menu.news, /Selected: Welcome aboard$/);
+  assert.match(menu.news, /\nSelected: Welcome aboard\nWelcome to issue 5\nthe editor says hello$/);
   assert.equal((await said()).filter((s) => s.startsWith('The intro: ')).length, 1);
 });
 
-test('moving the bar says the new entry, and only that', async () => {
+test('moving the bar says the new entry with its info lines, and only that', async () => {
   await page.keyboard.press('ArrowDown');
+  // The guide has no info lines.
   await waitForTree('the guide under the bar', (t) => t.news === "The reader's guide");
   await page.keyboard.press('ArrowUp');
-  await waitForTree('the first entry again', (t) => t.news === 'Welcome aboard');
+  await waitForTree('the first entry again', (t) => t.news === 'Welcome aboard\nWelcome to issue 5\nthe editor says hello');
   await page.keyboard.press('ArrowDown');
   await waitForTree('the guide again', (t) => t.news === "The reader's guide");
 });
 
 test("an article opens with its title and its visible lines; a page on, the next ones", async () => {
   await page.keyboard.press('Enter');
-  await waitForTree('the guide menu', (t) => t.lines.includes("THE READER'S GUIDE") && /Selected: Keys and the pager/.test(t.news || ''));
+  await waitForTree('the guide menu', (t) => t.lines.includes("THE READER'S GUIDE") && /Selected: Keys and the pager\nEvery key, explained\n/.test(t.news || ''));
   await page.keyboard.press('Enter');
   const article = await waitForTree('the article', (t) => t.lines.includes('In a menu'));
   const first = 'The magazine needs only a handful of keys. They are the same wherever you are,';
@@ -127,4 +145,24 @@ test('the mirror is out of sight and out of the focus order', async () => {
     assert.equal(s.focusable, false, `${s.id} takes the focus`);
   }
   assert.deepEqual(page.log.filter((line) => line.startsWith('pageerror')), [], 'the page threw');
+});
+
+test('the page links to the text edition the export wrote beside it, and to none without one', async () => {
+  const link = (await accessibleScreen()).links.find((l) => l.name === 'The text edition of this issue');
+  assert.ok(link, 'no link to the text edition');
+  assert.equal(link.url, `${server.url}text/index.html`);
+  const response = await fetch(link.url);
+  assert.equal(response.status, 200);
+  assert.match(await response.text(), /Contents of the issue/);
+
+  for (const url of [plainServer.url, `${server.url}index.html?issue=./`]) {
+    const other = await web.openPage(browser, url);
+    try {
+      await web.waitForState(other, 'overlay');
+      const tree = await accessibleScreen(other);
+      assert.ok(tree.links.every((l) => !/text edition/.test(l.name || '')), `${url}: ${JSON.stringify(tree.links)}`);
+    } finally {
+      await other.close();
+    }
+  }
 });
