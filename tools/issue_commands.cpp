@@ -128,8 +128,15 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
   // The page shows the loading screen the native reader would show for the issue's folder;
   // without one of its own, the site's (the screen behind the reader the site was built with).
   const auto screen = IssueLoadingScreen(source);
-  // The text site first: the page links to it once it is there.
+  // The text site first, so that the page links to it once it is there; but not into a site
+  // whose page cannot link to it.
   if (textSite) {
+    std::vector<std::uint8_t> page;
+    if (!ReadRegularFile((std::filesystem::path(site->dir) / "index.html").string(), page, kWebPageLimit).Report(&error))
+      return Fail(error);
+    if (std::string(page.begin(), page.end()).find(kPageNotesTag) == std::string::npos)
+      return Fail(site->dir + ": the web edition's page has no place for a link to the text site (a web edition older "
+                  "than this klvpack); build it again with 'make web'");
     if (const int failed = RunHtmlExport(source, (std::filesystem::path(outputDir) / kTextEditionFolder).string(), lang))
       return failed;
   }

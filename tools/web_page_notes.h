@@ -9,11 +9,15 @@
 #include <string>
 
 #include "tools/issue_files.h"
+#include "tools/source_limits.h"
 
 namespace klv5 {
 
 // The folder of the site that holds the text edition, when the export writes one.
 inline constexpr char kTextEditionFolder[] = "text";
+
+// The most the web edition's page may hold.
+inline constexpr SizeLimit kWebPageLimit{16 * kMiB, "the web edition's page"};
 
 // The element of the page that holds the notes: the opening tag, then the JSON, then
 // </script>.
