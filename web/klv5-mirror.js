@@ -129,6 +129,38 @@ function paragraphs(lines) {
   });
 }
 
+// The lines that came into view when the changed rows scrolled by a few lines (an article
+// moved by a line): the rows that are not the old ones moved up or down. Null for a change
+// that is no such scroll.
+export function scrolledLines(before, after, rows) {
+  const first = rows[0].row;
+  const last = rows[rows.length - 1].row;
+  const old = [];
+  const now = [];
+  for (let r = first; r <= last; ++r) {
+    old.push(cellText(before.rows[r]));
+    now.push(cellText(after.rows[r]));
+  }
+  const n = now.length;
+  for (let k = 1; k <= Math.floor(n / 3); ++k) {
+    for (const direction of [1, -1]) {
+      let moved = 0;
+      const fresh = [];
+      for (let i = 0; i < n; ++i) {
+        const j = i + direction * k;
+        if (j >= 0 && j < n && now[i] === old[j]) {
+          if (now[i] !== '') ++moved;
+        } else if (now[i] !== '') {
+          fresh.push(now[i]);
+        }
+      }
+      // Allowing for a row or two of the frame that changed besides (a line number).
+      if (moved >= LEAST_KEPT_TEXT_ROWS && fresh.length <= k + 2) return fresh;
+    }
+  }
+  return null;
+}
+
 export class TextMirror {
   // `region`: the element that holds the screen's lines; `news`: the polite live region;
   // `introText()`: what to say of the graphics mode.
@@ -143,6 +175,7 @@ export class TextMirror {
     this.entry = null; // the entry under the bar, as last seen
     this.title = null; // what the screen shows, when an entry opened it
     this.activated = false; // a key or click that opens the entry under the bar came since
+    this.leaving = false; // a key or click that leaves a screen came since
     this.said = [];
     this.lines = [];
     this.info = new Map();
@@ -175,8 +208,12 @@ export class TextMirror {
 
   // The page sent the PC a key (its name as the key row names them) or a click.
   keySent(name) {
-    if (name === 'Enter' || name === 'click') this.activated = true;
-    else if (name === 'Esc') this.activated = false;
+    if (name === 'Enter' || name === 'click') {
+      this.activated = true;
+    } else if (name === 'Esc') {
+      this.activated = false;
+      this.leaving = true;
+    }
   }
 
   settle() {
@@ -217,13 +254,24 @@ export class TextMirror {
     const changed = new Set(rows.map((r) => r.row));
     const kept = screen.rows.filter((cells, r) => !changed.has(r) && hasLetters(cellText(cells))).length;
     const opened = this.activated && this.entry;
-    // The same screen with new lines (an article that pages): its title stays.
-    const title = opened ? this.entry : kept >= LEAST_KEPT_TEXT_ROWS ? this.title : null;
-    this.readNewScreen(screen, kept >= LEAST_KEPT_TEXT_ROWS && !opened ? rows : all, title);
+    // What an entry opened keeps its title until a key leaves it: an article that pages.
+    const title = opened ? this.entry : this.leaving ? null : this.title;
+    if (opened || kept < LEAST_KEPT_TEXT_ROWS) {
+      this.readNewScreen(screen, all, title);
+      return;
+    }
+    // The same screen with new lines: those alone, or of a scroll only the lines it brought.
+    const scrolled = scrolledLines(before, screen, rows);
+    if (scrolled && scrolled.length > 0) {
+      this.activated = this.leaving = false;
+      this.say(scrolled);
+      return;
+    }
+    this.readNewScreen(screen, rows, title);
   }
 
   readNewScreen(screen, rows, title) {
-    this.activated = false;
+    this.activated = this.leaving = false;
     this.title = title;
     const lines = rows.map(({ row }) => cellText(screen.rows[row])).filter((line) => line !== '');
     const bar = standingBar(screen, rows.map((r) => r.row));

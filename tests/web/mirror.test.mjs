@@ -166,3 +166,115 @@ test('the page links to the text edition the export wrote beside it, and to none
     }
   }
 });
+
+// The screens a native run shows, each handed to a mirror of its own in the order they came,
+// with the key the visitor pressed before it: what the mirror says of each.
+const CASES_SCRIPT = `wait 3.4
+snap setup
+key Left
+wait 0.1
+snap setup-left
+key Enter
+wait 0.1
+snap setup-port
+key Enter*5
+wait 2
+snap intro
+wait 12
+snap menu
+key Down
+wait 0.1
+snap menu-guide
+key Enter
+wait 0.7
+snap guide
+key Enter
+wait 0.7
+snap article
+key Down
+wait 0.2
+snap article-down
+key Esc
+wait 0.7
+snap guide-back
+key Down*4
+wait 0.1
+snap guide-cmdline
+key Enter
+wait 0.7
+snap full
+key PgDn
+wait 0.3
+snap full-2
+key Esc
+wait 0.7
+snap guide-again
+key F1
+wait 0.7
+snap status
+key Esc
+wait 0.7
+key Esc
+wait 0.7
+key Esc
+wait 2
+`;
+
+const CASES = [
+  // [key sent before the screen, snapshot, what is said: lines it starts with, lines it holds, lines it lacks]
+  [null, 'setup', { holds: ['Gravis UltraSound (GF1 hardware mixing) Sound Blaster 1.0 (DSP v1.xx)', 'No Sound'] }],
+  ['Left', 'setup-left', { is: ['Windows Sound System (Crystal/Analog CODEC)'] }],
+  ['Enter', 'setup-port', { starts: ['Windows Sound System (Crystal/Analog CODEC)'], holds: ['Base I/O Address = 530h'] }],
+  ['Enter', 'intro', { starts: ['The intro: '] }],
+  [null, 'intro', { nothing: true }],
+  [null, 'menu', { holds: ['MAIN MENU', 'Selected: Welcome aboard'] }],
+  ['Down', 'menu-guide', { is: ["The reader's guide"] }],
+  ['Enter', 'guide', { starts: ["The reader's guide"], holds: ["THE READER'S GUIDE", 'Selected: Keys and the pager'] }],
+  ['Enter', 'article', { starts: ['Keys and the pager'], holds: ['In a menu'] }],
+  // A line down: the line that came, the line number, the frame's row the article shares.
+  ['Down', 'article-down', { holds: ['a switch between the Ansi and the Ansi/2 style of the pager.'], lacks: ['In a menu'], most: 3 }],
+  ['Esc', 'guide-back', { holds: ['Selected: Keys and the pager'], lacks: ['Keys and the pager'] }],
+  ['Down', 'guide-cmdline', { is: ['Command-line options'] }],
+  ['Enter', 'full', { starts: ['Command-line options'], holds: ['COMMAND-LINE OPTIONS screen 1 of 2: DOS'] }],
+  ['PgDn', 'full-2', { starts: ['Command-line options'], holds: ['COMMAND-LINE OPTIONS screen 2 of 2: this system'] }],
+  ['Esc', 'guide-again', { holds: ['Selected: Command-line options'], lacks: ['Command-line options'] }],
+  ['F1', 'status', { holds: ['Pager style ...... [Ansi ] any key takes you'], lacks: ['Command-line options', 'Selected: Command-line options'] }],
+];
+
+test('what the mirror says of each screen of a native run, after the key that brought it', async () => {
+  const dumpDir = path.join(work, 'cases');
+  const issueDir = web.sampleIssueFolder('mirror-cases');
+  try {
+    const run = web.runNative({ issueDir, script: CASES_SCRIPT, dumpDir });
+    assert.equal(run.code, 0, run.out + run.err);
+  } finally {
+    fs.rmSync(issueDir, { recursive: true, force: true });
+  }
+  const dump = web.nativeDump(dumpDir);
+  const steps = CASES.map(([key, name]) => [key, dump.text(name)]);
+  const said = await web.inPage(page, async (all) => {
+    const { TextMirror } = await import('./klv5-mirror.js');
+    const mirror = new TextMirror({ region: document.createElement('div'), news: document.createElement('div'), introText: () => 'The intro: shown' });
+    return all.map(([key, text]) => {
+      if (key) mirror.keySent(key);
+      const before = mirror.said.length;
+      mirror.screenText(text);
+      mirror.settle();
+      return mirror.said.length > before ? mirror.said[mirror.said.length - 1] : null;
+    });
+  }, steps);
+  CASES.forEach(([key, name, expected], i) => {
+    const what = `${key ?? 'no key'}, then ${name}: said ${JSON.stringify(said[i])}`;
+    if (expected.nothing) {
+      assert.equal(said[i], null, what);
+      return;
+    }
+    assert.ok(said[i], what);
+    const lines = said[i].split('\n');
+    if (expected.is) assert.deepEqual(lines, expected.is, what);
+    (expected.starts || []).forEach((line, n) => assert.ok(lines[n].startsWith(line), what));
+    for (const line of expected.holds || []) assert.ok(lines.includes(line), `${what} lacks ${line}`);
+    for (const line of expected.lacks || []) assert.ok(!lines.includes(line), `${what} holds ${line}`);
+    if (expected.most) assert.ok(lines.length <= expected.most, what);
+  });
+});
