@@ -179,6 +179,8 @@ export class TextMirror {
     this.said = [];
     this.lines = [];
     this.info = new Map();
+    // What it cost: the screens handed over, those read, and the time the reads took.
+    this.stats = { dumps: 0, reads: 0, readMsTotal: 0, readMsMax: 0 };
   }
 
   // The info lines of the issue's menu entries ([{label, info: [line...]}]), for the issue
@@ -199,6 +201,7 @@ export class TextMirror {
   // The reader's screen changed: read it once it settles.
   screenText(dump) {
     this.pending = dump;
+    ++this.stats.dumps;
     const now = performance.now();
     if (this.timer === null) this.firstPendingAt = now;
     else clearTimeout(this.timer);
@@ -220,7 +223,13 @@ export class TextMirror {
     this.timer = null;
     const dump = this.pending;
     this.pending = null;
-    if (dump !== null) this.read(parseDump(dump));
+    if (dump === null) return;
+    const startedAt = performance.now();
+    this.read(parseDump(dump));
+    const ms = performance.now() - startedAt;
+    ++this.stats.reads;
+    this.stats.readMsTotal += ms;
+    this.stats.readMsMax = Math.max(this.stats.readMsMax, ms);
   }
 
   read(screen) {
