@@ -72,10 +72,12 @@ function changedRows(before, after) {
 }
 
 // Where a bar that moved now stands: of the runs of changed cells, the one whose colours
-// became the most prominent (a background where there was none, a brighter foreground).
-// Its text, or null.
+// became the most prominent (a background where there was none, a brighter foreground),
+// when another one's became less so (where the bar was; a line that only fades in is no
+// bar). Its text, or null.
 export function movedBar(before, after, rows) {
   let best = null;
+  let left = false;
   for (const { row } of rows) {
     const a = before.attributes[row];
     const b = after.attributes[row];
@@ -91,14 +93,15 @@ export function movedBar(before, after, rows) {
         score += ((b[c] >> 4) - (a[c] >> 4)) * 16 + ((b[c] & 15) - (a[c] & 15));
       }
       const text = entryText(cellText(cells.slice(start, c)));
+      if (score < 0) left = true;
       if (score > 0 && hasLetters(text) && (!best || score > best.score)) best = { score, text };
     }
   }
-  return best ? best.text : null;
+  return best && left ? best.text : null;
 }
 
 // The bar on a screen seen whole: the one run of cells with letters whose background stands
-// out from the rest of its row. Its text, or null when there is not exactly one.
+// out from the rest of its row. {text, row}, or null when there is not exactly one.
 export function standingBar(screen, rows) {
   const found = [];
   for (const row of rows) {
@@ -115,10 +118,25 @@ export function standingBar(screen, rows) {
       const start = c;
       while (c < attributes.length && attributes[c] >> 4 === background) ++c;
       const text = entryText(cellText(screen.rows[row].slice(start, c)));
-      if (c - start >= 8 && c - start < attributes.length && hasLetters(text)) found.push(text);
+      if (c - start >= 8 && c - start < attributes.length && hasLetters(text)) found.push({ text, row });
     }
   }
   return found.length === 1 ? found[0] : null;
+}
+
+// The lines of the menu around a bar on `row`: the rows of text above and below it, over
+// gaps of one empty row (a frame's inside), up to two empty rows.
+export function menuLines(screen, row) {
+  const texts = screen.rows.map(cellText);
+  const reach = (step) => {
+    let r = row;
+    for (let next = row + step; next >= 0 && next < texts.length; next += step) {
+      if (texts[next] !== '') r = next;
+      else if (texts[next + step] === '' || texts[next + step] === undefined) break;
+    }
+    return r;
+  };
+  return texts.slice(reach(-1), reach(1) + 1).filter((line) => line !== '');
 }
 
 function paragraphs(lines) {
@@ -127,6 +145,44 @@ function paragraphs(lines) {
     p.textContent = line;
     return p;
   });
+}
+
+// The pieces of text of a row, apart where two spaces or more (or decoration) stand between
+// them: {row, start, text, attribute (of its first letter)}.
+function segments(screen, row) {
+  const cells = screen.rows[row].map((ch) => (isDecoration(ch) || ch === '\u00a0' ? ' ' : ch));
+  const found = [];
+  const text = cells.join('');
+  for (const match of text.matchAll(/\S+(?: \S+)*/g)) {
+    // Offsets in code points: one a cell.
+    const start = Array.from(text.slice(0, match.index)).length;
+    const letter = Array.from(match[0]).findIndex((ch) => hasLetters(ch));
+    if (letter < 0) continue;
+    found.push({ row, start, text: match[0], attribute: screen.attributes[row][start + letter] });
+  }
+  return found;
+}
+
+// The choice of a list that marks it by colour alone: of the rows' pieces of text, the one
+// piece in a colour of its own, brighter than that of three or more others in the rows it
+// stands among or next to (the list's other entries). Its text, or null when there is not exactly one.
+export function listChoice(screen, rows) {
+  const pieces = rows.flatMap((row) => segments(screen, row));
+  const byColour = new Map();
+  for (const piece of pieces) {
+    if (!byColour.has(piece.attribute)) byColour.set(piece.attribute, []);
+    byColour.get(piece.attribute).push(piece);
+  }
+  const brighter = (a, b) => (a >> 4) > (b >> 4) || ((a >> 4) === (b >> 4) && (a & 15) > (b & 15));
+  const found = [];
+  for (const [colour, alone] of byColour) {
+    if (alone.length !== 1) continue;
+    const { row } = alone[0];
+    const list = [...byColour.entries()].some(([other, entries]) => entries.length >= 3 && brighter(colour, other) &&
+      Math.min(...entries.map((e) => e.row)) - 1 <= row && row <= Math.max(...entries.map((e) => e.row)) + 1);
+    if (list) found.push(alone[0].text);
+  }
+  return found.length === 1 ? entryText(found[0]) : null;
 }
 
 // The lines that came into view when the changed rows scrolled by a few lines (an article
@@ -247,7 +303,7 @@ export class TextMirror {
     this.showLines(screenLines(screen));
     const all = screen.rows.map((_, r) => ({ row: r }));
     if (!before || before.graphics || before.rows.length !== screen.rows.length) {
-      this.readNewScreen(screen, all, null);
+      this.readNewScreen(screen, all, null, true);
       return;
     }
     const rows = changedRows(before, screen);
@@ -265,8 +321,14 @@ export class TextMirror {
     const opened = this.activated && this.entry;
     // What an entry opened keeps its title until a key leaves it: an article that pages.
     const title = opened ? this.entry : this.leaving ? null : this.title;
+    if (opened && kept >= LEAST_KEPT_TEXT_ROWS) {
+      // The next question on the same screen (the set-up's next list): its lines and choice.
+      this.readNewScreen(screen, rows.filter((r) => r.characters > 0), title, true);
+      return;
+    }
     if (opened || kept < LEAST_KEPT_TEXT_ROWS) {
-      this.readNewScreen(screen, all, title);
+      // A screen of its own; an article's colours are no list's.
+      this.readNewScreen(screen, all, title, title === null);
       return;
     }
     // The same screen with new lines: those alone, or of a scroll only the lines it brought.
@@ -276,15 +338,23 @@ export class TextMirror {
       this.say(scrolled);
       return;
     }
-    this.readNewScreen(screen, rows, title);
+    // Rows that only changed colour (a line that fades) say nothing new.
+    this.readNewScreen(screen, rows.filter((r) => r.characters > 0), title);
   }
 
-  readNewScreen(screen, rows, title) {
+  // Says the lines of the rows, after the title; and the entry under the bar, or with `lists`
+  // the choice a list marks by colour alone.
+  readNewScreen(screen, rows, title, lists = false) {
     this.activated = this.leaving = false;
     this.title = title;
-    const lines = rows.map(({ row }) => cellText(screen.rows[row])).filter((line) => line !== '');
-    const bar = standingBar(screen, rows.map((r) => r.row));
+    let lines = rows.map(({ row }) => cellText(screen.rows[row])).filter((line) => line !== '');
+    const numbers = rows.map((r) => r.row);
+    const menu = standingBar(screen, numbers);
+    // Of a menu, the menu alone: the rest of its page is in the screen's lines.
+    if (menu && rows.length === screen.rows.length) lines = menuLines(screen, menu.row);
+    const bar = menu ? menu.text : lists ? listChoice(screen, numbers) : null;
     if (bar) this.entry = bar;
+    if (lines.length === 0 && !bar) return;
     const words = title ? [title, ...lines] : lines;
     if (bar) words.push(`Selected: ${bar}`, ...(this.info.get(bar) || []));
     this.say(words);
@@ -299,6 +369,7 @@ export class TextMirror {
   // A polite announcement of the lines, a paragraph each; what tests and tools can see of it
   // stays in `said`, a line of text each.
   say(lines) {
+    if (lines.length === 0) return;
     this.said.push(lines.join('\n'));
     this.news.replaceChildren(...paragraphs(lines));
   }

@@ -102,6 +102,8 @@ test('the intro is said once, then the menu is read with the entry under its bar
   for (let i = 0; i < 6; ++i) await page.keyboard.press('Enter');
   await waitForTree('the intro', (t) => /^The intro: /.test(t.news || ''));
   const menu = await waitForTree('the main menu', (t) => t.lines.includes('MAIN MENU'));
+  // The whole page is in the screen's lines; the word is of the menu.
+  assert.ok(menu.lines.includes('issue 5 · winter 1995'), menu.lines.join('\n'));
   assert.match(menu.news, /MAIN MENU/);
   assert.match(menu.news, /\nSelected: Welcome aboard\nWelcome to issue 5\nthe editor says hello$/);
   assert.equal((await said()).filter((s) => s.startsWith('The intro: ')).length, 1);
@@ -222,21 +224,22 @@ wait 2
 
 const CASES = [
   // [key sent before the screen, snapshot, what is said: lines it starts with, lines it holds, lines it lacks]
-  [null, 'setup', { holds: ['Gravis UltraSound (GF1 hardware mixing) Sound Blaster 1.0 (DSP v1.xx)', 'No Sound'] }],
+  [null, 'setup', { holds: ['Gravis UltraSound (GF1 hardware mixing) Sound Blaster 1.0 (DSP v1.xx)', 'No Sound', 'Selected: Sound Blaster 16 (DSP v4.00+)'] }],
   ['Left', 'setup-left', { is: ['Windows Sound System (Crystal/Analog CODEC)'] }],
-  ['Enter', 'setup-port', { starts: ['Windows Sound System (Crystal/Analog CODEC)'], holds: ['Base I/O Address = 530h'] }],
+  ['Enter', 'setup-port', { starts: ['Windows Sound System (Crystal/Analog CODEC)'], holds: ['Base I/O Address = 530h', 'Other', 'Selected: Base I/O Address = 530h'] }],
   ['Enter', 'intro', { starts: ['The intro: '] }],
   [null, 'intro', { nothing: true }],
-  [null, 'menu', { holds: ['MAIN MENU', 'Selected: Welcome aboard'] }],
+  // Of a menu's page, the menu alone.
+  [null, 'menu', { holds: ['MAIN MENU', '· The archive', 'Esc leaves the magazine', 'Selected: Welcome aboard'], lacks: ['issue 5 · winter 1995'] }],
   ['Down', 'menu-guide', { is: ["The reader's guide"] }],
   ['Enter', 'guide', { starts: ["The reader's guide"], holds: ["THE READER'S GUIDE", 'Selected: Keys and the pager'] }],
-  ['Enter', 'article', { starts: ['Keys and the pager'], holds: ['In a menu'] }],
+  ['Enter', 'article', { starts: ['Keys and the pager'], holds: ['In a menu'], lacks: [/^Selected: /] }],
   // A line down: the line that came, the line number, the frame's row the article shares.
   ['Down', 'article-down', { holds: ['a switch between the Ansi and the Ansi/2 style of the pager.'], lacks: ['In a menu'], most: 3 }],
   ['Esc', 'guide-back', { holds: ['Selected: Keys and the pager'], lacks: ['Keys and the pager'] }],
   ['Down', 'guide-cmdline', { is: ['Command-line options'] }],
-  ['Enter', 'full', { starts: ['Command-line options'], holds: ['COMMAND-LINE OPTIONS screen 1 of 2: DOS'] }],
-  ['PgDn', 'full-2', { starts: ['Command-line options'], holds: ['COMMAND-LINE OPTIONS screen 2 of 2: this system'] }],
+  ['Enter', 'full', { starts: ['Command-line options'], holds: ['COMMAND-LINE OPTIONS screen 1 of 2: DOS'], lacks: [/^Selected: /] }],
+  ['PgDn', 'full-2', { starts: ['Command-line options'], holds: ['COMMAND-LINE OPTIONS screen 2 of 2: this system'], lacks: [/^Selected: /] }],
   ['Esc', 'guide-again', { holds: ['Selected: Command-line options'], lacks: ['Command-line options'] }],
   ['F1', 'status', { holds: ['Pager style ...... [Ansi ] any key takes you'], lacks: ['Command-line options', 'Selected: Command-line options'] }],
 ];
@@ -274,7 +277,9 @@ test('what the mirror says of each screen of a native run, after the key that br
     if (expected.is) assert.deepEqual(lines, expected.is, what);
     (expected.starts || []).forEach((line, n) => assert.ok(lines[n].startsWith(line), what));
     for (const line of expected.holds || []) assert.ok(lines.includes(line), `${what} lacks ${line}`);
-    for (const line of expected.lacks || []) assert.ok(!lines.includes(line), `${what} holds ${line}`);
+    for (const line of expected.lacks || []) {
+      assert.ok(!lines.some((l) => (line instanceof RegExp ? line.test(l) : l === line)), `${what} holds ${line}`);
+    }
     if (expected.most) assert.ok(lines.length <= expected.most, what);
   });
 });
