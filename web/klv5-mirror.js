@@ -243,8 +243,9 @@ export class TextMirror {
   // that runs; none for an issue the page knows nothing of.
   setEntries(entries) {
     this.info = new Map();
-    for (const { label, info } of entries || []) {
-      const key = entryText(cellText(Array.from(String(label))));
+    for (const entry of Array.isArray(entries) ? entries : []) {
+      const { label, info } = entry && typeof entry === 'object' ? entry : {};
+      const key = entryText(cellText(Array.from(String(label ?? ''))));
       if (key && Array.isArray(info) && !this.info.has(key)) this.info.set(key, info.map(String));
     }
   }

@@ -230,7 +230,7 @@ const CASES = [
   ['Enter', 'intro', { starts: ['The intro: '] }],
   [null, 'intro', { nothing: true }],
   // Of a menu's page, the menu alone.
-  [null, 'menu', { holds: ['MAIN MENU', '· The archive', 'Esc leaves the magazine', 'Selected: Welcome aboard'], lacks: ['issue 5 · winter 1995'] }],
+  [null, 'menu', { holds: ['MAIN MENU', '· The archive', 'Esc leaves the magazine'], lacks: ['issue 5 · winter 1995'], ends: ['Selected: Welcome aboard'] }],
   ['Down', 'menu-guide', { is: ["The reader's guide"] }],
   ['Enter', 'guide', { starts: ["The reader's guide"], holds: ["THE READER'S GUIDE", 'Selected: Keys and the pager'] }],
   ['Enter', 'article', { starts: ['Keys and the pager'], holds: ['In a menu'], lacks: [/^Selected: /] }],
@@ -258,6 +258,8 @@ test('what the mirror says of each screen of a native run, after the key that br
   const said = await web.inPage(page, async (all) => {
     const { TextMirror } = await import('./klv5-mirror.js');
     const mirror = new TextMirror({ region: document.createElement('div'), news: document.createElement('div'), introText: () => 'The intro: shown' });
+    // Notes of any shape are taken without a fault; none of these give an entry info lines.
+    for (const notes of [{}, 'x', [null, 5, { label: 3 }, { label: 'Welcome aboard', info: 'not a list' }]]) mirror.setEntries(notes);
     return all.map(([key, text]) => {
       if (key) mirror.keySent(key);
       const before = mirror.said.length;
@@ -281,5 +283,6 @@ test('what the mirror says of each screen of a native run, after the key that br
       assert.ok(!lines.some((l) => (line instanceof RegExp ? line.test(l) : l === line)), `${what} holds ${line}`);
     }
     if (expected.most) assert.ok(lines.length <= expected.most, what);
+    if (expected.ends) assert.deepEqual(lines.slice(-expected.ends.length), expected.ends, what);
   });
 });
