@@ -3,8 +3,10 @@
 // headless dump writes it (a line of characters a text row, a blank line, a line of
 // attributes a row) whenever it changes; the mirror keeps the screen's lines in an off-screen
 // region and says in a polite live region what changed, in a few words: the entry under the
-// bar when the bar moves, the title and the lines of an article when it opens or pages, the
-// lines of a new screen. Box drawing and block characters are decoration and left out.
+// bar when the bar moves (with its info lines, when the page was told them), the title and
+// the lines of an article when it opens, pages or scrolls, a menu and its bar, a list and
+// the choice it marks, the lines of any other new screen. Box drawing and block characters
+// are decoration and left out.
 //
 // All of it comes from the screen and the keys the page sent: the mirror knows nothing of
 // the reader's menus or pagers, and costs the frame loop nothing. A screen is read once the
@@ -27,12 +29,15 @@ const hasLetters = (text) => /[\p{L}\p{N}]/u.test(text);
 export function parseDump(dump) {
   if (dump.startsWith('mode 13h')) return { graphics: true };
   const lines = dump.split('\n');
-  const blank = lines.indexOf('');
+  const blank = lines.indexOf('') < 0 ? lines.length : lines.indexOf('');
   const rows = lines.slice(0, blank).map((line) => Array.from(line));
-  const attributes = lines.slice(blank + 1, blank + 1 + rows.length).map((line) => {
-    const cells = [];
-    for (let i = 0; i + 1 < line.length; i += 2) cells.push(parseInt(line.slice(i, i + 2), 16));
-    return cells;
+  // A cell without its attribute (a dump cut short) reads as light grey on black.
+  const attributes = rows.map((cells, r) => {
+    const line = lines[blank + 1 + r] || '';
+    return cells.map((_, c) => {
+      const attribute = parseInt(line.slice(c * 2, c * 2 + 2), 16);
+      return Number.isNaN(attribute) ? 0x07 : attribute;
+    });
   });
   return { graphics: false, rows, attributes };
 }
