@@ -136,6 +136,17 @@ await new Promise((r) => setTimeout(r, 300));
 for (let i = 0; i < 5; ++i) await page.keyboard.press('Enter');
 await new Promise((r) => setTimeout(r, 22000));
 const level = await page.evaluate(() => window.klv5Page.audioLevel());
+// The screen's text for screen readers over the set-up, the intro and the menu, and a few
+// moves of the bar: the screens the reader handed over and those the page read (once each
+// settled), and the time of a read.
+for (const key of ['ArrowDown', 'ArrowDown', 'ArrowUp', 'ArrowUp']) {
+  await page.keyboard.press(key);
+  await new Promise((r) => setTimeout(r, 300));
+}
+const mirror = await page.evaluate(() => window.klv5Page.mirror.stats);
+console.log(`the screen's text: ${mirror.dumps} screens handed to the page, ${mirror.reads} read once settled, ` +
+            `a read ${(mirror.readMsTotal / Math.max(1, mirror.reads)).toFixed(2)} ms on average, ` +
+            `${mirror.readMsMax.toFixed(2)} ms at most`);
 // The page's renderer is the one that holds the reader's memory: the largest; any other is
 // an empty tab's or a spare one, counted apart.
 const residentKb = (pid) => Number((fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/) || [0, 0])[1]);

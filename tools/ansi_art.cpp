@@ -230,7 +230,7 @@ std::string SgrFor(std::uint8_t attr) {
 }  // namespace
 
 std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
-                                       bool iceColours, bool keepNulAndEscape) {
+                                       bool iceColours, bool keepNulAndEscape, const std::string& author) {
   std::string out = "\x1b[0m";
   int last = -1;
   bool afterEscape = false;  // the last byte written is an escape cell
@@ -289,6 +289,7 @@ std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, i
   std::memcpy(sauce.data(), "SAUCE00", 7);
   for (std::size_t i = 0; i < 35; ++i) sauce[7 + i] = i < title.size() ? std::uint8_t(title[i]) : ' ';
   for (std::size_t i = 42; i < 90; ++i) sauce[i] = ' ';
+  for (std::size_t i = 0; i < 20 && i < author.size(); ++i) sauce[42 + i] = std::uint8_t(author[i]);
   std::memcpy(&sauce[82], "19950101", 8);
   const std::uint32_t size = std::uint32_t(out.size());
   for (int i = 0; i < 4; ++i) sauce[90 + std::size_t(i)] = std::uint8_t(size >> (8 * i));

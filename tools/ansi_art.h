@@ -55,7 +55,8 @@ std::optional<AnsiArt> ReadUtf8AnsiArt(const std::vector<std::uint8_t>& file, st
 // With `keepNulAndEscape` the 00h and 1Bh cells stay as they are, for ReadAnsiArt to take
 // back cell for cell (an escape is then never followed by a '['; other programs may show
 // them differently).
+// The SAUCE record's title and author are code page 437, cut to their 35 and 20 bytes.
 std::vector<std::uint8_t> WriteAnsiArt(const std::vector<std::uint8_t>& cells, int rows, const std::string& title,
-                                       bool iceColours, bool keepNulAndEscape = false);
+                                       bool iceColours, bool keepNulAndEscape = false, const std::string& author = {});
 
 }  // namespace klv5

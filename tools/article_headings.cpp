@@ -42,23 +42,26 @@ bool ReadsAsHeading(const std::uint8_t* line) {
 
 std::vector<bool> FindSubHeadings(std::span<const std::uint8_t> cells) {
   const std::size_t lines = cells.size() / kLineBytes;
-  std::vector<std::optional<int>> colours(lines);
   // The body's colour: the foreground of most characters.
   std::array<std::size_t, 16> count{};
   for (std::size_t l = 0; l < lines; ++l) {
     const std::uint8_t* line = &cells[l * kLineBytes];
-    colours[l] = LineColour(line);
     for (std::size_t c = 0; c < 80; ++c)
       if (Shows(line[c * 2])) ++count[line[c * 2 + 1] & 0x0F];
   }
   int body = 0;
   for (int fg = 1; fg < 16; ++fg)
     if (count[std::size_t(fg)] > count[std::size_t(body)]) body = fg;
+  // Each line's colour beside those of the lines around it, three at a time: a long article
+  // holds a bit a line here.
   std::vector<bool> headings(lines, false);
+  if (lines < 3) return headings;
+  std::optional<int> before = LineColour(&cells[0]), colour = LineColour(&cells[kLineBytes]);
   for (std::size_t l = 1; l + 1 < lines; ++l) {
-    const std::optional<int> colour = colours[l];
-    headings[l] = colour && *colour >= 8 && *colour != body && !colours[l - 1] && !colours[l + 1] &&
-                  ReadsAsHeading(&cells[l * kLineBytes]);
+    const std::optional<int> after = LineColour(&cells[(l + 1) * kLineBytes]);
+    headings[l] = colour && *colour >= 8 && *colour != body && !before && !after && ReadsAsHeading(&cells[l * kLineBytes]);
+    before = colour;
+    colour = after;
   }
   return headings;
 }

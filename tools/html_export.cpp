@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/html_export.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <algorithm>
@@ -18,12 +14,15 @@
 #include <set>
 #include <span>
 
+#include "platform/host/host_child_process.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_temporary_folder.h"
 #include "platform/pc/vga_state.h"
 #include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"
 #include "platform/render/text_colours.h"
 #include "tools/article_headings.h"
+#include "tools/issue_notes.h"
 #include "tools/html_search_index.h"
 #include "tools/html_site_files.h"
 #include "tools/issue_info.h"
@@ -203,19 +202,12 @@ class SiteWriter {
 bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const std::string& out, std::string* error) {
   // The font tool reads the glyphs from and writes the font into a folder of our own; the font
   // then takes its place in the site as every other file does, never through a link there.
-  const std::filesystem::path tmpRoot = std::filesystem::temp_directory_path();
-  std::string work = (tmpRoot / "klv5-font-XXXXXX").string();
-  if (!mkdtemp(work.data())) {
-    if (error) *error = tmpRoot.string() + ": no folder for the font tool: " + std::strerror(errno);
+  const TemporaryFolder folder("klv5-font-");
+  if (!folder.made()) {
+    if (error) *error = "no folder for the font tool: " + folder.why();
     return false;
   }
-  struct RemoveWhenDone {
-    std::string dir;
-    ~RemoveWhenDone() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } removeWork{work};
+  const std::string& work = folder.path();
   const std::string glyphs = work + "/ansi2.glyphs", made = work + "/ansi2.woff";
   const std::size_t at = issue.content.size() - kAnsi2FontFromEnd;
   if (!WriteFileAtomically(glyphs, std::vector<std::uint8_t>(issue.content.begin() + long(at),
@@ -223,18 +215,9 @@ bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const 
            .Report(error))
     return false;
   const std::string family = "klv5 ansi2";
-  std::vector<std::string> args = {fonts.python, fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, made};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, fonts.python.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  const int status = RunToEnd(fonts.python, {fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, made});
   std::vector<std::uint8_t> font;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadWholeFile(made, font) || font.empty()) {
+  if (status != 0 || !ReadWholeFile(made, font) || font.empty()) {
     if (error) *error = "the font tool (" + fonts.fontScript + ") failed on the issue's Ansi/2 font";
     return false;
   }
@@ -293,9 +276,10 @@ std::array<bool, 80> DecorationCells(const std::uint8_t* row) {
 
 namespace {
 
-// The site's files into the folder `outputDir`, which exists.
-bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
-                   const std::string& outputDir, std::vector<std::string>* written, std::string* error) {
+// Step 1, the fonts: the ROM font's two, copied from where klvpack's build left them, and the
+// issue's Ansi/2 font, made by the font tool.
+bool WriteCellFonts(const IssueFiles& issue, const CellFontSources& fonts, const std::string& outputDir,
+                    std::vector<std::string>* written, std::string* error) {
   for (const char* font : {"klv5-vga9.woff", "klv5-vga8.woff"}) {
     const std::string from = (std::filesystem::path(fonts.romFontDir) / font).string();
     std::vector<std::uint8_t> bytes;
@@ -307,79 +291,238 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     if (!WriteFileAtomically(to, bytes).Report(error)) return false;
     if (written) written->push_back(to);
   }
-  if (!MakeAnsi2Font(issue, fonts, (std::filesystem::path(outputDir) / "klv5-ansi2.woff").string(), error)) return false;
-  if (written) written->push_back((std::filesystem::path(outputDir) / "klv5-ansi2.woff").string());
+  const std::string ansi2 = (std::filesystem::path(outputDir) / "klv5-ansi2.woff").string();
+  if (!MakeAnsi2Font(issue, fonts, ansi2, error)) return false;
+  if (written) written->push_back(ansi2);
+  return true;
+}
 
-  SiteWriter site(options, outputDir, written, error);
-  const ContentHeader& header = issue.header;
+// Step 2, the names: each page's and article's file in the site.
+struct SiteFileNames {
+  std::array<std::string, kPageCount + 1> page;     // page 1 at [1]
+  std::array<std::string, kMaxArticles> article;    // empty: no article in that slot
+  std::array<std::size_t, kMaxArticles> articleLines{};
+  std::set<std::string> used;                       // the names taken, for the Ansi/2 copies
 
-  // File names: the manifest's where kept and plain, else by number; never one of the site's own.
+  static std::string Stem(const std::string& file) { return file.substr(0, file.size() - 5); }
+};
+
+// The manifest's names where kept and plain, else by number; never one of the site's own.
+SiteFileNames NameSiteFiles(const IssueFiles& issue) {
   const ScreenFileNames names =
       NameScreenFiles(issue, {"index", "search", "klv5-text", "klv5-search", "search-index"}, {"-ansi2"});
-  std::array<std::string, kPageCount + 1> pageFile;
-  for (int p = 1; p <= kPageCount; ++p) pageFile[std::size_t(p)] = names.pages[std::size_t(p - 1)] + ".html";
-  std::array<std::string, kMaxArticles> articleFile;
+  SiteFileNames files;
+  for (int p = 1; p <= kPageCount; ++p) files.page[std::size_t(p)] = names.pages[std::size_t(p - 1)] + ".html";
   for (std::size_t k = 0; k < kMaxArticles; ++k)
-    if (!names.articles[k].empty()) articleFile[k] = names.articles[k] + ".html";
-  const auto& articleLines = names.articleLines;
-  std::set<std::string> used;  // the names taken, for the Ansi/2 copies
-  for (const std::string& n : names.pages) used.insert(n);
-  for (const std::string& n : names.articles) used.insert(n);
+    if (!names.articles[k].empty()) files.article[k] = names.articles[k] + ".html";
+  files.articleLines = names.articleLines;
+  for (const std::string& n : names.pages) files.used.insert(n);
+  for (const std::string& n : names.articles) files.used.insert(n);
+  return files;
+}
 
-  // The menus from menu 0 as nested lists; the articles in the order the menus give them.
+// Step 3, the menu navigation: the menus from menu 0 as nested lists, and the articles in the
+// order the menus give them, with their titles and the menus that open them.
+struct MenuNavigation {
+  std::string html;
   std::vector<int> order;
   std::array<std::string, kMaxArticles> articleTitle, articleMenu;
-  std::set<int> menusShown, framed;
-  std::string nav;
-  auto menuList = [&](auto&& self, int m, int depth) -> void {
-    menusShown.insert(m);
-    const int page = header.MenuPage[std::size_t(m)];
-    nav += std::string(std::size_t(depth) * 2, ' ') + "<ul id=\"menu-" + std::to_string(m) + "\">\n";
-    if (page >= 1 && page <= kPageCount)
-      nav += "<li class=\"frame\">Menu page: <a href=\"" + pageFile[std::size_t(page)] + "\">" +
-             Escape(pageFile[std::size_t(page)].substr(0, pageFile[std::size_t(page)].size() - 5)) + "</a></li>\n";
-    const int last = std::clamp<int>(header.MenuLastEntry[std::size_t(m)], 0, kEntriesPerMenu);
-    for (int i = 0; i < last; ++i) {
-      const MenuEntry e = header.Entry(m, i);
-      std::string label = TitleFromLabel(PlainLabel(e.LabelNormal()));
-      if (label.empty()) label = "(no label)";
-      // The info box's two lines, read as one description: a dash stands for the line break.
-      const std::string info1 = PlainLabel(e.InfoLine1()), info2 = PlainLabel(e.InfoLine2());
-      const std::string info = info1.empty() || info2.empty() ? info1 + info2 : info1 + " \u2014 " + info2;
-      const std::string desc = info.empty() ? "" : " <span class=\"info\">" + Escape(info) + "</span>";
-      nav += "<li>";
-      if (e.Kind() == kKindFramedArticle || e.Kind() == kKindFullScreenArticle) {
-        const int k = e.ArticleTarget();
-        if (k >= 0 && k < kMaxArticles && !articleFile[std::size_t(k)].empty()) {
-          nav += "<a href=\"" + articleFile[std::size_t(k)] + "\">" + Escape(label) + "</a>" + desc;
-          if (e.Kind() == kKindFramedArticle) framed.insert(k);
-          if (articleTitle[std::size_t(k)].empty()) {
-            articleTitle[std::size_t(k)] = label;
-            articleMenu[std::size_t(k)] = "menu-" + std::to_string(m);
-            order.push_back(k);
-          }
-        } else {
-          nav += "<span class=\"inert\">" + Escape(label) + "</span>" + desc;
+  std::set<int> framed;  // the articles that the framed pager shows
+};
+
+void AddMenuList(const ContentHeader& header, const SiteFileNames& files, int m, int depth, std::set<int>& menusShown,
+                 MenuNavigation& out) {
+  std::string& nav = out.html;
+  menusShown.insert(m);
+  const int page = header.MenuPage[std::size_t(m)];
+  nav += std::string(std::size_t(depth) * 2, ' ') + "<ul id=\"menu-" + std::to_string(m) + "\">\n";
+  if (page >= 1 && page <= kPageCount)
+    nav += "<li class=\"frame\">Menu page: <a href=\"" + files.page[std::size_t(page)] + "\">" +
+           Escape(SiteFileNames::Stem(files.page[std::size_t(page)])) + "</a></li>\n";
+  const int last = std::clamp<int>(header.MenuLastEntry[std::size_t(m)], 0, kEntriesPerMenu);
+  for (int i = 0; i < last; ++i) {
+    const MenuEntry e = header.Entry(m, i);
+    std::string label = TitleFromLabel(PlainLabel(e.LabelNormal()));
+    if (label.empty()) label = "(no label)";
+    // The info box's two lines, read as one description: a dash stands for the line break.
+    const std::string info1 = PlainLabel(e.InfoLine1()), info2 = PlainLabel(e.InfoLine2());
+    const std::string info = info1.empty() || info2.empty() ? info1 + info2 : info1 + " \u2014 " + info2;
+    const std::string desc = info.empty() ? "" : " <span class=\"info\">" + Escape(info) + "</span>";
+    nav += "<li>";
+    if (e.Kind() == kKindFramedArticle || e.Kind() == kKindFullScreenArticle) {
+      const int k = e.ArticleTarget();
+      if (k >= 0 && k < kMaxArticles && !files.article[std::size_t(k)].empty()) {
+        nav += "<a href=\"" + files.article[std::size_t(k)] + "\">" + Escape(label) + "</a>" + desc;
+        if (e.Kind() == kKindFramedArticle) out.framed.insert(k);
+        if (out.articleTitle[std::size_t(k)].empty()) {
+          out.articleTitle[std::size_t(k)] = label;
+          out.articleMenu[std::size_t(k)] = "menu-" + std::to_string(m);
+          out.order.push_back(k);
         }
-      } else if (e.Kind() == kKindSubmenu && e.MenuTarget() < kMenuCount && !menusShown.count(e.MenuTarget())) {
-        nav += "<span class=\"submenu\">" + Escape(label) + "</span>" + desc + "\n";
-        self(self, e.MenuTarget(), depth + 1);
       } else {
         nav += "<span class=\"inert\">" + Escape(label) + "</span>" + desc;
       }
-      nav += "</li>\n";
+    } else if (e.Kind() == kKindSubmenu && e.MenuTarget() < kMenuCount && !menusShown.count(e.MenuTarget())) {
+      nav += "<span class=\"submenu\">" + Escape(label) + "</span>" + desc + "\n";
+      AddMenuList(header, files, e.MenuTarget(), depth + 1, menusShown, out);
+    } else {
+      nav += "<span class=\"inert\">" + Escape(label) + "</span>" + desc;
     }
-    nav += std::string(std::size_t(depth) * 2, ' ') + "</ul>\n";
-  };
-  menuList(menuList, 0, 0);
+    nav += "</li>\n";
+  }
+  nav += std::string(std::size_t(depth) * 2, ' ') + "</ul>\n";
+}
+
+// The articles that no menu opens follow the others, titled by their file's name.
+MenuNavigation NavigateMenus(const ContentHeader& header, const SiteFileNames& files) {
+  MenuNavigation out;
+  std::set<int> menusShown;
+  AddMenuList(header, files, 0, 0, menusShown, out);
   for (int k = 0; k < kMaxArticles; ++k) {
-    if (articleFile[std::size_t(k)].empty() || !articleTitle[std::size_t(k)].empty()) continue;
-    articleTitle[std::size_t(k)] = articleFile[std::size_t(k)].substr(0, articleFile[std::size_t(k)].size() - 5);
-    order.push_back(k);
+    if (files.article[std::size_t(k)].empty() || !out.articleTitle[std::size_t(k)].empty()) continue;
+    out.articleTitle[std::size_t(k)] = SiteFileNames::Stem(files.article[std::size_t(k)]);
+    out.order.push_back(k);
+  }
+  return out;
+}
+
+// Step 4, the screens: a file for each page and article, written a row at a time, its lines
+// handed to the search index as they go.
+class ScreenPages {
+ public:
+  ScreenPages(const IssueFiles& issue, const SiteFileNames& files, const MenuNavigation& menus, SiteWriter& site,
+              SearchIndexBuilder& search)
+      : issue_(issue), files_(files), menus_(menus), site_(site), search_(search),
+        notes_(ReadIssueNotes(issue.content).value_or(IssueNotes{})) {}
+
+  bool WriteAll() { return WritePages() && WriteArticles(); }
+
+ private:
+  // One screen's file; the Ansi/2 style's copy of an article is left out of the search.
+  // `article`: the number of the article the cells are, whose sub-headings become headings;
+  // `note`: a page's text alternative, said before its cells.
+  bool Write(const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
+             const std::string& links, bool ansi2 = false, bool searched = true,
+             std::optional<std::size_t> article = std::nullopt, const PageNote* note = nullptr) {
+    const std::vector<bool> headings = article ? HeadingsOf(*article, cells) : std::vector<bool>();
+    if (searched && !search_.StartDocument(file, title)) return false;
+    SiteWriter::Streamed out = site_.Open(file);
+    const bool described = note && !note->empty();
+    if (!out.Append(site_.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
+                    "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" +
+                    (described ? "<p class=\"art-note\" id=\"art-note\">" + NoteAsHtml(*note) + "</p>\n" : "") +
+                    "<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" role=\"region\" aria-label=\"" +
+                    Escape(title) + "\"" + (described ? " aria-describedby=\"art-note\"" : "") + ">"))
+      return false;
+    std::string text;
+    for (std::size_t r = 0; r < cells.size() / 160; ++r) {
+      if (!out.Append(RowAsHtml(&cells[r * 160], r + 1, ansi2, article && headings[r], &text))) return false;
+      if (searched && !search_.AddLine(text)) return false;
+    }
+    return out.Append("</pre>\n</main>\n</body>\n</html>\n") && out.Commit();
   }
 
-  // The search index takes each searched screen's lines as its file is written, its parts in a
-  // folder of their own in the (new) site folder.
+  // The rows the manifest named as the article's headings, else those the rule finds.
+  std::vector<bool> HeadingsOf(std::size_t k, std::span<const std::uint8_t> cells) const {
+    if (k >= notes_.headings.size() || !notes_.headings[k]) return FindSubHeadings(cells);
+    std::vector<bool> headings(cells.size() / 160, false);
+    for (int row : *notes_.headings[k])
+      if (row >= 2 && std::size_t(row) <= headings.size()) headings[std::size_t(row) - 1] = true;
+    return headings;
+  }
+
+  // "LABEL. “TITLE” by AUTHOR", with what the note has.
+  static std::string NoteAsHtml(const PageNote& note) {
+    std::string art;
+    if (!note.title.empty()) art = "<cite>" + Escape(note.title) + "</cite>";
+    if (!note.author.empty()) art += (art.empty() ? "By " : " by ") + Escape(note.author);
+    if (note.label.empty()) return art;
+    return Escape(note.label) + (art.empty() ? "" : (note.label.ends_with('.') ? " " : ". ") + art);
+  }
+
+  bool WritePages() {
+    for (int p = 1; p <= kPageCount; ++p) {
+      const std::span<const std::uint8_t> page(issue_.content.data() + PageOffset(p), kPageBytes);
+      const std::string& file = files_.page[std::size_t(p)];
+      // Page 9 is the Ansi/2 style's pager frame: the reader shows it only in that style.
+      if (!Write(file, SiteFileNames::Stem(file), page, "<a href=\"index.html\">Contents</a>", p == kPageCount, true,
+                 std::nullopt, &notes_.pages[std::size_t(p - 1)]))
+        return false;
+    }
+    return true;
+  }
+
+  // The framed pager's articles also in its Ansi/2 style: 8-dot cells in the issue's font,
+  // bright backgrounds for attribute bit 7. An article's file in that style, else its own.
+  std::string Ansi2File(std::size_t k) const {
+    const std::string stem = SiteFileNames::Stem(files_.article[k]);
+    return menus_.framed.count(int(k)) && !files_.used.count(stem + "-ansi2") ? stem + "-ansi2.html" : files_.article[k];
+  }
+
+  // Back to the menu, and on to the articles before and after (in the style, where they have it).
+  std::string ArticleLinks(std::size_t n, bool ansi2) const {
+    const std::vector<int>& order = menus_.order;
+    const std::size_t k = std::size_t(order[n]);
+    std::string links = "<a href=\"index.html" + (menus_.articleMenu[k].empty() ? "" : "#" + menus_.articleMenu[k]) + "\">Back to the menu</a>";
+    auto file = [&](std::size_t j) { return ansi2 ? Ansi2File(j) : files_.article[j]; };
+    if (n > 0) links += " <a rel=\"prev\" href=\"" + file(std::size_t(order[n - 1])) + "\">Previous: " + Escape(menus_.articleTitle[std::size_t(order[n - 1])]) + "</a>";
+    if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + file(std::size_t(order[n + 1])) + "\">Next: " + Escape(menus_.articleTitle[std::size_t(order[n + 1])]) + "</a>";
+    return links;
+  }
+
+  bool WriteArticles() {
+    for (std::size_t n = 0; n < menus_.order.size(); ++n) {
+      const std::size_t k = std::size_t(menus_.order[n]);
+      const std::string& file = files_.article[k];
+      const std::string& title = menus_.articleTitle[k];
+      const std::span<const std::uint8_t> cells(issue_.content.data() + issue_.index[k], files_.articleLines[k] * 160);
+      const std::string styledFile = Ansi2File(k);
+      const bool styled = styledFile != file;
+      std::string links = ArticleLinks(n, false);
+      if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
+      if (!Write(file, title, cells, links, false, true, k)) return false;
+      if (styled && !Write(styledFile, title + " (Ansi/2 style)", cells,
+                           ArticleLinks(n, true) + " <a href=\"" + file + "\">In the standard style</a>", true, false))
+        return false;
+    }
+    return true;
+  }
+
+  const IssueFiles& issue_;
+  const SiteFileNames& files_;
+  const MenuNavigation& menus_;
+  SiteWriter& site_;
+  SearchIndexBuilder& search_;
+  const IssueNotes notes_;
+};
+
+// Step 6, the site's own pages: the stylesheet and the search script, the contents and the
+// search page.
+bool WriteContentsAndSearch(SiteWriter& site, const SiteFileNames& files, const MenuNavigation& menus) {
+  std::string pagesList = "<ul>\n";
+  for (int p = 1; p <= kPageCount; ++p)
+    pagesList += "<li><a href=\"" + files.page[std::size_t(p)] + "\">" + Escape(SiteFileNames::Stem(files.page[std::size_t(p)])) + "</a></li>\n";
+  pagesList += "</ul>\n";
+  const std::string title = "Contents of the issue";
+  return site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" +
+                                      title + "</h1>\n<nav aria-label=\"Menus\">\n<h2>Menus</h2>\n" + menus.html +
+                                      "</nav>\n<section aria-labelledby=\"pages\">\n<h2 id=\"pages\">Pages</h2>\n" + pagesList +
+                                      "</section>\n</main>\n</body>\n</html>\n") &&
+         site.Write("search.html", site.Head("Search", true) + "<header>\n<nav aria-label=\"Issue\"><a href=\"index.html\">Contents</a></nav>\n" +
+                                       SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>Search</h1>\n"
+                                       "<noscript><p>The search needs JavaScript; the <a href=\"index.html\">contents</a> list every page and article.</p></noscript>\n"
+                                       "<p id=\"search-status\" role=\"status\"></p>\n<ul id=\"search-results\"></ul>\n</main>\n</body>\n</html>\n");
+}
+
+// The site's files into the folder `outputDir`, which exists, step by step.
+bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const HtmlExportOptions& options,
+                   const std::string& outputDir, std::vector<std::string>* written, std::string* error) {
+  if (!WriteCellFonts(issue, fonts, outputDir, written, error)) return false;
+  const SiteFileNames files = NameSiteFiles(issue);
+  const MenuNavigation menus = NavigateMenus(issue.header, files);
+
+  // Step 5, the search index: it takes each searched screen's lines as its file is written,
+  // its parts in a folder of their own in the (new) site folder, and writes the rest last.
   std::error_code ec;
   const std::filesystem::path searchDir = std::filesystem::path(outputDir) / "search";
   std::filesystem::create_directories(searchDir, ec);
@@ -387,77 +530,20 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
     if (error) *error = searchDir.string() + ": " + ec.message();
     return false;
   }
-  SearchIndexBuilder search([&site](const std::string& name, const std::string& text) { return site.Write(name, text); });
-  // A screen's file, written a row at a time; the Ansi/2 style's copy of an article is left
-  // out of the search.
-  auto screen = [&](const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
-                    const std::string& links, bool ansi2 = false, bool searched = true, bool article = false) {
-    const std::vector<bool> headings = article ? FindSubHeadings(cells) : std::vector<bool>();
-    if (searched && !search.StartDocument(file, title)) return false;
-    SiteWriter::Streamed out = site.Open(file);
-    if (!out.Append(site.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
-                    "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n<pre class=\"screen" +
-                    (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" role=\"region\" aria-label=\"" + Escape(title) + "\">"))
-      return false;
-    std::string text;
-    for (std::size_t r = 0; r < cells.size() / 160; ++r) {
-      if (!out.Append(RowAsHtml(&cells[r * 160], r + 1, ansi2, article && headings[r], &text))) return false;
-      if (searched && !search.AddLine(text)) return false;
-    }
-    return out.Append("</pre>\n</main>\n</body>\n</html>\n") && out.Commit();
+  SiteWriter site(options, outputDir, written, error);
+  // The index's files stream into the site as the pages do; the places that do not fit its
+  // memory go to sorted runs beside its parts until it merges them.
+  struct SearchFile final : SearchIndexBuilder::File {
+    SearchFile(SiteWriter& site, const std::string& name) : out(site.Open(name)) {}
+    bool Append(std::string_view text) override { return out.Append(text); }
+    bool Commit() override { return out.Commit(); }
+    SiteWriter::Streamed out;
   };
-  for (int p = 1; p <= kPageCount; ++p) {
-    const std::span<const std::uint8_t> page(issue.content.data() + PageOffset(p), kPageBytes);
-    const std::string title = pageFile[std::size_t(p)].substr(0, pageFile[std::size_t(p)].size() - 5);
-    // Page 9 is the Ansi/2 style's pager frame: the reader shows it only in that style.
-    if (!screen(pageFile[std::size_t(p)], title, page, "<a href=\"index.html\">Contents</a>", p == kPageCount)) return false;
-  }
-  // The framed pager's articles also in its Ansi/2 style: 8-dot cells in the issue's font,
-  // bright backgrounds for attribute bit 7. An article's file in that style, else its own.
-  auto ansi2File = [&](std::size_t k) {
-    const std::string stem = articleFile[k].substr(0, articleFile[k].size() - 5);
-    return framed.count(int(k)) && !used.count(stem + "-ansi2") ? stem + "-ansi2.html" : articleFile[k];
-  };
-  // Back to the menu, and on to the articles before and after (in the style, where they have it).
-  auto articleLinks = [&](std::size_t n, bool ansi2) {
-    const std::size_t k = std::size_t(order[n]);
-    std::string links = "<a href=\"index.html" + (articleMenu[k].empty() ? "" : "#" + articleMenu[k]) + "\">Back to the menu</a>";
-    auto file = [&](std::size_t j) { return ansi2 ? ansi2File(j) : articleFile[j]; };
-    if (n > 0) links += " <a rel=\"prev\" href=\"" + file(std::size_t(order[n - 1])) + "\">Previous: " + Escape(articleTitle[std::size_t(order[n - 1])]) + "</a>";
-    if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + file(std::size_t(order[n + 1])) + "\">Next: " + Escape(articleTitle[std::size_t(order[n + 1])]) + "</a>";
-    return links;
-  };
-  for (std::size_t n = 0; n < order.size(); ++n) {
-    const std::size_t k = std::size_t(order[n]);
-    const std::size_t start = issue.index[k];
-    const std::span<const std::uint8_t> cells(issue.content.data() + start, articleLines[k] * 160);
-    const std::string styledFile = ansi2File(k);
-    const bool styled = styledFile != articleFile[k];
-    std::string links = articleLinks(n, false);
-    if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
-    if (!screen(articleFile[k], articleTitle[k], cells, links, false, true, true)) return false;
-    if (styled && !screen(styledFile, articleTitle[k] + " (Ansi/2 style)", cells,
-                          articleLinks(n, true) + " <a href=\"" + articleFile[k] + "\">In the standard style</a>", true, false))
-      return false;
-  }
-
-  const std::string pagesList = [&] {
-    std::string out = "<ul>\n";
-    for (int p = 1; p <= kPageCount; ++p)
-      out += "<li><a href=\"" + pageFile[std::size_t(p)] + "\">" + Escape(pageFile[std::size_t(p)].substr(0, pageFile[std::size_t(p)].size() - 5)) + "</a></li>\n";
-    return out + "</ul>\n";
-  }();
-  const std::string title = "Contents of the issue";
-  return site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
-         site.Write("klv5-search.js", kHtmlSearchScript) && search.Finish() &&
-         site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" +
-                                      title + "</h1>\n<nav aria-label=\"Menus\">\n<h2>Menus</h2>\n" + nav +
-                                      "</nav>\n<section aria-labelledby=\"pages\">\n<h2 id=\"pages\">Pages</h2>\n" + pagesList +
-                                      "</section>\n</main>\n</body>\n</html>\n") &&
-         site.Write("search.html", site.Head("Search", true) + "<header>\n<nav aria-label=\"Issue\"><a href=\"index.html\">Contents</a></nav>\n" +
-                                       SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>Search</h1>\n"
-                                       "<noscript><p>The search needs JavaScript; the <a href=\"index.html\">contents</a> list every page and article.</p></noscript>\n"
-                                       "<p id=\"search-status\" role=\"status\"></p>\n<ul id=\"search-results\"></ul>\n</main>\n</body>\n</html>\n");
+  SearchIndexBuilder search([&site](const std::string& name) { return std::make_unique<SearchFile>(site, name); },
+                            searchDir.string(), error, options.search);
+  return ScreenPages(issue, files, menus, site, search).WriteAll() &&
+         site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
+         site.Write("klv5-search.js", kHtmlSearchScript) && search.Finish() && WriteContentsAndSearch(site, files, menus);
 }
 
 }  // namespace

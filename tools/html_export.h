@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/html_search_index.h"
 #include "tools/issue_files.h"
 
 namespace klv5 {
@@ -24,6 +25,7 @@ struct CellFontSources {
 
 struct HtmlExportOptions {
   std::string lang = "en";  // the text's language, for the lang attribute
+  SearchIndexBuilder::Limits search;  // what the search index holds in memory and its parts' size
 };
 
 // Whether text is a language tag as the lang attribute takes it: subtags of 1 to 8 letters or

@@ -9,20 +9,86 @@
 namespace klv5 {
 namespace {
 
-void AppendVarint(std::string& out, std::uint64_t value) {
-  for (; value >= 0x80; value >>= 7) out += char(0x80 | (value & 0x7F));
-  out += char(value);
-}
+// What a large word's entry takes in memory before it goes to its file.
+constexpr std::size_t kPieceBytes = 64 * 1024;
 
-std::uint64_t ReadVarint(const std::string& in, std::size_t& i) {
-  std::uint64_t value = 0;
-  for (int shift = 0; i < in.size(); shift += 7) {
-    const auto byte = static_cast<unsigned char>(in[i++]);
-    value |= std::uint64_t(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) break;
+// The word parts from the merged places, in sorted order: a word's entry is, for each document
+// that holds it, the document, the number of places, then the places, each after the first as
+// its distance from the one before. A part holds whole entries up to its size; an entry larger
+// than that is a part of its own, written as it is made.
+class WordParts final : public PostingsVisitor {
+ public:
+  WordParts(const SearchIndexBuilder::OpenFile& open, std::size_t partBytes) : open_(open), partBytes_(partBytes) {}
+
+  bool Word(std::string_view word) override {
+    word_ = word;
+    entry_ = JsStringLiteral(word) + ":[";
+    firstDocument_ = true;
+    return true;
   }
-  return value;
-}
+  bool Document(std::uint32_t document, std::uint32_t places) override {
+    entry_ += (firstDocument_ ? "" : ",") + std::to_string(document) + "," + std::to_string(places);
+    firstDocument_ = false;
+    firstPlace_ = true;
+    return Grown();
+  }
+  bool Place(std::uint32_t at) override {
+    entry_ += "," + std::to_string(firstPlace_ ? at : at - last_);
+    firstPlace_ = false;
+    last_ = at;
+    return Grown();
+  }
+  bool EndWord() override {
+    entry_ += "]";
+    if (large_) {
+      const bool ok = large_->Append(entry_ + "});\n") && large_->Commit();
+      large_.reset();
+      return ok;
+    }
+    if (!part_.empty() && part_.size() + entry_.size() > partBytes_ && !FlushPart()) return false;
+    if (part_.empty()) partFirst_.push_back(word_);
+    else part_ += ",\n";
+    part_ += entry_;
+    return true;
+  }
+  // The last part; the first word of each.
+  bool Finish() { return FlushPart(); }
+  const std::vector<std::string>& partFirst() const { return partFirst_; }
+
+ private:
+  std::string PartName() const { return "w" + std::to_string(partFirst_.size() - 1); }
+  bool Grown() {
+    if (large_) {
+      if (entry_.size() < kPieceBytes) return true;
+      const bool ok = large_->Append(entry_);
+      entry_.clear();
+      return ok;
+    }
+    if (entry_.size() <= partBytes_) return true;
+    // Past a part's size the entry stands alone in its part.
+    if (!FlushPart()) return false;
+    partFirst_.push_back(word_);
+    large_ = open_("search/" + PartName() + ".js");
+    const bool ok = large_ && large_->Append("klv5SearchPart(\"" + PartName() + "\",{" + entry_);
+    entry_.clear();
+    return ok;
+  }
+  bool FlushPart() {
+    if (part_.empty()) return true;
+    const std::unique_ptr<SearchIndexBuilder::File> file = open_("search/" + PartName() + ".js");
+    const bool ok = file && file->Append("klv5SearchPart(\"" + PartName() + "\",{" + part_ + "});\n") && file->Commit();
+    part_.clear();
+    return ok;
+  }
+
+  const SearchIndexBuilder::OpenFile& open_;
+  std::size_t partBytes_;
+  std::string word_, entry_, part_;
+  bool firstDocument_ = true, firstPlace_ = true;
+  std::uint32_t last_ = 0;
+  std::unique_ptr<SearchIndexBuilder::File> large_;
+  std::vector<std::string> partFirst_;
+};
 
 }  // namespace
 
@@ -43,6 +109,14 @@ std::string JsStringLiteral(std::string_view text) {
   return out + "\"";
 }
 
+SearchIndexBuilder::SearchIndexBuilder(OpenFile open, std::string spillDir, std::string* error, Limits limits)
+    : open_(std::move(open)), limits_(limits), postings_(std::move(spillDir), error, limits.postingsBytes, limits.runsMerged) {}
+
+bool SearchIndexBuilder::WriteWhole(const std::string& name, const std::string& text) {
+  const std::unique_ptr<File> file = open_(name);
+  return file && file->Append(text) && file->Commit();
+}
+
 bool SearchIndexBuilder::StartDocument(const std::string& file, const std::string& title) {
   if (!FlushBlock()) return false;
   documents_.push_back({file, title, {}});
@@ -55,17 +129,8 @@ bool SearchIndexBuilder::AddLine(std::string_view text) {
   Document& doc = documents_.back();
   if (block_.empty()) doc.blockFirstWord.push_back(wordsInDocument_);
   const auto d = std::uint32_t(documents_.size() - 1);
-  for (std::string& word : SearchWords(text)) {
-    Places& places = places_[std::move(word)];
-    const std::uint32_t at = wordsInDocument_++;
-    if (places.any && places.document == d) {
-      AppendVarint(places.packed, std::uint64_t(at - places.at) * 2);
-    } else {
-      AppendVarint(places.packed, std::uint64_t(d - (places.any ? places.document : 0)) * 2 + 1);
-      AppendVarint(places.packed, at);
-    }
-    places = {std::move(places.packed), d, at, true};
-  }
+  for (const std::string& word : SearchWords(text))
+    if (!postings_.Add(word, d, wordsInDocument_++)) return false;
   const auto first = text.find_first_not_of(' ');
   block_.emplace_back(first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(' ') - first + 1));
   return block_.size() < kLinesPerBlock || FlushBlock();
@@ -79,66 +144,33 @@ bool SearchIndexBuilder::FlushBlock() {
   for (std::size_t i = 0; i < block_.size(); ++i) text += (i ? ",\n" : "") + JsStringLiteral(block_[i]);
   text += "]);\n";
   block_.clear();
-  return write_("search/" + name + ".js", text);
+  return WriteWhole("search/" + name + ".js", text);
 }
 
 bool SearchIndexBuilder::Finish() {
   if (!FlushBlock()) return false;
-  std::vector<const decltype(places_)::value_type*> words;
-  words.reserve(places_.size());
-  for (const auto& entry : places_) words.push_back(&entry);
-  std::sort(words.begin(), words.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  WordParts parts(open_, limits_.partBytes);
+  if (!postings_.Merge(parts) || !parts.Finish()) return false;
 
-  // A word's entry: for each document that holds it, the document, the number of places, then
-  // the places, each after the first as its distance from the one before.
-  auto entry = [](const std::string& word, const Places& places) {
-    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> documents;
-    std::uint32_t document = 0;
-    for (std::size_t i = 0; i < places.packed.size();) {
-      const std::uint64_t first = ReadVarint(places.packed, i);
-      if (first & 1) {
-        document += std::uint32_t(first >> 1);
-        documents.push_back({document, {std::uint32_t(ReadVarint(places.packed, i))}});
-      } else {
-        documents.back().second.push_back(std::uint32_t(first >> 1));
-      }
-    }
-    std::string out = JsStringLiteral(word) + ":[";
-    for (std::size_t k = 0; k < documents.size(); ++k) {
-      out += (k ? "," : "") + std::to_string(documents[k].first) + "," + std::to_string(documents[k].second.size());
-      for (const std::uint32_t step : documents[k].second) out += "," + std::to_string(step);
-    }
-    return out + "]";
-  };
-  std::vector<std::string> partFirst;
-  std::string part;
-  auto flushPart = [&]() {
-    if (part.empty()) return true;
-    const std::string name = "w" + std::to_string(partFirst.size() - 1);
-    const bool ok = write_("search/" + name + ".js", "klv5SearchPart(\"" + name + "\",{" + part + "});\n");
-    part.clear();
-    return ok;
-  };
-  for (const auto* word : words) {
-    std::string text = entry(word->first, word->second);
-    if (!part.empty() && part.size() + text.size() > partBytes_ && !flushPart()) return false;
-    if (part.empty()) partFirst.push_back(word->first);
-    else part += ",\n";
-    part += text;
-  }
-  if (!flushPart()) return false;
-
-  std::string index = "window.klv5SearchIndex={linesPerBlock:" + std::to_string(kLinesPerBlock) + ",\ndocs:[";
+  // A document's line blocks are a few bytes each, and so are the parts: the index goes out a
+  // document at a time.
+  const std::unique_ptr<File> index = open_("search-index.js");
+  if (!index || !index->Append("window.klv5SearchIndex={linesPerBlock:" + std::to_string(kLinesPerBlock) + ",\ndocs:[")) return false;
   for (std::size_t d = 0; d < documents_.size(); ++d) {
     const Document& doc = documents_[d];
-    index += (d ? ",\n[" : "[") + JsStringLiteral(doc.file) + "," + JsStringLiteral(doc.title) + ",[";
-    for (std::size_t b = 0; b < doc.blockFirstWord.size(); ++b) index += (b ? "," : "") + std::to_string(doc.blockFirstWord[b]);
-    index += "]]";
+    std::string text = (d ? ",\n[" : "[") + JsStringLiteral(doc.file) + "," + JsStringLiteral(doc.title) + ",[";
+    for (std::size_t b = 0; b < doc.blockFirstWord.size(); ++b) text += (b ? "," : "") + std::to_string(doc.blockFirstWord[b]);
+    if (!index->Append(text + "]]")) return false;
   }
-  index += "],\nparts:[";
-  for (std::size_t p = 0; p < partFirst.size(); ++p) index += (p ? "," : "") + JsStringLiteral(partFirst[p]);
-  index += "]};\n";
-  return write_("search-index.js", index);
+  std::string text = "],\nparts:[";
+  for (std::size_t p = 0; p < parts.partFirst().size(); ++p) {
+    text += (p ? "," : "") + JsStringLiteral(parts.partFirst()[p]);
+    if (text.size() >= kPieceBytes) {
+      if (!index->Append(text)) return false;
+      text.clear();
+    }
+  }
+  return index->Append(text + "]};\n") && index->Commit();
 }
 
 }  // namespace klv5

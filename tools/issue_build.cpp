@@ -14,6 +14,8 @@
 #include "tools/issue_check.h"
 #include "tools/issue_files.h"
 #include "tools/issue_names.h"
+#include "tools/issue_notes.h"
+#include "tools/ansi_art.h"
 #include "tools/issue_sources.h"
 #include "tools/lzhuf_encoder.h"
 #include "tools/manifest_schema.h"
@@ -174,8 +176,23 @@ TextEncoding Encoding(const Manifest& m, const toml::table& t, const std::string
   return *encoding;
 }
 
-// Pages 1 to 9: each a file name, or a table of the file and its encoding.
-void ReadPages(const Manifest& m, const toml::table& root, ContentSource& source) {
+// A page's text alternative: the manifest's label, and the title and author that the SAUCE
+// record of a page's ANSI art gives (in code page 437, as SAUCE is written).
+PageNote PageNoteOf(const std::string& path, const toml::table* table) {
+  PageNote note;
+  if (table) note.label = (*table)["label"].value_or(std::string());
+  if (fs::path(path).extension() != ".ans") return note;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadRegularFile(path, bytes, kScreenSourceLimit)) return note;  // the page's own read said why
+  if (const auto sauce = ReadSauce(bytes)) {
+    note.title = Cp437ToUtf8(sauce->title);
+    note.author = Cp437ToUtf8(sauce->author);
+  }
+  return note;
+}
+
+// Pages 1 to 9: each a file name, or a table of the file, its encoding and its label.
+void ReadPages(const Manifest& m, const toml::table& root, ContentSource& source, IssueNotes& notes) {
   const toml::array* pages = root["pages"].as_array();
   if (!pages) m.Fail(&root, "missing field 'pages' (the nine screen pages, 1 to 9 in order)");
   if (pages->size() != 9) m.Fail(root.get("pages"), "pages: there must be 9, not " + std::to_string(pages->size()));
@@ -193,6 +210,7 @@ void ReadPages(const Manifest& m, const toml::table& root, ContentSource& source
     auto page = ReadPageSource(m.Path(*file), &error, encoding);
     if (!page) m.Fail(&(*pages)[i], "pages: page " + std::to_string(i + 1) + ": " + error);
     source.pages[i] = std::move(*page);
+    notes.pages[i] = PageNoteOf(m.Path(*file), (*pages)[i].as_table());
   }
 }
 
@@ -213,7 +231,26 @@ struct Targets {
 };
 
 // The articles, numbered in the order given.
-void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& source, Targets& targets) {
+// An article's sub-headings as the manifest names them: its rows counted from 1, each one the
+// pagers show (the record's last row never is).
+std::optional<std::vector<int>> HeadingsOf(const Manifest& m, const toml::table& a, std::size_t lines,
+                                           const std::string& context) {
+  const toml::array* list = a["headings"].as_array();
+  if (!list) return std::nullopt;
+  std::vector<int> rows;
+  for (const toml::node& n : *list) {
+    const std::int64_t row = n.value_or(std::int64_t(0));
+    if (row < 2 || std::size_t(row) >= lines)
+      m.Fail(&n, context + "headings: row " + std::to_string(row) + " is not one of the article's rows 2 to " +
+                     std::to_string(lines > 0 ? lines - 1 : 0) + " (row 1 is its title)");
+    rows.push_back(int(row));
+  }
+  if (rows.size() > 254) m.Fail(a.get("headings"), context + "headings: at most 254 rows, not " + std::to_string(rows.size()));
+  return rows;
+}
+
+void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& source, Targets& targets,
+                  IssueNotes& notes) {
   const toml::array* list = root["article"].as_array();
   if (!list) return;
   std::uint64_t articleBytes = 0;
@@ -236,6 +273,7 @@ void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& sou
              "the articles come to " + std::to_string(articleBytes) + " bytes with this one; a content file holds at most " +
                  std::to_string(kMaxArticleBytes) + " bytes of articles (offsets below 2 GiB)");
     targets.articles[name] = {int(source.articles.size()), kind == "framed" ? kKindFramedArticle : kKindFullScreenArticle};
+    notes.headings.push_back(HeadingsOf(m, *a, lines.size() / 160, context));
     source.articles.push_back(std::move(lines));
   }
 }
@@ -430,14 +468,20 @@ BuiltIssue Build(const Manifest& m, const toml::table& root) {
   BuiltIssue out;
   ContentSource source;
   out.loadingScreen = root.contains("loading_screen") ? m.Path(m.String(root, "loading_screen", false, "")) : "";
-  ReadPages(m, root, source);
+  IssueNotes notes;
+  ReadPages(m, root, source, notes);
   Targets targets;
-  ReadArticles(m, root, source, targets);
+  ReadArticles(m, root, source, targets, notes);
+  while (!notes.headings.empty() && !notes.headings.back()) notes.headings.pop_back();
   const toml::array& menus = NumberMenus(m, root, targets);
   for (std::size_t i = 0; i < menus.size(); ++i) source.menus[i] = ReadMenu(m, *menus[i].as_table(), targets);
   ReadTail(m, root, source, out.warnings);
   out.content = BuildContentFile(source);
-  StoreIssueNames(out.content, NamesOf(root, targets));  // left out when they do not fit
+  // Left out when they do not fit; the notes, which only the text site reads, with a word.
+  if (StoreIssueNames(out.content, NamesOf(root, targets)) && !notes.empty() && !StoreIssueNotes(out.content, notes))
+    out.warnings.push_back(m.Place(&root) +
+                           ": the pages' labels, art titles and authors and the articles' headings do not fit in the "
+                           "content file's unused menu slots; the text site goes without them");
   ApplyPatch(m, root, out.content);
   ReadMusic(m, root, out);
   // What check finds in the built issue, at the manifest's lines.

@@ -37,6 +37,7 @@ struct ExportArgs {
   int cells = 0;
   std::string style;
   std::string lang;
+  bool textSite = false;
 };
 
 void AddBuildCommand(CLI::App& app, int& exitCode) {
@@ -107,15 +108,20 @@ void AddExportCommand(CLI::App& app, int& exitCode) {
                        "ansi2: the articles as the framed pager's Ansi/2 style shows them (8 dots, the issue's "
                        "Ansi/2 font, bright backgrounds), for --format=png of an issue");
   exporter->add_option("--lang", args->lang,
-                       "The language of the issue's text as a language tag (de, en-GB), for --format=html (en)");
+                       "The language of the issue's text as a language tag (de, en-GB), for --format=html and "
+                       "--text-site (en)");
   exporter->add_option("--web-dir", args->webDir,
                        "The web edition's site folder, for --format=web (else $KLV5_WEB_DIR, the installed one, or, "
                        "for a klvpack in its build tree, the one 'make web' built)");
+  exporter->add_flag("--text-site", args->textSite,
+                     "With --format=web: the text site (as --format=html writes it) in the folder text of the web "
+                     "site too, and a link to it on the web page");
   exporter->callback([args, &exitCode] {
     const char* environment = std::getenv("KLV5_WEB_DIR");
     const WebSiteSearch web{args->webDir, environment ? environment : "", KLV5_WEB_SITE_INSTALL_DIR,
                             ProgramRunsFrom(KLV5_TOOLKIT_BUILD_DIR) ? KLV5_WEB_SITE_BUILD_DIR : ""};
-    exitCode = RunExportCommand(args->source, args->outputDir, args->format, web, args->cells, args->style, args->lang);
+    exitCode = RunExportCommand(args->source, args->outputDir, args->format, web, args->cells, args->style, args->lang,
+                                args->textSite);
   });
 }
 

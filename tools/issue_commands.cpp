@@ -24,6 +24,7 @@
 #include "tools/reader_brand.h"
 #include "tools/source_export.h"
 #include "tools/source_limits.h"
+#include "tools/web_page_notes.h"
 
 namespace klv5 {
 namespace {
@@ -112,8 +113,11 @@ int RunBrandCommand(const std::string& reader, const std::string& screen, const 
 
 namespace {
 
-// klvpack export --format=web ISSUE_DIR OUTPUT_DIR
-int RunWebExport(const std::string& source, const std::string& outputDir, const WebSiteSearch& web) {
+int RunHtmlExport(const std::string& source, const std::string& outputDir, const std::string& lang);
+
+// klvpack export --format=web [--text-site] ISSUE_DIR OUTPUT_DIR
+int RunWebExport(const std::string& source, const std::string& outputDir, const WebSiteSearch& web, bool textSite,
+                 const std::string& lang) {
   if (!DirectoryExists(source)) return Fail(source + ": not an issue directory; --format=web takes one");
   std::string error;
   auto issue = ReadIssueFiles(source, &error);
@@ -124,8 +128,21 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
   // The page shows the loading screen the native reader would show for the issue's folder;
   // without one of its own, the site's (the screen behind the reader the site was built with).
   const auto screen = IssueLoadingScreen(source);
+  // The text site first, so that the page links to it once it is there; but not into a site
+  // whose page cannot link to it.
+  if (textSite) {
+    std::vector<std::uint8_t> page;
+    if (!ReadRegularFile((std::filesystem::path(site->dir) / "index.html").string(), page, kWebPageLimit).Report(&error))
+      return Fail(error);
+    if (std::string(page.begin(), page.end()).find(kPageNotesTag) == std::string::npos)
+      return Fail(site->dir + ": the web edition's page has no place for a link to the text site (a web edition older "
+                  "than this klvpack); build it again with 'make web'");
+    if (const int failed = RunHtmlExport(source, (std::filesystem::path(outputDir) / kTextEditionFolder).string(), lang))
+      return failed;
+  }
   std::vector<std::string> written;
-  if (!ExportWebIssue(*issue, *site, outputDir, &written, &error)) return Fail(error);
+  if (!ExportWebIssue(*issue, *site, outputDir, &written, &error, WebPageNotes(*issue, textSite), textSite))
+    return Fail(error);
   if (screen) {
     const std::string path = (std::filesystem::path(outputDir) / kWebLoadingScreenFile).string();
     if (!WriteFileAtomically(path, BrandReader({}, *screen)).Report(&error)) return Fail(error);
@@ -144,6 +161,8 @@ int RunHtmlExport(const std::string& source, const std::string& outputDir, const
   std::string error;
   auto issue = ReadIssueFiles(source, &error);
   if (!issue) return Fail(error);
+  // The site is made from the unpacked content alone.
+  std::vector<std::uint8_t>().swap(issue->packed);
   // The installed fonts and tool, else those of the build klvpack comes from;
   // $KLV5_CELL_FONT_DIR names another folder of the fonts.
   CellFontSources fonts{KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT};
@@ -178,8 +197,10 @@ int RunSourceExport(const std::string& source, const std::string& outputDir) {
 }  // namespace
 
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
-                     const WebSiteSearch& web, int dots, const std::string& style, const std::string& lang) {
-  if (!lang.empty() && format != "html") return UsageFail("--lang is for --format=html alone");
+                     const WebSiteSearch& web, int dots, const std::string& style, const std::string& lang,
+                     bool textSite) {
+  if (textSite && format != "web") return UsageFail("--text-site is for --format=web alone");
+  if (!lang.empty() && format != "html" && !textSite) return UsageFail("--lang is for --format=html alone");
   if (!lang.empty() && !IsLanguageTag(lang))
     return UsageFail("--lang takes a language tag such as de or en-GB, not '" + lang + "'");
   if (dots != 0 && format != "png") return UsageFail("--cells is for --format=png alone");
@@ -188,7 +209,7 @@ int RunExportCommand(const std::string& source, const std::string& outputDir, co
   if (!style.empty() && dots != 0) return UsageFail("--style=ansi2 draws 8-dot cells; leave out --cells");
   if (dots != 0 && dots != 8 && dots != 9) return UsageFail("--cells takes 8 or 9, not " + std::to_string(dots));
   if (dots == 0) dots = 9;
-  if (format == "web") return RunWebExport(source, outputDir, web);
+  if (format == "web") return RunWebExport(source, outputDir, web, textSite, lang);
   if (!web.option.empty()) return UsageFail("--web-dir is for --format=web alone");
   if (format == "source") return RunSourceExport(source, outputDir);
   if (format == "html") return RunHtmlExport(source, outputDir, lang);

@@ -21,9 +21,10 @@ int RunBrandCommand(const std::string& reader, const std::string& screen, const 
 // is for that format alone. Format "source" takes an issue directory and writes sources that
 // build it again. Format "html" takes an issue directory. `dots` (8 or 9, 0 when not given) and
 // `style` ("ansi2" draws the articles in the issue's Ansi/2 style; empty for none) are for
-// PNG alone; `lang` (a language tag; empty for English) is for HTML alone.
+// PNG alone; `lang` (a language tag; empty for English) is for HTML alone, and for the text
+// site that `textSite` (format "web" alone) writes into the web site's text folder.
 int RunExportCommand(const std::string& source, const std::string& outputDir, const std::string& format,
                      const WebSiteSearch& web = {}, int dots = 0, const std::string& style = "",
-                     const std::string& lang = "");
+                     const std::string& lang = "", bool textSite = false);
 
 }  // namespace klv5

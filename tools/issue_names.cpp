@@ -14,9 +14,10 @@ namespace {
 constexpr char kMark[8] = {'K', 'L', 'V', 'N', 'A', 'M', 'E', 'S'};
 constexpr std::size_t kSetLeadBytes = sizeof kMark + 2 + 3;
 
-// Where the unread bytes are: for each menu whose last entry is 0 to 14, the entries after
-// it, as (offset, length) runs in the order of the file.
-std::vector<std::pair<std::size_t, std::size_t>> FreeRuns(const std::vector<std::uint8_t>& content) {
+}  // namespace
+
+// For each menu whose last entry is 0 to 14, the entries after it.
+std::vector<std::pair<std::size_t, std::size_t>> UnreadMenuSlots(const std::vector<std::uint8_t>& content) {
   std::vector<std::pair<std::size_t, std::size_t>> runs;
   if (content.size() < kContentHeaderBytes) return runs;
   for (int m = 0; m < kMenuCount; ++m) {
@@ -28,8 +29,6 @@ std::vector<std::pair<std::size_t, std::size_t>> FreeRuns(const std::vector<std:
   }
   return runs;
 }
-
-}  // namespace
 
 bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name[0] == '.' || name[0] == '-') return false;
@@ -60,7 +59,7 @@ bool StoreIssueNames(std::vector<std::uint8_t>& content, const IssueNames& names
   if (!add(names.music) || block.size() > 0xFFFF) return false;
   block[8] = std::uint8_t(block.size());
   block[9] = std::uint8_t(block.size() >> 8);
-  const auto runs = FreeRuns(content);
+  const auto runs = UnreadMenuSlots(content);
   std::size_t room = 0;
   for (const auto& run : runs) room += run.second;
   if (block.size() > room) return false;
@@ -76,7 +75,7 @@ bool StoreIssueNames(std::vector<std::uint8_t>& content, const IssueNames& names
 
 std::optional<IssueNames> ReadIssueNames(const std::vector<std::uint8_t>& content) {
   std::vector<std::uint8_t> stream;
-  for (const auto& [at, length] : FreeRuns(content)) stream.insert(stream.end(), &content[at], &content[at] + length);
+  for (const auto& [at, length] : UnreadMenuSlots(content)) stream.insert(stream.end(), &content[at], &content[at] + length);
   if (stream.size() < kSetLeadBytes || std::memcmp(stream.data(), kMark, sizeof kMark) != 0) return std::nullopt;
   const std::size_t size = std::size_t(stream[8]) | std::size_t(stream[9]) << 8;
   if (size < kSetLeadBytes || size > stream.size()) return std::nullopt;
@@ -98,6 +97,16 @@ std::optional<IssueNames> ReadIssueNames(const std::vector<std::uint8_t>& conten
       if (!take(n)) return std::nullopt;
   if (!take(names.music) || at != size) return std::nullopt;
   return names;
+}
+
+std::size_t StoredNamesBytes(const std::vector<std::uint8_t>& content) {
+  if (!ReadIssueNames(content)) return 0;
+  std::vector<std::uint8_t> lead;
+  for (const auto& [at, length] : UnreadMenuSlots(content)) {
+    lead.insert(lead.end(), &content[at], &content[at] + std::min(length, kSetLeadBytes - lead.size()));
+    if (lead.size() == kSetLeadBytes) break;
+  }
+  return std::size_t(lead[8]) | std::size_t(lead[9]) << 8;
 }
 
 }  // namespace klv5

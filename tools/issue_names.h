@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace klv5 {
@@ -28,5 +29,12 @@ bool StoreIssueNames(std::vector<std::uint8_t>& content, const IssueNames& names
 
 // The names stored in a content file, when it holds a whole, well-formed set.
 std::optional<IssueNames> ReadIssueNames(const std::vector<std::uint8_t>& content);
+
+// The unread menu slots of a content file as (offset, length) runs in file order: where the
+// names, and after them other blocks of the toolkit's own, are kept.
+std::vector<std::pair<std::size_t, std::size_t>> UnreadMenuSlots(const std::vector<std::uint8_t>& content);
+
+// The bytes the stored names take from the start of the unread slots; 0 when there are none.
+std::size_t StoredNamesBytes(const std::vector<std::uint8_t>& content);
 
 }  // namespace klv5

@@ -20,6 +20,7 @@
 
 #include "platform/host/host_child_process.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_temporary_folder.h"
 #include "tools/issue_build.h"
 #include "tools/issue_files.h"
 
@@ -68,26 +69,6 @@ bool Executable(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
 }
-
-// The temporary issue's directory, removed with what it holds when the preview ends.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/klvpack-preview.XXXXXX";
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Every directory under the sources, watched for files written, moved in or removed.
 class SourceWatch {
@@ -238,9 +219,10 @@ int RunPreview(const PreviewOptions& options) {
     return 1;
   }
   HostSignalWatch signals;
-  TemporaryDirectory temp;
-  if (temp.path().empty()) {
-    Say(std::string("cannot create a temporary directory: ") + std::strerror(errno));
+  // The temporary issue, removed with what it holds when the preview ends.
+  const TemporaryFolder temp("klvpack-preview.");
+  if (!temp.made()) {
+    Say("cannot create a temporary directory: " + temp.why());
     return 1;
   }
   const std::string issueDir = temp.path() + "/issue", trail = temp.path() + "/menu-trail";

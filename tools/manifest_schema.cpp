@@ -9,7 +9,7 @@ namespace klv5 {
 namespace {
 
 // PageArray: strings, or tables of a file and its encoding ({ file = "p3.ans", encoding = "cp437" }).
-enum class Kind { String, Integer, StringArray, PageArray, Table, TableArray, AnyTable };
+enum class Kind { String, Integer, StringArray, IntegerArray, PageArray, Table, TableArray, AnyTable };
 
 struct KnownTable;
 
@@ -29,8 +29,12 @@ struct KnownTable {
 const KnownTable kFont{"font", false, {{"file", Kind::String}, {"glyphs", Kind::AnyTable}}};
 const KnownTable kIntro{"intro", false, {{"picture", Kind::String}, {"logo", Kind::String}}};
 const KnownTable kArticle{"article", true,
-                         {{"name", Kind::String}, {"kind", Kind::String}, {"file", Kind::String}, {"encoding", Kind::String}}};
-const KnownTable kPage{"pages", true, {{"file", Kind::String}, {"encoding", Kind::String}}};
+                         {{"name", Kind::String},
+                          {"kind", Kind::String},
+                          {"file", Kind::String},
+                          {"encoding", Kind::String},
+                          {"headings", Kind::IntegerArray}}};
+const KnownTable kPage{"pages", true, {{"file", Kind::String}, {"encoding", Kind::String}, {"label", Kind::String}}};
 const KnownTable kEntry{"menu.entry", true,
                        {{"label", Kind::String},
                         {"selected", Kind::String},
@@ -95,6 +99,7 @@ std::string Expected(const KnownKey& key, const std::string& path) {
     case Kind::String: return "a string";
     case Kind::Integer: return "a whole number";
     case Kind::StringArray: return "an array of strings";
+    case Kind::IntegerArray: return "an array of whole numbers";
     case Kind::PageArray: return "an array of file names or { file = ..., encoding = ... } tables";
     case Kind::Table:
     case Kind::AnyTable: return "a table (" + Written(key.kind, path, key.name) + ")";
@@ -165,6 +170,14 @@ class SchemaCheck {
           for (std::size_t i = 0; i < a->size(); ++i) {
             if (!(*a)[i].is_string())
               wrong((*a)[i], subject + ": item " + std::to_string(i + 1) + " must be a string, not " + KindOf((*a)[i]));
+          }
+        }
+        break;
+      case Kind::IntegerArray:
+        if (const toml::array* a = value.as_array(); kindOk(a != nullptr)) {
+          for (std::size_t i = 0; i < a->size(); ++i) {
+            if (!(*a)[i].is_integer())
+              wrong((*a)[i], subject + ": item " + std::to_string(i + 1) + " must be a whole number, not " + KindOf((*a)[i]));
           }
         }
         break;

@@ -16,6 +16,7 @@
 #include "tools/issue_build.h"
 #include "tools/issue_loading_screen.h"
 #include "tools/issue_names.h"
+#include "tools/issue_notes.h"
 #include "tools/module_source.h"
 #include "tools/psf_font.h"
 #include "tools/source_limits.h"
@@ -198,11 +199,15 @@ std::vector<std::uint8_t> Cells(const IssueFiles& issue, std::size_t at, std::si
   return std::vector<std::uint8_t>(issue.content.begin() + long(at), issue.content.begin() + long(at + bytes));
 }
 
-std::vector<std::uint8_t> ExactArt(const std::vector<std::uint8_t>& cells, const std::string& title, bool ice) {
+std::vector<std::uint8_t> ExactArt(const std::vector<std::uint8_t>& cells, const std::string& title, bool ice,
+                                   const std::string& author = {}) {
   // Cells the art cannot hold (NUL among them, which would make the file binary) come back
   // through the content patch.
-  return WriteAnsiArt(cells, int(cells.size() / 160), title, ice, false);
+  return WriteAnsiArt(cells, int(cells.size() / 160), title, ice, false, author);
 }
+
+// A note's text for a SAUCE field: code page 437 (what a note read from SAUCE came from).
+std::string SauceText(const std::string& utf8) { return Utf8ToCp437(utf8).value_or(std::string()); }
 
 // The menus as the manifest's [[menu]] tables.
 std::string MenuTables(const IssueFiles& issue, const Plan& plan) {
@@ -286,6 +291,10 @@ bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const
   };
   const Plan plan = PlanIssue(issue);
   TreeWriter tree(outputDir, written);
+  // A page's title and author go into its art's SAUCE record, its label beside its file; an
+  // article's headings into its table. A page without them has an empty SAUCE title, so that
+  // the build finds nothing to keep.
+  const IssueNotes kept = ReadIssueNotes(issue.content).value_or(IssueNotes{});
 
   std::string manifest =
       "# Sources exported by klvpack export --format=source; klvpack build turns them back into\n"
@@ -293,10 +302,14 @@ bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const
   for (int p = 0; p < kPageCount; ++p) {
     const std::string name = "pages/" + plan.names.pages[std::size_t(p)] + ".ans";
     // Page 9 is the Ansi/2 pager's, drawn with bright backgrounds.
-    if (!tree.Write(name, ExactArt(Cells(issue, PageOffset(p + 1), kPageBytes), "page " + std::to_string(p + 1), p == 8),
+    const PageNote& note = kept.pages[std::size_t(p)];
+    if (!tree.Write(name,
+                    ExactArt(Cells(issue, PageOffset(p + 1), kPageBytes), SauceText(note.title), p == 8,
+                             SauceText(note.author)),
                     error))
       return false;
-    manifest += (p ? ", " : "") + Quote(name);
+    manifest += (p ? ", " : "") +
+                (note.label.empty() ? Quote(name) : "{ file = " + Quote(name) + ", label = " + Quote(note.label) + " }");
   }
   manifest += "]\n";
   const auto music = ExportMusic(issue, plan, tree, notes, error);
@@ -329,6 +342,11 @@ bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const
     if (!tree.Write(a.file, ans ? ExactArt(lines, a.name, false) : lines, error)) return false;
     tables += "\n[[article]]\nname = " + Quote(a.name) + "\nkind = \"" +
                 (a.kind == kKindFullScreenArticle ? "full-screen" : "framed") + "\"\nfile = " + Quote(a.file) + "\n";
+    if (const std::size_t k = std::size_t(&a - plan.articles.data()); k < kept.headings.size() && kept.headings[k]) {
+      std::string rows;
+      for (int row : *kept.headings[k]) rows += (rows.empty() ? "" : ", ") + std::to_string(row);
+      tables += "headings = [" + rows + "]\n";
+    }
   }
   tables += MenuTables(issue, plan);
 

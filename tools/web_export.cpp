@@ -10,6 +10,7 @@
 #include "platform/host/host_files.h"
 #include "tools/source_limits.h"
 #include "tools/staged_output.h"
+#include "tools/web_page_notes.h"
 
 namespace klv5 {
 namespace {
@@ -138,7 +139,8 @@ std::optional<WebSite> LocateWebSite(const WebSiteSearch& search, std::string* e
 }
 
 bool ExportWebIssue(const IssueFiles& issue, const WebSite& site, const std::string& outputDir,
-                    std::vector<std::string>* written, std::string* error) {
+                    std::vector<std::string>* written, std::string* error, const std::string& pageNotes,
+                    bool notesRequired) {
   if (!issue.hasModule) {
     if (error) *error = "the issue has no klv5.s3m; the reader needs one";
     return false;
@@ -149,6 +151,16 @@ bool ExportWebIssue(const IssueFiles& issue, const WebSite& site, const std::str
   if (fs::equivalent(outputDir, site.dir, ec)) {
     if (error) *error = outputDir + ": the web edition's site folder itself; export into another folder";
     return false;
+  }
+  for (SiteFile& file : files) {
+    if (file.name != "index.html" || pageNotes.empty()) continue;
+    std::string page(file.bytes.begin(), file.bytes.end());
+    if (PutNotesIntoPage(page, pageNotes)) {
+      file.bytes.assign(page.begin(), page.end());
+    } else if (notesRequired) {
+      if (error) *error = NotASite(site, "its index.html has no place for the issue's notes (a web edition older than this klvpack)");
+      return false;
+    }
   }
   files.push_back({"klv5.dat", issue.packed});
   files.push_back({"klv5.s3m", issue.moduleImage});

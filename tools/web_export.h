@@ -45,7 +45,10 @@ inline constexpr const char kWebLoadingScreenFile[] = "klv5-loading.bin";
 // as they are. Files of an issue's names in the site folder (klv5.dat, klv5.s3m, klv5.cfg,
 // klvsave*.bin) are not the site's and are not copied. Everything is read and checked
 // before anything is written. The paths written go to *written.
+// `pageNotes` (WebPageNotes) go into the site's index.html when it has the place for them;
+// with `notesRequired` a page without it fails the export.
 bool ExportWebIssue(const IssueFiles& issue, const WebSite& site, const std::string& outputDir,
-                    std::vector<std::string>* written, std::string* error);
+                    std::vector<std::string>* written, std::string* error, const std::string& pageNotes = {},
+                    bool notesRequired = false);
 
 }  // namespace klv5

@@ -8,6 +8,7 @@ import { Klv5Music } from './klv5-music.js';
 import { droppedFiles } from './klv5-drop.js';
 import { IssueLock, askToKeepStorage } from './klv5-storage.js';
 import { keepForOffline, startOffline } from './klv5-offline.js';
+import { TextMirror } from './klv5-mirror.js';
 
 const canvas = document.getElementById('screen');
 const overlay = document.getElementById('overlay');
@@ -31,6 +32,30 @@ const page = {
   audioLevel: () => (music ? music.level() : 0),
 };
 window.klv5Page = page;
+
+// The screen's text for screen readers, beside the canvas.
+const mirror = new TextMirror({
+  region: document.getElementById('screen-text'),
+  news: document.getElementById('screen-news'),
+  introText: () => 'The intro: the magazine\'s logo zooms in over a star field, then the issue\'s picture drops in; the menu follows.',
+});
+page.mirror = mirror;
+
+// What the export told the page of the issue beside it: the info lines of the menus' entries,
+// and where the issue's text edition is when it wrote one.
+const issueNotes = (() => {
+  try {
+    const notes = JSON.parse(document.getElementById('issue-notes')?.textContent || '{}');
+    return notes && typeof notes === 'object' ? notes : {};
+  } catch {
+    return {};
+  }
+})();
+if (typeof issueNotes.textEdition === 'string' && !params.get('issue')) {
+  const link = document.getElementById('text-edition');
+  link.href = issueNotes.textEdition;
+  link.hidden = false;
+}
 
 // --- The issue's files ----------------------------------------------------------------
 
@@ -219,6 +244,9 @@ function pageHost() {
       ++page.presents;
       frameCame();
     },
+    screenText(dump) {
+      mirror.screenText(dump);
+    },
     hostWrite(stream, bytes) {
       const text = new TextDecoder('latin1').decode(bytes).replace(/\r?\n$/, '');
       if (text) (stream === 2 ? console.warn : console.log)('klv5: ' + text);
@@ -384,8 +412,15 @@ async function startRun(files, issueKey, script = null) {
 
 // --- Keys, mouse, touch ----------------------------------------------------------------
 
+// The PC's keys by the names the key row gives them, for the mirror.
+const KEY_NAMES = { Enter: 'Enter', NumpadEnter: 'Enter', Escape: 'Esc' };
+
 function call(name, ...args) {
   if (!module || page.state !== 'running') return 0;
+  if (name === 'klv5_web_key') mirror.keySent(KEY_NAMES[args[0]] || args[0]);
+  else if (name === 'klv5_web_named_key') mirror.keySent(args[0]);
+  else if (name === 'klv5_web_mouse_button' && args[1] === 1) mirror.keySent(args[0] === 0 ? 'click' : 'Esc');
+  else if (name === 'klv5_web_text') mirror.keySent('text');
   return module.ccall(name, 'number', args.map((a) => (typeof a === 'string' ? 'string' : 'number')), args);
 }
 
@@ -544,6 +579,7 @@ async function startFromFolder() {
   }
   const files = await (preparedFiles || fetchIssue(folder));
   preparedFiles = null;
+  mirror.setEntries(params.get('issue') ? null : issueNotes.entries);
   let script = null;
   if (scriptName) {
     const scriptUrl = new URL(scriptName, folder);
@@ -586,6 +622,7 @@ async function startFromDisk(fileList, note = '') {
     await running.done;
     replacing = false;
   }
+  mirror.setEntries(null);
   const dat = given['klv5.dat'];
   const key = `disk:${dat.length}:${Array.from(dat.subarray(0, 16)).join('.')}`;
   const runOn = async () => {

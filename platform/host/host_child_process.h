@@ -38,6 +38,10 @@ class HostSignalWatch {
   int fd_ = -1;
 };
 
+// Runs `program` with `args` (found by its path, not on PATH) and waits for its end: its exit
+// code, or -1 when it could not be started or a signal ended it.
+int RunToEnd(const std::string& program, const std::vector<std::string>& args);
+
 // Asks the child to end (SIGTERM) and waits for it; after `patienceMs` it is killed. Nothing
 // for a pid of 0 or less.
 void StopChild(pid_t pid, int patienceMs = 2000);

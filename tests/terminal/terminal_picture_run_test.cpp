@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,9 @@ struct Choice {
   std::string answer;
   const char* drawing;  // what the intro's frames start with
 };
+
+// ctest's listing names a case by the terminal it plays, not by the bytes of its answer.
+void PrintTo(const Choice& c, std::ostream* out) { *out << c.terminal; }
 
 class TheTerminalsAnswerChooses : public IntroInPixels, public ::testing::WithParamInterface<Choice> {};
 

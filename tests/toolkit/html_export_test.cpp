@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
 
 #include "tools/content_builder.h"
 #include "tools/issue_names.h"
+#include "tools/issue_notes.h"
 
 namespace klv5 {
 namespace {
@@ -179,6 +182,54 @@ TEST_F(HtmlExport, NamesFilesAsTheManifestDidUnlessANameIsTheSitesOwn) {
   EXPECT_NE(Read(dir_ / "article00.html").find("rel=\"next\" href=\"second.html\""), std::string::npos);
 }
 
+// What the manifest said beyond the cells: a page's label with its art's title and author before
+// the page's cells, which name it as their description; an article's headings in place of those
+// the rule finds, or none.
+TEST_F(HtmlExport, PagesSayTheirNotesAndTheManifestsHeadingsStandInForTheRules) {
+  ContentSource source = SmallIssue();
+  std::vector<std::uint8_t> article;
+  for (const auto& line : {Line("The title", 0x1F), Line("", 0x07), Line("A sub-heading", 0x0E), Line("", 0x07),
+                           Line("Body text here", 0x07), Line("and more of it", 0x07), Line("HIDDEN", 0x07)})
+    article.insert(article.end(), line.begin(), line.end());
+  source.articles[0] = article;
+  IssueNames names;
+  names.menus = {"main", "more"};
+  names.articles = {"first", "second"};
+  names.pages = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"};
+  struct Case {
+    const char* what;
+    std::optional<std::vector<int>> headings;
+    std::vector<int> expected;  // the rows that are headings
+  };
+  for (const Case& c : {Case{"by the rule", std::nullopt, {3}}, Case{"none", std::vector<int>{}, {}},
+                        Case{"named", std::vector<int>{5, 6}, {5, 6}}}) {
+    std::vector<std::uint8_t> content = BuildContentFile(source);
+    ASSERT_TRUE(StoreIssueNames(content, names));
+    IssueNotes notes;
+    notes.pages[0] = {"The harbour at night", "Harbour & sea", "kelvarro"};
+    notes.pages[1] = {"", "", "only an author"};
+    notes.headings = {c.headings};
+    ASSERT_TRUE(StoreIssueNotes(content, notes)) << c.what;
+    fs::remove_all(dir_);
+    Export(Issue(content));
+    const std::string first = Read(dir_ / "first.html");
+    for (int row = 1; row <= 6; ++row) {
+      const bool heading = std::find(c.expected.begin(), c.expected.end(), row) != c.expected.end();
+      EXPECT_EQ(first.find("id=\"l" + std::to_string(row) + "\" role=\"heading\"") != std::string::npos, heading)
+          << c.what << ", row " << row;
+    }
+    const std::string p1 = Read(dir_ / "p1.html");
+    EXPECT_NE(p1.find("<p class=\"art-note\" id=\"art-note\">The harbour at night. <cite>Harbour &amp; sea</cite> by "
+                      "kelvarro</p>\n<pre "),
+              std::string::npos)
+        << p1;
+    EXPECT_NE(p1.find("aria-describedby=\"art-note\""), std::string::npos);
+    EXPECT_NE(Read(dir_ / "p2.html").find("id=\"art-note\">By only an author</p>"), std::string::npos);
+    const std::string p3 = Read(dir_ / "p3.html");
+    EXPECT_EQ(p3.find("art-note"), std::string::npos) << "a page without a note says none";
+  }
+}
+
 // An article kept as NAME-ansi2 would take the name of NAME's Ansi/2 copy: it gets its number,
 // and both pages are written.
 TEST_F(HtmlExport, AKeptNameNeverTakesTheNameOfAnAnsi2Copy) {
@@ -259,6 +310,36 @@ TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
   EXPECT_NE(Read(dir_ / "search.html").find("search-index.js"), std::string::npos);
   EXPECT_EQ(Read(dir_ / "article00.html").find("search-index.js"), std::string::npos);
   EXPECT_NE(Read(dir_ / "article00.html").find("<span id=\"l2\"><span class=\"f14 b0 k\">blinking"), std::string::npos);
+}
+
+TEST_F(HtmlExport, ASearchIndexSpilledInRunsMakesTheSameSiteAndLeavesNoRunBehind) {
+  std::string error;
+  const auto issue = ReadIssueFiles(SAMPLE_ISSUE, &error);
+  ASSERT_TRUE(issue) << error;
+  auto site = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+      if (entry.is_regular_file()) files[fs::relative(entry.path(), dir_).string()] = Read(entry.path());
+    return files;
+  };
+  const auto held = Export(*issue);
+  const auto expected = site();
+  ASSERT_GT(expected.size(), 30u);
+  fs::remove_all(dir_);
+  // A few KiB of places at a time: dozens of runs, merged three at a time.
+  HtmlExportOptions options;
+  options.search.postingsBytes = 4096;
+  options.search.runsMerged = 3;
+  EXPECT_EQ(Export(*issue, options), held);
+  const auto files = site();
+  ASSERT_EQ(files.size(), expected.size());
+  for (const auto& [name, text] : expected) {
+    ASSERT_TRUE(files.count(name)) << name;
+    EXPECT_TRUE(files.at(name) == text) << name;
+  }
+  // Nothing of the runs beside OUT either.
+  for (const auto& entry : fs::directory_iterator(dir_.parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find(dir_.filename().string() + "."), std::string::npos) << entry.path();
 }
 
 TEST_F(HtmlExport, EveryFileNamesTheTextsLanguage) {

@@ -20,6 +20,7 @@
 #include "tools/indexed_picture.h"
 #include "tools/issue_files.h"
 #include "tools/issue_names.h"
+#include "tools/issue_notes.h"
 #include "tools/issue_sources.h"
 #include "tools/lzhuf_encoder.h"
 
@@ -300,6 +301,59 @@ TEST(SourceExport, EditedSourcesBuildWithTheEditsAlone) {
   EXPECT_TRUE(std::equal(original->content.begin() + a1 - 160, original->content.begin() + a1,
                          edited->content.begin() + a1));
   EXPECT_TRUE(std::equal(original->content.begin() + a1, original->content.end(), edited->content.begin() + a1 + 160));
+}
+
+// What the text site says of the pages and articles beside their cells (a page's label, its
+// art's SAUCE title and author, an article's headings) is kept through the build and comes
+// back in the sources, which build the same content file without a patch.
+TEST(SourceExport, PageLabelsArtTitlesAndHeadingsComeBackInTheSources) {
+  TempDir dir("notes");
+  ASSERT_EQ(RunProcess(KLVPACK, {"new", "start"}, dir.path()).exitCode, 0);
+  std::vector<std::uint8_t> cells;
+  for (int i = 0; i < 2000; ++i) cells.push_back(0xDB), cells.push_back(0x19);
+  const std::vector<std::uint8_t> art = WriteAnsiArt(cells, 25, "Harbour at night", false, false, "kelvarro");
+  std::ofstream(dir / "start" / "pages" / "p3-art.ans", std::ios::binary) << std::string(art.begin(), art.end());
+  std::string manifest = ReadFile(dir / "start" / "issue.toml");
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    ASSERT_NE(manifest.find(from), std::string::npos) << from;
+    manifest.replace(manifest.find(from), from.size(), to);
+  };
+  replace("\"pages/p3-spare.txt\"", "{ file = \"pages/p3-art.ans\", label = \"A harbour at night, in blocks\" }");
+  replace("file = \"articles/welcome.txt\"\n", "file = \"articles/welcome.txt\"\nheadings = [3]\n");
+  std::ofstream(dir / "start" / "issue.toml") << manifest;
+  const auto built = RunProcess(KLVPACK, {"build", "start", "issue"}, dir.path());
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+
+  std::string error;
+  const auto issue = ReadIssueFiles((dir / "issue").string(), &error);
+  ASSERT_TRUE(issue) << error;
+  const auto notes = ReadIssueNotes(issue->content);
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(notes->pages[2], (PageNote{"A harbour at night, in blocks", "Harbour at night", "kelvarro"}));
+  ASSERT_FALSE(notes->headings.empty());
+  EXPECT_EQ(notes->headings[0], std::vector<int>{3});
+
+  ASSERT_EQ(RunProcess(KLVPACK, {"export", "--format=source", "issue", "src"}, dir.path()).exitCode, 0);
+  const std::string exported = ReadFile(dir / "src" / "issue.toml");
+  EXPECT_NE(exported.find("label = \"A harbour at night, in blocks\" }"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("headings = [3]\n"), std::string::npos) << exported;
+  EXPECT_FALSE(fs::exists(dir / "src" / "content-patch.txt")) << ReadFile(dir / "src" / "content-patch.txt");
+  ASSERT_EQ(RunProcess(KLVPACK, {"build", "src", "out"}, dir.path()).exitCode, 0);
+  const auto rebuilt = ReadIssueFiles((dir / "out").string(), &error);
+  ASSERT_TRUE(rebuilt) << error;
+  EXPECT_TRUE(rebuilt->content == issue->content) << "the rebuilt content file differs";
+
+  // A heading row the pagers never show, or the title's row, is named at its place.
+  for (const char* row : {"1", "999"}) {
+    std::string wrong = manifest;
+    wrong.replace(wrong.find("headings = [3]"), 14, std::string("headings = [") + row + "]");
+    std::ofstream(dir / "start" / "issue.toml") << wrong;
+    const auto refused = RunProcess(KLVPACK, {"build", "start", "refused"}, dir.path());
+    EXPECT_EQ(refused.exitCode, 1) << row;
+    EXPECT_NE(refused.err.find(std::string("article 'welcome': headings: row ") + row + " is not one of the article's rows 2 to"),
+              std::string::npos)
+        << refused.err;
+  }
 }
 
 // The reader's loading screen of the issue (its klv5.exe's last 3,520 bytes, else a branded

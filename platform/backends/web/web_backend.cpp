@@ -11,6 +11,7 @@
 #include "platform/backends/web/web_host.h"
 #include "platform/pc/machine.h"
 #include "platform/render/frame_renderer.h"
+#include "platform/render/text_dump.h"
 
 namespace klv5 {
 namespace {
@@ -65,17 +66,27 @@ void WebBackend::Present(Machine& machine, bool force) {
   const Nanos now = Now();
   if (!force && now < nextPresentAt_) return;
   const std::uint64_t frame = FrameAt(now);
-  if (!force && watch_.Compare(machine.vga(), frame) == ScreenChange::None) return;
+  const ScreenChange change = force ? ScreenChange::Content : watch_.Compare(machine.vga(), frame);
+  if (change == ScreenChange::None) return;
   const double startMs = emscripten_get_now();
   RenderFrame(machine.vga(), frame, image_);
   watch_.Note(machine.vga(), frame);
   FrameToRgba(image_, rgba_);
   klv5_host_present(rgba_.data(), image_.width, image_.height);
+  // A blink or the cursor changes no text.
+  if (change == ScreenChange::Content) ShareText(machine.vga());
   nextPresentAt_ = NextRetraceStart(now);
   const double ms = emscripten_get_now() - startMs;
   ++stats_.presents;
   stats_.presentMsTotal += ms;
   stats_.presentMsMax = std::max(stats_.presentMsMax, ms);
+}
+
+void WebBackend::ShareText(const VgaState& vga) {
+  std::string text = TextDump(vga);
+  if (text == sharedText_) return;
+  sharedText_ = std::move(text);
+  klv5_host_screen_text(sharedText_.c_str());
 }
 
 void WebBackend::WaitUntil(Machine& machine, Nanos deadline) {

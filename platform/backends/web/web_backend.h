@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/pc/backend.h"
@@ -34,6 +35,9 @@ class WebBackend final : public Backend {
   // Hands the page the screen when it changed since the page last got it, at most once a
   // retrace (the page draws the latest at its own refresh).
   void Present(Machine& machine, bool force = false);
+  // Hands the page the screen's text (the headless dump) when it differs from what the page
+  // has: the page keeps a text version of the screen for screen readers.
+  void ShareText(const VgaState& vga);
   // Takes what the page's events queued.
   void TakeEvents(Machine& machine);
   // Gives the browser its turn until `deadline` (the host clock), taking the events that
@@ -49,6 +53,7 @@ class WebBackend final : public Backend {
   ScreenWatch watch_;
   FrameImage image_;
   std::vector<std::uint8_t> rgba_;
+  std::string sharedText_;
   BackendStats stats_;
 };
 

@@ -9,6 +9,8 @@
 
 extern "C" {
 void klv5_host_present(const std::uint8_t* rgba, int width, int height);
+// The screen as the headless dump writes it, each time its text or colours changed.
+void klv5_host_screen_text(const char* dump);
 void klv5_host_write(int stream, const char* bytes, int length);
 void klv5_host_ended(int exitCode);
 void klv5_host_snapshot(const char* name, const std::uint8_t* rgba, int width, int height, const char* text);

@@ -5,6 +5,10 @@ mergeInto(LibraryManager.library, {
   klv5_host_present: function (rgba, width, height) {
     Module['klv5Host'].present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
+  klv5_host_screen_text: function (dump) {
+    const host = Module['klv5Host'];
+    if (host.screenText) host.screenText(UTF8ToString(dump));
+  },
   klv5_host_write: function (stream, bytes, length) {
     Module['klv5Host'].hostWrite(stream, HEAPU8.slice(bytes, bytes + length));
   },

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The host's temporary folders and children run to their end, as the toolkit's font tool and
+// preview use them.
+#include "platform/host/host_temporary_folder.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/host/host_child_process.h"
+#include "tests/support/process.h"
+
+namespace klv5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const std::string& value) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", value.c_str(), 1);
+  }
+  ~ScopedTmpdir() {
+    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(TemporaryFolder, IsPrivateUnderTmpdirAndGoesWithWhatItHolds) {
+  test::TempDir dir("tmpfolder");
+  ScopedTmpdir tmpdir(dir.path().string());
+  std::string path;
+  {
+    const TemporaryFolder folder("klv5-test-");
+    ASSERT_TRUE(folder.made()) << folder.why();
+    path = folder.path();
+    EXPECT_EQ(fs::path(path).parent_path(), dir.path());
+    EXPECT_EQ(fs::path(path).filename().string().rfind("klv5-test-", 0), 0u) << path;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::create_directories(fs::path(path) / "inside");
+    std::ofstream(fs::path(path) / "inside" / "file") << "x";
+    // A second one never takes the first one's name.
+    const TemporaryFolder other("klv5-test-");
+    ASSERT_TRUE(other.made());
+    EXPECT_NE(other.path(), path);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(TemporaryFolder, WhereNoneCanBeMadeItSaysWhereAndWhy) {
+  test::TempDir dir("tmpfolder");
+  ScopedTmpdir tmpdir((dir.path() / "missing").string());
+  const TemporaryFolder folder("klv5-test-");
+  EXPECT_FALSE(folder.made());
+  EXPECT_TRUE(folder.path().empty());
+  EXPECT_FALSE(folder.why().empty());
+}
+
+TEST(RunToEnd, GivesTheChildsExitCodeAndMinusOneWhereThereIsNone) {
+  const struct {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    int expected;
+  } cases[] = {
+      {"a good end", "/bin/sh", {"-c", "exit 0"}, 0},
+      {"a failure", "/bin/sh", {"-c", "exit 3"}, 3},
+      {"arguments as they are", "/bin/sh", {"-c", "test \"$1\" = 'a b;c'", "sh", "a b;c"}, 0},
+      {"ended by a signal", "/bin/sh", {"-c", "kill -TERM $$"}, -1},
+      {"no such program", "/nonexistent/program", {}, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunToEnd(c.program, c.args), c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace klv5
