@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lzhuf_encoder.h"
+#include "tools/formats/lzhuf_encoder.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace {

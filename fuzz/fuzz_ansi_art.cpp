@@ -13,9 +13,9 @@
 
 #include "content/content_layout.h"
 #include "fuzz/fuzz_check.h"
-#include "tools/ansi_art.h"
-#include "tools/file_signature.h"
-#include "tools/text_encoding.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/formats/file_signature.h"
+#include "tools/formats/text_encoding.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/coded_text.h"
+#include "tools/formats/coded_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "content/content_layout.h"
 #include "fuzz/fuzz_check.h"
-#include "tools/content_patch.h"
+#include "tools/assemble/content_patch.h"
 
 namespace {
 

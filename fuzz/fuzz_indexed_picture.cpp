@@ -13,7 +13,7 @@
 #include <zlib.h>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/indexed_picture.h"
+#include "tools/formats/indexed_picture.h"
 
 namespace {
 

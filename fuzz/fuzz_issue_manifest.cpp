@@ -18,9 +18,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/small_sources.h"
-#include "tools/issue_build.h"
-#include "tools/issue_check.h"
-#include "tools/issue_files.h"
+#include "tools/assemble/issue_build.h"
+#include "tools/inspect/issue_check.h"
+#include "tools/inspect/issue_files.h"
 
 namespace {
 

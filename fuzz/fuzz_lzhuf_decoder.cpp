@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/lzhuf_encoder.h"
+#include "tools/formats/lzhuf_encoder.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace {

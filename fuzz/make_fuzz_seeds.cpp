@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/small_sources.h"
-#include "tools/ansi_art.h"
-#include "tools/coded_text.h"
-#include "tools/lzhuf_encoder.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/formats/coded_text.h"
+#include "tools/formats/lzhuf_encoder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;

@@ -11,7 +11,7 @@
 
 #include "music/module_import.h"
 #include "platform/render/cp437.h"
-#include "tools/ansi_art.h"
+#include "tools/formats/ansi_art.h"
 
 namespace klv5::fuzz {
 namespace {

@@ -17,10 +17,10 @@
 #include "intro/vga_graphics.h"
 #include "platform/render/cp437.h"
 #include "tests/support/process.h"
-#include "tools/ansi_art.h"
-#include "tools/coded_text.h"
-#include "tools/issue_files.h"
-#include "tools/text_canvas.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/formats/coded_text.h"
+#include "tools/inspect/issue_files.h"
+#include "tools/formats/text_canvas.h"
 
 namespace klv5 {
 namespace {

@@ -12,7 +12,7 @@
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_harness.h"
-#include "tools/issue_files.h"
+#include "tools/inspect/issue_files.h"
 
 namespace klv5 {
 namespace {

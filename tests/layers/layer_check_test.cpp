@@ -63,6 +63,15 @@ TEST_F(PlantedTree, EachWrongWayIncludeIsCaughtAtItsLine) {
       {"app/planted.cpp", "\"platform/host/host_files.h\"", "app may not include platform/host"},
       {"platform/pc/planted.cpp", "<unistd.h>", "platform/pc may not use this host API"},
       {"platform/pc/planted.cpp", "\"platform/dos/pc.h\"", "platform/pc may not include platform/dos"},
+      // The toolkit's stages: the formats take no other stage, the text site never the
+      // build, and only the command line has CLI11.
+      {"tools/formats/planted.cpp", "\"tools/inspect/issue_files.h\"", "tools/formats may not include tools/inspect"},
+      {"tools/export/html/planted.cpp", "\"tools/assemble/issue_build.h\"", "tools/export/html may not include tools/assemble"},
+      {"tools/inspect/planted.cpp", "\"tools/export/staged_output.h\"", "tools/inspect may not include tools/export"},
+      {"tools/export/planted.cpp", "<CLI/CLI.hpp>", "tools/export may not use this host API"},
+      {"tools/export/planted.cpp", "\"tools/cli/usage_error.h\"", "tools/export may not include tools/cli"},
+      {"tools/cli/planted.cpp", "<CLI/CLI.hpp>", nullptr},
+      {"tools/cli/planted.cpp", "\"tools/export/html/html_export.h\"", nullptr},
       // Allowed edges: the check must stay quiet.
       {"browser/planted.cpp", "\"services/put_string.h\"", nullptr},
       {"app/planted.cpp", "\"platform/launch/run_program.h\"", nullptr},

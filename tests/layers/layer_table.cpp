@@ -10,6 +10,13 @@ const std::vector<Layer>& LayerTable() {
     more.insert(more.end(), posix.begin(), posix.end());
     return more;
   };
+  // What every stage of the toolkit may use beside the stages it names.
+  auto toolkit = [](std::vector<std::string> stages) {
+    for (const char* below : {"content", "unpack", "music", "platform/pc", "platform/host", "platform/sound_kit",
+                              "platform/render"})
+      stages.push_back(below);
+    return stages;
+  };
   static const std::vector<Layer> table = {
       // The Linux host; the emulated PC over it, which calls no host API itself; what a DOS
       // program calls; and what sits beside them on the platform.
@@ -67,11 +74,24 @@ const std::vector<Layer>& LayerTable() {
         "platform/host", "platform/sound_kit", "platform/options", "platform/launch"},
        true,
        {}},
-      // The toolkit shows and plays nothing: no backend, no audio output.
-      {"tools",
-       {"content", "unpack", "music", "platform/pc", "platform/host", "platform/sound_kit", "platform/render"},
+      // The toolkit shows and plays nothing: no backend, no audio output. Its stages, bottom
+      // up: the makers' formats include no other stage; a built issue read back (inspect)
+      // takes the formats; the build takes both, and checks what it built; the exports take
+      // the build too, for the source export builds its sources to see they give the issue
+      // back (the text site, html, never does); the starter writes formats alone; the preview
+      // builds; the command line over them all is the only one with CLI11.
+      {"tools", toolkit({}), false, posix},
+      {"tools/formats", toolkit({}), false, posix},
+      {"tools/inspect", toolkit({"tools/formats"}), false, posix},
+      {"tools/assemble", toolkit({"tools/formats", "tools/inspect"}), false, posix},
+      {"tools/export", toolkit({"tools/formats", "tools/inspect", "tools/assemble"}), false, posix},
+      {"tools/export/html", toolkit({"tools/formats", "tools/inspect", "tools/export"}), false, posix},
+      {"tools/starter", toolkit({"tools/formats"}), false, posix},
+      {"tools/preview", toolkit({"tools/formats", "tools/inspect", "tools/assemble"}), false, posix},
+      {"tools/cli",
+       toolkit({"tools/formats", "tools/inspect", "tools/assemble", "tools/export", "tools/starter", "tools/preview"}),
        false,
-       posix},
+       with({"CLI/"})},
       // The sample issue's generators.
       {"issue", {"platform/pc", "platform/host", "platform/render"}, false, posix},
       // Build-time generators of the program's sources: they include none of ours.
@@ -87,7 +107,7 @@ const std::vector<Layer>& LayerTable() {
 const std::vector<std::string>& GuardedSystemHeaders() {
   static const std::vector<std::string> guarded = {
       "fcntl.h", "unistd.h", "sys/", "dirent.h", "termios.h", "poll.h",      "pthread.h",
-      "signal.h", "time.h",  "SDL",  "libopenmpt/", "emscripten", "X11/", "libav", "libsw",
+      "signal.h", "time.h",  "SDL",  "libopenmpt/", "emscripten", "X11/", "libav", "libsw", "CLI/",
   };
   return guarded;
 }

@@ -12,7 +12,7 @@
 #include "platform/render/glyph_match.h"
 #include "platform/pc/rom_font.h"
 #include "platform/pc/video_bios.h"
-#include "tools/psf_font.h"
+#include "tools/formats/psf_font.h"
 
 namespace klv5 {
 namespace {

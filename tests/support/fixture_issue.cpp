@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/lzhuf_encoder.h"
+#include "tools/formats/lzhuf_encoder.h"
 
 namespace klv5::test {
 namespace {

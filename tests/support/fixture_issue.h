@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/content_builder.h"
+#include "tools/assemble/content_builder.h"
 
 namespace klv5::test {
 

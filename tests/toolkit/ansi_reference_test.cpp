@@ -14,8 +14,8 @@
 #include "platform/host/host_files.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/process.h"
-#include "tools/ansi_art.h"
-#include "tools/issue_export.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/export/issue_export.h"
 
 namespace klv5 {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // An article's sub-headings by its own lines: a line alone between blank lines, in one bright
 // colour that the body does not have, that starts like a heading and does not end a sentence.
-#include "tools/article_headings.h"
+#include "tools/export/html/article_headings.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "tests/support/process.h"
-#include "tools/issue_starter.h"
+#include "tools/starter/issue_starter.h"
 
 namespace klv5 {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The text site of a small issue: its files and names, the menus as navigation, the cells as
 // coloured spans with the picture runs hidden, the Ansi/2 style's copies and the search index.
-#include "tools/html_export.h"
+#include "tools/export/html/html_export.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 
 #include <unistd.h>
 
-#include "tools/content_builder.h"
-#include "tools/issue_names.h"
-#include "tools/issue_notes.h"
+#include "tools/assemble/content_builder.h"
+#include "tools/formats/issue_names.h"
+#include "tools/formats/issue_notes.h"
 
 namespace klv5 {
 namespace {

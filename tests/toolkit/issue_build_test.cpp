@@ -13,11 +13,11 @@
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_harness.h"
-#include "tools/ansi_art.h"
-#include "tools/issue_build.h"
-#include "tools/issue_check.h"
-#include "tools/issue_files.h"
-#include "tools/lzhuf_encoder.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/assemble/issue_build.h"
+#include "tools/inspect/issue_check.h"
+#include "tools/inspect/issue_files.h"
+#include "tools/formats/lzhuf_encoder.h"
 
 namespace klv5 {
 namespace {

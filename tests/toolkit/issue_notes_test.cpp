@@ -2,13 +2,13 @@
 // The notes kept after the names in the content file's unread menu slots: they come back as
 // written, leave the names and every slot the reader reads alone, and are refused whole when
 // they do not fit.
-#include "tools/issue_notes.h"
+#include "tools/formats/issue_notes.h"
 
 #include <gtest/gtest.h>
 
 #include "content/content_layout.h"
-#include "tools/content_builder.h"
-#include "tools/issue_names.h"
+#include "tools/assemble/content_builder.h"
+#include "tools/formats/issue_names.h"
 
 namespace klv5 {
 namespace {

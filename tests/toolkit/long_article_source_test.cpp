@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "tests/support/process.h"
-#include "tools/ansi_art.h"
-#include "tools/issue_files.h"
-#include "tools/issue_starter.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/inspect/issue_files.h"
+#include "tools/starter/issue_starter.h"
 
 namespace klv5 {
 namespace {

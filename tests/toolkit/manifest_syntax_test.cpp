@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "tests/support/process.h"
-#include "tools/issue_build.h"
+#include "tools/assemble/issue_build.h"
 
 namespace klv5 {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "music/module_import.h"
-#include "tools/file_signature.h"
-#include "tools/module_source.h"
+#include "tools/formats/file_signature.h"
+#include "tools/formats/module_source.h"
 
 namespace klv5 {
 namespace {

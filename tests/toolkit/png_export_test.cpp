@@ -7,7 +7,7 @@
 
 #include "platform/render/png_writer.h"
 #include "tests/support/process.h"
-#include "tools/issue_export.h"
+#include "tools/export/issue_export.h"
 
 namespace klv5 {
 namespace {

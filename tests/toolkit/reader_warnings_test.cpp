@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "tests/support/process.h"
-#include "tools/issue_build.h"
-#include "tools/issue_check.h"
-#include "tools/issue_files.h"
-#include "tools/issue_starter.h"
+#include "tools/assemble/issue_build.h"
+#include "tools/inspect/issue_check.h"
+#include "tools/inspect/issue_files.h"
+#include "tools/starter/issue_starter.h"
 
 namespace klv5 {
 namespace {

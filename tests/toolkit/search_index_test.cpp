@@ -2,7 +2,7 @@
 // The text site's search index: its words are Unicode's letters and digits of code page 437
 // (as the site's script reads them), and its parts split the sorted words at a size while
 // every word keeps all its places.
-#include "tools/html_search_index.h"
+#include "tools/export/html/html_search_index.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "platform/render/cp437.h"
 #include "tests/support/process.h"
-#include "tools/search_words.h"
+#include "tools/export/html/search_words.h"
 
 namespace klv5 {
 namespace {

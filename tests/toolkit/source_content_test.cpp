@@ -15,9 +15,9 @@
 #include "platform/render/cp437.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/process.h"
-#include "tools/ansi_art.h"
-#include "tools/issue_build.h"
-#include "tools/issue_sources.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/assemble/issue_build.h"
+#include "tools/formats/issue_sources.h"
 
 namespace klv5 {
 namespace {

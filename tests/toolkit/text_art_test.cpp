@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/pc/rom_font.h"
-#include "tools/ansi_art.h"
-#include "tools/coded_text.h"
-#include "tools/psf_font.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/formats/coded_text.h"
+#include "tools/formats/psf_font.h"
 
 namespace klv5 {
 namespace {

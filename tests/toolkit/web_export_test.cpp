@@ -16,7 +16,7 @@
 #include "tests/support/fixture_issue.h"
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
-#include "tools/web_export.h"
+#include "tools/export/web_export.h"
 
 namespace klv5 {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
-#include "tools/content_builder.h"
-#include "tools/issue_files.h"
-#include "tools/web_page_notes.h"
+#include "tools/assemble/content_builder.h"
+#include "tools/inspect/issue_files.h"
+#include "tools/export/web_page_notes.h"
 
 namespace klv5 {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "tests/support/process.h"
-#include "tools/ansi_art.h"
-#include "tools/issue_starter.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/starter/issue_starter.h"
 
 namespace klv5 {
 namespace {

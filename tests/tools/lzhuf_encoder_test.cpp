@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tools/lzhuf_encoder.h"
+#include "tools/formats/lzhuf_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tools/issue_preview.h"
-#include "tools/psf_font.h"
+#include "tools/preview/issue_preview.h"
+#include "tools/formats/psf_font.h"
 
 namespace klv5 {
 namespace {
