@@ -38,6 +38,31 @@ nav ul{list-style:none;padding-left:1.5rem}
 .where{color:#AAAAAA}
 mark{background:#FFFF55;color:#000000}
 .screen span:target{outline:2px solid #FFFF55}
+.screen{max-width:100%;overflow-x:auto}
+.view{border:0;margin:.5rem 0;padding:0}
+.view legend{float:left;padding:0;margin-right:.5rem}
+.view label{margin-right:1rem;white-space:nowrap}
+.prose{display:none;max-width:45em;font:1rem/1.5 sans-serif;overflow-wrap:anywhere}
+.prose p,.prose pre{margin:0 0 1rem}
+.prose pre{font:1rem/1.25 "klv5 vga9",monospace;white-space:pre-wrap}
+.prose.ansi2 pre{font-family:"klv5 ansi2",monospace}
+.prose .d{display:inline-block;max-width:100%;overflow:hidden;white-space:nowrap;vertical-align:bottom}
+.chart{max-width:100%;overflow-x:auto;margin:0 0 1rem}
+.chart table{border-collapse:collapse}
+.chart th,.chart td{border:1px solid #AAAAAA;padding:.25rem .5rem;text-align:left;vertical-align:top}
+.chart thead th{color:#FFFFFF}
+.chart .drawing{display:block;font:1rem/1 "klv5 vga9",monospace;white-space:pre;margin-bottom:.25rem}
+.prose.ansi2 .chart .drawing{font-family:"klv5 ansi2",monospace}
+@media (max-width:751px){
+  .prose{display:block}
+  .screen.article{display:none}
+  .screen.page{font-size:calc((100vw - 32px) / 45);line-height:1}
+  .screen.page.ansi2{font-size:calc((100vw - 32px) / 40)}
+}
+body:has(#view-text:checked) .prose{display:block}
+body:has(#view-text:checked) .screen.article{display:none}
+body:has(#view-screen:checked) .prose{display:none}
+body:has(#view-screen:checked) .screen.article{display:inline-block}
 )css";
 
 // search.html?q=QUERY. A word of the query matches the words that begin with it; a phrase (a
@@ -232,6 +257,44 @@ const char kHtmlSearchScript[] = R"js('use strict';
   }
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', show);
   else show();
+})();
+)js";
+
+// An article's view switch. Without a choice the stylesheet decides (the text reflowed on
+// narrow screens and at high zoom, the exact screen elsewhere) and the switch shows which;
+// a choice is kept in localStorage for every article of the site. Without JavaScript the
+// switch works on its own page, the stylesheet following it.
+const char kHtmlViewScript[] = R"js('use strict';
+(function () {
+  const KEY = 'klv5-view';
+  const narrow = matchMedia('(max-width: 751px)');
+  let chosen = null;
+  try {
+    chosen = localStorage.getItem(KEY);
+  } catch (e) {
+    chosen = null;
+  }
+  const radios = () => [...document.querySelectorAll('input[name="view"]')];
+  function show() {
+    const view = chosen === 'text' || chosen === 'screen' ? chosen : narrow.matches ? 'text' : 'screen';
+    for (const radio of radios()) radio.checked = radio.value === view;
+  }
+  function start() {
+    for (const radio of radios()) {
+      radio.addEventListener('change', () => {
+        chosen = radio.value;
+        try {
+          localStorage.setItem(KEY, chosen);
+        } catch (e) {
+          // A browser that keeps nothing keeps the choice for this page alone.
+        }
+      });
+    }
+    narrow.addEventListener('change', show);
+    show();
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
 })();
 )js";
 
