@@ -73,15 +73,19 @@ class BlockLayout {
     int continues = -1;  // the indent that continues the open paragraph, -1 for none
     for (std::size_t l = first; l < end; ++l) {
       const Line& line = lines_[l];
-      if (line.columns || (line.first != indent && line.first != continues)) {
+      const bool paragraphOpen = open_ == ProseBlock::Kind::kParagraph;
+      if (line.columns) {
         Preformatted(l);
         continues = -1;
-      } else if (line.first == indent && (line.bulletText >= 0 || continues != indent || open_ != ProseBlock::Kind::kParagraph)) {
+      } else if (line.bulletText >= 0 || (line.first == indent && !(paragraphOpen && continues == indent))) {
         Close();
         Start(ProseBlock::Kind::kParagraph, l);
         continues = line.bulletText >= 0 ? line.bulletText : indent;
-      } else {
+      } else if (paragraphOpen && line.first == continues) {
         Join(l);
+      } else {
+        Preformatted(l);
+        continues = -1;
       }
     }
     Close();

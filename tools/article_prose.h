@@ -6,8 +6,8 @@
 //   - a block is kept as it is (preformatted) when half of its lines or more are set in
 //     columns, with a gap of three blanks or more inside the line;
 //   - else its lines at the block's own indent join into a paragraph, a word broken at its
-//     hyphen joined again; a line there that starts with a sign and a blank (a bullet) starts
-//     a paragraph of its own, which the lines indented to its text continue;
+//     hyphen joined again; a line that starts with a sign and a blank (a bullet), at any
+//     indent, starts a paragraph of its own, which the lines indented to its text continue;
 //   - a line set in columns, or indented further with no bullet to continue, is kept as it is
 //     with the lines like it beside it.
 #pragma once

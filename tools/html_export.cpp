@@ -464,7 +464,7 @@ class ScreenPages {
     if (searched && !search_.StartDocument(file, title)) return false;
     SiteWriter::Streamed out = site_.Open(file);
     if (!out.Append(site_.Head(title, false, article) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
-                    "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" + (article ? kViewSwitch : "") +
+                    (article ? kViewSwitch : "") + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" +
                     "<pre class=\"screen" + (article ? " article" : " page") + (ansi2 ? " ansi2" : "") +
                     "\" tabindex=\"0\" role=\"region\" aria-label=\"" + Escape(title) + "\">"))
       return false;
@@ -519,7 +519,8 @@ class ScreenPages {
 
   // A chart as a table a row a record, in a box of its own that scrolls sideways where the
   // screen is narrower than the table. Each row's header holds the record's name, beside the
-  // record's drawing, which is decoration.
+  // record's drawing, which is decoration, as a value's runs of signs are (a row of the
+  // record's character in each colour).
   static bool ChartAsTable(SiteWriter::Streamed& out, const std::string& title, std::span<const std::uint8_t> cells,
                            const Chart& chart, bool ansi2) {
     auto words = [&](const LineCells& at) {
@@ -558,7 +559,8 @@ class ScreenPages {
       }
       html += CellsAsHtml(&cells[r.name.line * 160], r.name.from, r.name.to, ansi2, DecorationCells(&cells[r.name.line * 160])) + "</th>";
       for (const LineCells& v : r.values)
-        html += "<td>" + (v.from < v.to ? CellsAsHtml(&cells[v.line * 160], v.from, v.to, ansi2, kNone) : "") + "</td>";
+        html += "<td>" + (v.from < v.to ? CellsAsHtml(&cells[v.line * 160], v.from, v.to, ansi2, DecorationCells(&cells[v.line * 160])) : "") +
+                "</td>";
       if (!out.Append(html + "</tr>\n")) return false;
     }
     return out.Append("</tbody>\n</table>\n</div>\n");
@@ -604,7 +606,7 @@ class ScreenPages {
       if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
       if (!Write(file, title, cells, links, false, true, true)) return false;
       if (styled && !Write(styledFile, title + " (Ansi/2 style)", cells,
-                           ArticleLinks(n, true) + " <a href=\"" + file + "\">In the standard style</a>", true, false))
+                           ArticleLinks(n, true) + " <a href=\"" + file + "\">In the standard style</a>", true, false, true))
         return false;
     }
     return true;

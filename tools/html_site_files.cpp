@@ -16,7 +16,7 @@ a{color:#55FFFF}
 a:visited{color:#FF55FF}
 h1,h2{color:#FFFFFF;font-size:1.25rem;margin:.5rem 0}
 header{margin-bottom:8px}
-header nav a{margin-right:1rem}
+header nav a{margin-right:1rem;display:inline-block;min-height:24px;line-height:24px}
 .search{margin:.5rem 0}
 .search input,.search button{font:inherit;background:#000;color:#FFFFFF;border:1px solid #AAAAAA}
 .screen{font-family:"klv5 vga9",monospace;font-size:16px;line-height:16px;margin:0;padding:0;display:inline-block;
@@ -42,6 +42,7 @@ mark{background:#FFFF55;color:#000000}
 .view{border:0;margin:.5rem 0;padding:0}
 .view legend{float:left;padding:0;margin-right:.5rem}
 .view label{margin-right:1rem;white-space:nowrap}
+.view input{width:24px;height:24px;margin:0 .25rem 0 0;vertical-align:middle}
 .prose{display:none;max-width:45em;font:1rem/1.5 sans-serif;overflow-wrap:anywhere}
 .prose p,.prose pre{margin:0 0 1rem}
 .prose pre{font:1rem/1.25 "klv5 vga9",monospace;white-space:pre-wrap}
