@@ -494,22 +494,25 @@ class ScreenPages {
     };
     if (!out.Append(std::string("<div class=\"prose") + (ansi2 ? " ansi2" : "") + "\">\n")) return false;
     for (const ProseBlock& block : LayOutProse(cells, headings, charts)) {
+      // Each block says the screen's line it starts on, for a link to a line (#lN).
+      const std::size_t line = block.kind == ProseBlock::Kind::kChart ? charts[block.chart].firstLine : block.pieces[0].cells.line;
+      const std::string at = " data-line=\"" + std::to_string(line + 1) + "\">";
       std::string html;
       switch (block.kind) {
-        case ProseBlock::Kind::kHeading: html = "<h2>" + piece(block.pieces[0].cells) + "</h2>\n"; break;
+        case ProseBlock::Kind::kHeading: html = "<h2" + at + piece(block.pieces[0].cells) + "</h2>\n"; break;
         case ProseBlock::Kind::kParagraph:
-          html = "<p>";
+          html = "<p" + at;
           for (std::size_t i = 0; i < block.pieces.size(); ++i)
             html += (i == 0 || block.pieces[i].tight ? "" : " ") + piece(block.pieces[i].cells);
           html += "</p>\n";
           break;
         case ProseBlock::Kind::kPreformatted:
-          html = "<pre>";
+          html = "<pre" + at;
           for (std::size_t i = 0; i < block.pieces.size(); ++i) html += (i == 0 ? "" : "\n") + piece(block.pieces[i].cells);
           html += "</pre>\n";
           break;
         case ProseBlock::Kind::kChart:
-          if (!ChartAsTable(out, title, cells, charts[block.chart], ansi2)) return false;
+          if (!ChartAsTable(out, title, cells, charts[block.chart], at, ansi2)) return false;
           break;
       }
       if (!out.Append(html)) return false;
@@ -522,7 +525,7 @@ class ScreenPages {
   // record's drawing, which is decoration, as a value's runs of signs are (a row of the
   // record's character in each colour).
   static bool ChartAsTable(SiteWriter::Streamed& out, const std::string& title, std::span<const std::uint8_t> cells,
-                           const Chart& chart, bool ansi2) {
+                           const Chart& chart, const std::string& at, bool ansi2) {
     auto words = [&](const LineCells& at) {
       std::string text;
       for (int c = at.from; c < at.to; ++c) AppendUtf8(text, Cp437ToUnicode(cells[at.line * 160 + std::size_t(c) * 2]));
@@ -534,7 +537,7 @@ class ScreenPages {
     for (const ChartRecord& r : chart.records)
       if (words(r.name).rfind(first + " ", 0) != 0) first = "Name";
     std::string html = "<div class=\"chart\" role=\"region\" tabindex=\"0\" aria-label=\"" + Escape(title) +
-                       ": the chart\">\n<table>\n<thead><tr><th scope=\"col\">" + Escape(first) + "</th>";
+                       ": the chart\"" + at + "\n<table>\n<thead><tr><th scope=\"col\">" + Escape(first) + "</th>";
     for (const std::string& label : chart.labels) html += "<th scope=\"col\">" + Escape(label) + "</th>";
     if (!out.Append(html + "</tr></thead>\n<tbody>\n")) return false;
     static const std::array<bool, 80> kNone{};

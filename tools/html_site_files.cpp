@@ -47,6 +47,7 @@ mark{background:#FFFF55;color:#000000}
 .prose p,.prose pre{margin:0 0 1rem}
 .prose pre{font:1rem/1.25 "klv5 vga9",monospace;white-space:pre-wrap}
 .prose.ansi2 pre{font-family:"klv5 ansi2",monospace}
+.prose .here{outline:2px solid #FFFF55}
 .prose .d{display:inline-block;max-width:100%;overflow:hidden;white-space:nowrap;vertical-align:bottom}
 .chart{max-width:100%;overflow-x:auto;margin:0 0 1rem}
 .chart table{border-collapse:collapse}
@@ -264,7 +265,8 @@ const char kHtmlSearchScript[] = R"js('use strict';
 // An article's view switch. Without a choice the stylesheet decides (the text reflowed on
 // narrow screens and at high zoom, the exact screen elsewhere) and the switch shows which;
 // a choice is kept in localStorage for every article of the site. Without JavaScript the
-// switch works on its own page, the stylesheet following it.
+// switch works on its own page, the stylesheet following it. A link to a screen's line leads
+// to the prose's block of that line when the prose shows.
 const char kHtmlViewScript[] = R"js('use strict';
 (function () {
   const KEY = 'klv5-view';
@@ -293,6 +295,24 @@ const char kHtmlViewScript[] = R"js('use strict';
     }
     narrow.addEventListener('change', show);
     show();
+    follow();
+    window.addEventListener('hashchange', follow);
+  }
+  // A link to a line of the screen (#lN, as the search gives) while the prose shows: to the
+  // block of the prose that holds the line.
+  function follow() {
+    const line = /^#l(\d+)$/u.exec(location.hash);
+    const screen = document.querySelector('pre.screen');
+    if (!line || !screen || getComputedStyle(screen).display !== 'none') return;
+    let block = null;
+    for (const b of document.querySelectorAll('.prose [data-line]')) {
+      if (Number(b.dataset.line) > Number(line[1])) break;
+      block = b;
+    }
+    if (!block) return;
+    for (const b of document.querySelectorAll('.prose .here')) b.classList.remove('here');
+    block.classList.add('here');
+    block.scrollIntoView();
   }
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
   else start();

@@ -206,6 +206,23 @@ function checkReflow(label, issueDir, { page: pageName, article: articleName, ar
       await page.close();
     });
 
+    test("a link to a screen's line (as the search gives) leads to the prose's block of that line on a phone", async () => {
+      const page = await open(`${server.url}${articleName}.html`, NARROW[0].viewport);
+      const starts = await page.evaluate(() => [...document.querySelectorAll('.prose [data-line]')].map((b) => Number(b.dataset.line)));
+      // A line inside a block two thirds down, past the first screenful.
+      const k = Math.floor((starts.length * 2) / 3);
+      const line = starts[k + 1] > starts[k] + 1 ? starts[k] + 1 : starts[k];
+      await page.goto(`${server.url}${articleName}.html#l${line}`, { waitUntil: 'load' });
+      const seen = await page.evaluate(() => {
+        const here = [...document.querySelectorAll('.prose .here')];
+        const box = here[0]?.getBoundingClientRect();
+        return { here: here.map((b) => Number(b.dataset.line)), top: box?.top, height: innerHeight, scrolled: scrollY };
+      });
+      await page.close();
+      assert.deepEqual(seen.here, [starts[k]], `line ${line} of ${starts.join(' ')}`);
+      assert.ok(seen.top >= 0 && seen.top < seen.height, `the block in view: ${JSON.stringify(seen)}`);
+    });
+
     test('without JavaScript the stylesheet chooses the view and the switch still works', async () => {
       for (const [viewport, start] of [[NARROW[0].viewport, 'prose'], [WIDE, 'screen']]) {
         const page = await open(`${server.url}${articleName}.html`, viewport, { script: false });
