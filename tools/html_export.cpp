@@ -464,8 +464,8 @@ class ScreenPages {
     if (searched && !search_.StartDocument(file, title)) return false;
     SiteWriter::Streamed out = site_.Open(file);
     if (!out.Append(site_.Head(title, false, article) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
-                    (article ? kViewSwitch : "") + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" +
-                    "<pre class=\"screen" + (article ? " article" : " page") + (ansi2 ? " ansi2" : "") +
+                    (article ? kViewSwitch : "") + "</header>\n<main id=\"main\" class=\"" + (article ? "article" : "page") +
+                    "\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n<pre class=\"screen" + (ansi2 ? " ansi2" : "") +
                     "\" tabindex=\"0\" role=\"region\" aria-label=\"" + Escape(title) + "\">"))
       return false;
     std::string text;
@@ -526,9 +526,9 @@ class ScreenPages {
   // record's character in each colour).
   static bool ChartAsTable(SiteWriter::Streamed& out, const std::string& title, std::span<const std::uint8_t> cells,
                            const Chart& chart, const std::string& at, bool ansi2) {
-    auto words = [&](const LineCells& at) {
+    auto words = [&](const LineCells& name) {
       std::string text;
-      for (int c = at.from; c < at.to; ++c) AppendUtf8(text, Cp437ToUnicode(cells[at.line * 160 + std::size_t(c) * 2]));
+      for (int c = name.from; c < name.to; ++c) AppendUtf8(text, Cp437ToUnicode(cells[name.line * 160 + std::size_t(c) * 2]));
       return text;
     };
     // The first column's name: the word that every record's name starts with, if there is one.

@@ -57,14 +57,14 @@ mark{background:#FFFF55;color:#000000}
 .prose.ansi2 .chart .drawing{font-family:"klv5 ansi2",monospace}
 @media (max-width:751px){
   .prose{display:block}
-  .screen.article{display:none}
-  .screen.page{font-size:calc((100vw - 32px) / 45);line-height:1}
-  .screen.page.ansi2{font-size:calc((100vw - 32px) / 40)}
+  main.article .screen{display:none}
+  main.page .screen{font-size:calc((100vw - 32px) / 45);line-height:1}
+  main.page .screen.ansi2{font-size:calc((100vw - 32px) / 40)}
 }
 body:has(#view-text:checked) .prose{display:block}
-body:has(#view-text:checked) .screen.article{display:none}
+body:has(#view-text:checked) main.article .screen{display:none}
 body:has(#view-screen:checked) .prose{display:none}
-body:has(#view-screen:checked) .screen.article{display:inline-block}
+body:has(#view-screen:checked) main.article .screen{display:inline-block}
 )css";
 
 // search.html?q=QUERY. A word of the query matches the words that begin with it; a phrase (a
