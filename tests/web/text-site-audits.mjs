@@ -23,7 +23,8 @@ export async function ariaReviews(page) {
 export async function axeAudit(page) {
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.addScriptTag({ path: axeSource });
   return page.evaluate(async () => {
-    const result = await window.axe.run(document);
+    // The nodes that pass are not needed: on a long article there are thousands.
+    const result = await window.axe.run(document, { resultTypes: ['violations', 'incomplete'] });
     return {
       serious: result.violations
         .filter((v) => v.impact === 'serious' || v.impact === 'critical')
