@@ -6,7 +6,9 @@ namespace klv5 {
 // The screens draw at 16 px a row in the cell fonts, whose glyphs are the bitmaps' pixels as
 // squares: at 100 % zoom each cell is the adapter's 9 x 16 (or 8 x 16) pixels. Blinking cells
 // lose their foreground for half of each 32-frame period (457 ms at 70 Hz), unless the visitor
-// asks for less motion.
+// asks for less motion. Narrower than 752 CSS px (the screen with the body's margins: a phone,
+// or a window at 200 % zoom) an article shows its text reflowed and a page scales its cells to
+// the width; an article's view switch, when chosen, decides instead.
 const char kHtmlStyleSheet[] = R"css(@font-face{font-family:"klv5 vga9";src:url(klv5-vga9.woff) format("woff");font-display:block}
 @font-face{font-family:"klv5 vga8";src:url(klv5-vga8.woff) format("woff");font-display:block}
 @font-face{font-family:"klv5 ansi2";src:url(klv5-ansi2.woff) format("woff");font-display:block}
