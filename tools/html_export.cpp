@@ -475,18 +475,50 @@ class ScreenPages {
 
   // The article's lines as LayOutProse lays them out: paragraphs, sub-headings, preformatted
   // blocks and charts as tables, written a block at a time.
+  // The prose is laid out a window of lines at a time, each window but the last ending after a
+  // blank line, where a block ends anyway: what the layout holds stays bounded however long
+  // the article is (a chart longer than a window would become two tables).
+  static constexpr std::size_t kProseWindowLines = 16384;
+
+  static bool BlankLine(std::span<const std::uint8_t> cells, std::size_t line) {
+    for (std::size_t c = 0; c < 80; ++c) {
+      const std::uint8_t code = cells[line * 160 + c * 2];
+      if (code != ' ' && code != 0 && code != 0xFF) return false;
+    }
+    return true;
+  }
+
   static bool ArticleAsProse(SiteWriter::Streamed& out, const std::string& title, std::span<const std::uint8_t> cells,
                              const std::vector<bool>& headings, bool ansi2) {
+    if (!out.Append(std::string("<div class=\"prose") + (ansi2 ? " ansi2" : "") + "\">\n")) return false;
+    const std::size_t lines = cells.size() / 160;
+    for (std::size_t first = 0; first < lines;) {
+      std::size_t end = std::min(lines, first + kProseWindowLines);
+      if (end < lines) {
+        std::size_t cut = end;
+        while (cut > first + kProseWindowLines / 2 && !BlankLine(cells, cut - 1)) --cut;
+        if (cut > first + kProseWindowLines / 2) end = cut;
+      }
+      const std::vector<bool> windowHeadings(headings.begin() + long(first), headings.begin() + long(end));
+      if (!ProseWindow(out, title, cells.subspan(first * 160, (end - first) * 160), windowHeadings, first, ansi2))
+        return false;
+      first = end;
+    }
+    return out.Append("</div>\n");
+  }
+
+  // The blocks of the lines in `cells`, which begin at the article's line `firstLine`.
+  static bool ProseWindow(SiteWriter::Streamed& out, const std::string& title, std::span<const std::uint8_t> cells,
+                          const std::vector<bool>& headings, std::size_t firstLine, bool ansi2) {
     const std::vector<Chart> charts = FindCharts(cells);
     auto piece = [&](const LineCells& at) {
       const std::uint8_t* row = &cells[at.line * 160];
       return CellsAsHtml(row, at.from, at.to, ansi2, DecorationCells(row));
     };
-    if (!out.Append(std::string("<div class=\"prose") + (ansi2 ? " ansi2" : "") + "\">\n")) return false;
     for (const ProseBlock& block : LayOutProse(cells, headings, charts)) {
       // Each block says the screen's line it starts on, for a link to a line (#lN).
       const std::size_t line = block.kind == ProseBlock::Kind::kChart ? charts[block.chart].firstLine : block.pieces[0].cells.line;
-      const std::string at = " data-line=\"" + std::to_string(line + 1) + "\">";
+      const std::string at = " data-line=\"" + std::to_string(firstLine + line + 1) + "\">";
       std::string html;
       switch (block.kind) {
         case ProseBlock::Kind::kHeading: html = "<h2" + at + piece(block.pieces[0].cells) + "</h2>\n"; break;
@@ -507,7 +539,7 @@ class ScreenPages {
       }
       if (!out.Append(html)) return false;
     }
-    return out.Append("</div>\n");
+    return true;
   }
 
   // A chart as a table a row a record, in a box of its own that scrolls sideways where the

@@ -317,6 +317,35 @@ TEST_F(HtmlExport, AnArticleHoldsItsLinesReflowedAfterItsScreenAndAPageDoesNot) 
   EXPECT_NE(Read(dir_ / "klv5-view.js").find("localStorage"), std::string::npos);
 }
 
+// A long article is laid out in windows of lines, each ending after a blank line: every
+// paragraph comes whole, once, in order, and says its own line, on both sides of a window's end.
+TEST_F(HtmlExport, ALongArticlesProseComesWholeAcrossTheLayoutsWindows) {
+  ContentSource source = SmallIssue();
+  std::vector<std::uint8_t> article = Line("The title", 0x1F);
+  constexpr int kParagraphs = 7000;  // three lines each: 21,001 lines, past the first window
+  for (int i = 0; i < kParagraphs; ++i) {
+    for (const auto& line : {Line("", 0x07), Line("first" + std::to_string(i) + " runs", 0x07),
+                             Line("on" + std::to_string(i), 0x07)})
+      article.insert(article.end(), line.begin(), line.end());
+  }
+  const auto hidden = Line("HIDDEN", 0x07);
+  article.insert(article.end(), hidden.begin(), hidden.end());
+  source.articles[0] = article;
+  Export(Issue(BuildContentFile(source)));
+  const std::string html = Read(dir_ / "article00.html");
+  const std::string prose = html.substr(html.find("<div class=\"prose"));
+  EXPECT_EQ(Count(prose, "<p data-line="), std::size_t(kParagraphs) + 1);
+  std::size_t at = 0;
+  for (int i = 0; i < kParagraphs; ++i) {
+    const std::string paragraph = "<p data-line=\"" + std::to_string(3 + 3 * i) + "\"><span class=\"f7 b0\">first" +
+                                  std::to_string(i) + " runs</span> <span class=\"f7 b0\">on" + std::to_string(i) +
+                                  "</span></p>";
+    const std::size_t found = prose.find(paragraph, at);
+    ASSERT_NE(found, std::string::npos) << "paragraph " << i;
+    at = found + paragraph.size();
+  }
+}
+
 TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
   const auto written = Export(Issue(BuildContentFile(SmallIssue())));
   const std::string index = Read(dir_ / "search-index.js");
