@@ -76,6 +76,7 @@ void FakeTerminal::Read() {
   std::string answer;
   std::vector<char> buffer(chunk);
   while (!stop_) {
+    ++turns_;
     if (answerAt && Clock::now() >= *answerAt) {
       [[maybe_unused]] const ssize_t w = ::write(master_, answer.data(), answer.size());
       answerAt.reset();
@@ -164,9 +165,27 @@ std::optional<int> FakeTerminal::WaitEnd(std::chrono::milliseconds limit) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       ended_ = true;
+      TakeTheRest(until);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     if (Clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void FakeTerminal::TakeTheRest(Clock::time_point until) {
+  // Nothing is written any more: once the terminal holds no byte unread and the reading
+  // thread has come round twice (so a read it was in has been added), the output is whole.
+  // A slow link's pace still holds, so this may take a while.
+  for (;;) {
+    int unread = 0;
+    if (::ioctl(master_, FIONREAD, &unread) != 0) return;
+    if (unread == 0) {
+      const unsigned long turn = turns_;
+      while (turns_ < turn + 2 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (::ioctl(master_, FIONREAD, &unread) != 0 || unread == 0) return;
+    }
+    if (Clock::now() > until) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

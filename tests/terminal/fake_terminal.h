@@ -57,12 +57,15 @@ class FakeTerminal {
   // Types `bytes` as keys.
   void Type(const std::string& bytes);
   // Waits for the reader's end: its exit code (128 + a signal that ended it), or nothing.
+  // Once it has ended, Output() holds everything it wrote.
   std::optional<int> WaitEnd(std::chrono::milliseconds limit);
   // The terminal's modes as the reader left them.
   bool LineMode() const;
 
  private:
   void Read();
+  // After the end: waits (up to `until`) until all the reader wrote has been taken in.
+  void TakeTheRest(Clock::time_point until);
 
   FakeTerminalSetup setup_;
   int master_ = -1, slave_ = -1;
@@ -71,6 +74,7 @@ class FakeTerminal {
   Clock::time_point start_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
+  std::atomic<unsigned long> turns_{0};  // rounds of the reading thread
   std::mutex mutex_;
   std::string output_;
   std::vector<std::pair<std::size_t, Clock::time_point>> arrivals_;  // output size, when it was reached

@@ -290,6 +290,62 @@ TEST_F(HtmlExport, CellsAreSpansOfTheirColoursWithPictureRunsHiddenAndTheLastLin
   EXPECT_NE(Read(dir_ / "page7.html").find("<span class=\"f14 b0 k\">frame"), std::string::npos);
 }
 
+// The reflowed text follows the screen in an article's file: its lines joined into a
+// paragraph in their colours, the decoration hidden, with the view switch and its script;
+// a page has the screen alone.
+TEST_F(HtmlExport, AnArticleHoldsItsLinesReflowedAfterItsScreenAndAPageDoesNot) {
+  Export(Issue(BuildContentFile(SmallIssue())));
+  for (const char* name : {"article00.html", "article00-ansi2.html"}) {
+    const std::string article = Read(dir_ / name);
+    const std::size_t screen = article.find("<pre class=\"screen"), prose = article.find("<div class=\"prose");
+    ASSERT_NE(prose, std::string::npos) << name;
+    EXPECT_LT(screen, prose) << name;
+    EXPECT_NE(article.find("<main id=\"main\" class=\"article\""), std::string::npos) << name;
+    EXPECT_NE(article.find("id=\"view-text\""), std::string::npos) << name;
+    EXPECT_NE(article.find("<script src=\"klv5-view.js\" defer></script>"), std::string::npos) << name;
+  }
+  EXPECT_NE(Read(dir_ / "article00.html")
+                .find("<p data-line=\"1\"><span class=\"f15 b1 d\" aria-hidden=\"true\">\u2554\u2550\u2550\u2557</span>"
+                      "<span class=\"f15 b1\"> Hi &amp; bye</span> <span class=\"f14 b0\">blinking words</span></p>"),
+            std::string::npos)
+      << Read(dir_ / "article00.html");
+  EXPECT_NE(Read(dir_ / "article00-ansi2.html").find("<span class=\"f14 b8\">blinking words</span></p>"), std::string::npos);
+  const std::string page = Read(dir_ / "page1.html");
+  EXPECT_EQ(page.find("class=\"prose"), std::string::npos);
+  EXPECT_EQ(page.find("klv5-view.js"), std::string::npos);
+  EXPECT_NE(page.find("<main id=\"main\" class=\"page\""), std::string::npos);
+  EXPECT_NE(Read(dir_ / "klv5-view.js").find("localStorage"), std::string::npos);
+}
+
+// A long article is laid out in windows of lines, each ending after a blank line: every
+// paragraph comes whole, once, in order, and says its own line, on both sides of a window's end.
+TEST_F(HtmlExport, ALongArticlesProseComesWholeAcrossTheLayoutsWindows) {
+  ContentSource source = SmallIssue();
+  std::vector<std::uint8_t> article = Line("The title", 0x1F);
+  constexpr int kParagraphs = 7000;  // three lines each: 21,001 lines, past the first window
+  for (int i = 0; i < kParagraphs; ++i) {
+    for (const auto& line : {Line("", 0x07), Line("first" + std::to_string(i) + " runs", 0x07),
+                             Line("on" + std::to_string(i), 0x07)})
+      article.insert(article.end(), line.begin(), line.end());
+  }
+  const auto hidden = Line("HIDDEN", 0x07);
+  article.insert(article.end(), hidden.begin(), hidden.end());
+  source.articles[0] = article;
+  Export(Issue(BuildContentFile(source)));
+  const std::string html = Read(dir_ / "article00.html");
+  const std::string prose = html.substr(html.find("<div class=\"prose"));
+  EXPECT_EQ(Count(prose, "<p data-line="), std::size_t(kParagraphs) + 1);
+  std::size_t at = 0;
+  for (int i = 0; i < kParagraphs; ++i) {
+    const std::string paragraph = "<p data-line=\"" + std::to_string(3 + 3 * i) + "\"><span class=\"f7 b0\">first" +
+                                  std::to_string(i) + " runs</span> <span class=\"f7 b0\">on" + std::to_string(i) +
+                                  "</span></p>";
+    const std::size_t found = prose.find(paragraph, at);
+    ASSERT_NE(found, std::string::npos) << "paragraph " << i;
+    at = found + paragraph.size();
+  }
+}
+
 TEST_F(HtmlExport, TheSearchIndexHoldsTheWordsOfTheScreensButNotThePictures) {
   const auto written = Export(Issue(BuildContentFile(SmallIssue())));
   const std::string index = Read(dir_ / "search-index.js");

@@ -5,22 +5,18 @@
 // words, and axe-core finds nothing serious on its index, a page and an article.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
 import { writeIndependentIssue } from './fixtures/independent-issue.mjs';
 import * as web from './harness.mjs';
+import { ariaReviews, askForMoreContrast, lighthouseAccessibility, seriousViolations } from './text-site-audits.mjs';
 
 web.prerequisites(['chromium', 'node_modules', 'issue', 'klvpack']);
 if (!fs.existsSync(path.join(web.places.web, 'node_modules', 'lighthouse'))) {
   console.log('SKIP: no lighthouse in web/node_modules (scripts/install-deps runs npm ci in web/)');
   process.exit(web.SKIP_CODE);
 }
-const fromWeb = createRequire(path.join(web.places.web, 'package.json'));
-const axeSource = fromWeb.resolve('axe-core/axe.min.js');
-const { default: lighthouse } = await import(pathToFileURL(fromWeb.resolve('lighthouse')).href);
 
 // Box drawing, blocks and shades (B0h-DFh) and the square FEh: the site hides them from
 // assistive technology.
@@ -88,55 +84,6 @@ async function screenLines(page) {
   });
   const lines = all.split('\n').slice(0, -1).map((line) => line.replace(PICTURE, '').replace(/ +$/u, ''));
   return Object.assign(lines, { hidden, readPictures: shown.match(PICTURE) || [] });
-}
-
-// axe-core's serious and critical findings: [{id, target, inScreen}], inScreen for a node
-// inside the cells of the screen.
-async function seriousViolations(page) {
-  await page.addScriptTag({ path: axeSource });
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .flatMap((v) => v.nodes.map((n) => ({
-        id: v.id,
-        target: n.target.join(' '),
-        inScreen: Boolean(document.querySelector(n.target[0])?.closest('pre.screen')),
-      })));
-  });
-}
-
-// The ARIA rules that axe-core could not decide and leaves "for review", with their nodes.
-async function ariaReviews(page) {
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document);
-    return result.incomplete.filter((r) => r.id.startsWith('aria')).flatMap((r) => r.nodes.map((n) => `${r.id} ${n.target.join(' ')}`));
-  });
-}
-
-// Lighthouse's accessibility score (0 to 1) of the URL, on a desktop screen, and the audits
-// that failed.
-async function lighthouseAccessibility(url) {
-  const page = await browser.newPage();
-  try {
-    const { lhr } = await lighthouse(url, {
-      output: 'json',
-      onlyCategories: ['accessibility'],
-      logLevel: 'error',
-      formFactor: 'desktop',
-      screenEmulation: { mobile: false, width: 1350, height: 940, deviceScaleFactor: 1, disabled: false },
-      disableFullPageScreenshot: true,
-    }, {
-      extends: 'lighthouse:default',
-      // The site is static files from this machine: no need to wait for the network or the
-      // processor to settle after the load.
-      settings: { pauseAfterFcpMs: 0, pauseAfterLoadMs: 0, networkQuietThresholdMs: 0, cpuQuietThresholdMs: 0 },
-    }, page);
-    const failed = Object.values(lhr.audits).filter((a) => a.scoreDisplayMode === 'binary' && a.score === 0).map((a) => a.id);
-    return { score: lhr.categories.accessibility.score, failed };
-  } finally {
-    await page.close();
-  }
 }
 
 // articleTitle, articleHeadings: the article's title and its sub-headings; nativeScript: keys that open the article in the framed pager of a headless reader, and a
@@ -271,7 +218,9 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
 
     test('an article is used with the keyboard alone: Tab reaches every link, the search and the screen, each with a visible focus', async () => {
       const page = await open(`${server.url}${articleName}.html`);
-      const focusable = await page.evaluate(() => document.querySelectorAll('a[href], input, button, [tabindex="0"]').length);
+      // A group of radio buttons is one stop of Tab (at its checked button).
+      const focusable = await page.evaluate(() => document.querySelectorAll('a[href], input:not([type="radio"]), button, [tabindex="0"]').length +
+        new Set([...document.querySelectorAll('input[type="radio"]')].map((r) => r.name)).size);
       const seen = [];
       for (let i = 0; i < focusable; ++i) {
         await page.keyboard.press('Tab');
@@ -330,12 +279,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
         t.diagnostic(`${label} ${name}: ${found.length - contrast} serious or critical findings besides ${contrast} of the screen's colour contrast`);
         assert.deepEqual(found.filter((f) => !(f.id === 'color-contrast' && f.inScreen)), [], name);
         assert.deepEqual(await ariaReviews(page), [], `${name}: what axe-core leaves for review of its ARIA`);
-        // puppeteer does not know the feature; Chromium's DevTools protocol does.
-        const cdp = await page.createCDPSession();
-        await cdp.send('Emulation.setEmulatedMedia', {
-          features: [{ name: 'prefers-reduced-motion', value: 'reduce' }, { name: 'prefers-contrast', value: 'more' }],
-        });
-        assert.ok(await page.evaluate(() => matchMedia('(prefers-contrast: more)').matches), 'more contrast asked for');
+        assert.ok(await askForMoreContrast(page), 'more contrast asked for');
         assert.deepEqual(await seriousViolations(page), [], `${name} with more contrast`);
         await page.close();
       }
@@ -343,7 +287,7 @@ function checkSite(label, issueDir, { page: pageName, article: articleName, arti
 
     test("Lighthouse scores the index's, a page's and an article's accessibility at 95 or more", async (t) => {
       for (const name of ['index', pageName, articleName]) {
-        const { score, failed } = await lighthouseAccessibility(`${server.url}${name}.html`);
+        const { score, failed } = await lighthouseAccessibility(browser, `${server.url}${name}.html`);
         t.diagnostic(`${label} ${name}: accessibility ${Math.round(score * 100)}${failed.length ? ` (short: ${failed.join(', ')})` : ''}`);
         assert.ok(score >= 0.95, `${name}: ${score * 100} (failed: ${failed.join(', ')})`);
         // As with axe-core: the adapter's colours alone may fall short.

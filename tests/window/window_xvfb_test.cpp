@@ -53,6 +53,7 @@ struct ReaderFrames {
   FrameImage menu, down, pager, ansi2, menuAgain, closing;  // /novga: the menus and a pager
   FrameImage cpuError;                                      // --cpu=286: the loading screen's end
   FrameImage intro;  // the intro's picture after its last bounce, held for 99 retraces
+  std::vector<FrameImage> introMoments;  // the intro's different frames about that time
 };
 
 void WriteFixture(const fs::path& dir) {
@@ -150,9 +151,23 @@ class WindowRun : public ::testing::Test {
     RunHeadless(KLV5_READER, dir.path(), "wait 10\n", {"--cpu=286"});
     frames_->cpuError = LoadPng(dir / "dump" / "exit.png");
     // The intro starts at retrace 230; after the last bounce the whole picture stands still
-    // from retrace 717 to the colour test at 816: snap it at retrace 760.
-    RunHeadless(KLV5_READER, dir.path(), "wait " + std::to_string(760 * klv5::test::kFrameSeconds) + "\nsnap intro\nwait 6\nkey Esc\n");
-    frames_->intro = LoadPng(dir / "dump" / "intro.png");
+    // from retrace 717 to the colour test at 816, then fades: snap every other retrace from
+    // the last bounce to well into the fade. A reader on a busy machine keeps the time and
+    // may show only some of them, each for a moment; any one shown exactly will do.
+    std::string script = "wait " + std::to_string(690 * klv5::test::kFrameSeconds) + "\n";
+    for (int retrace = 690; retrace <= 900; retrace += 2)
+      script += "snap intro" + std::to_string(retrace) + "\nwait " + std::to_string(2 * klv5::test::kFrameSeconds) + "\n";
+    RunHeadless(KLV5_READER, dir.path(), script + "wait 6\nkey Esc\n");
+    frames_->intro = LoadPng(dir / "dump" / "intro760.png");
+    for (int retrace = 690; retrace <= 900; retrace += 2) {
+      FrameImage frame = LoadPng(dir / "dump" / ("intro" + std::to_string(retrace) + ".png"));
+      // A frame of one colour (the fade's end) shows at other times too: it proves nothing.
+      const bool plain = std::all_of(frame.pixels.begin(), frame.pixels.end(),
+                                     [&](std::uint32_t p) { return p == frame.pixels.front(); });
+      const bool seen = std::any_of(frames_->introMoments.begin(), frames_->introMoments.end(),
+                                    [&](const FrameImage& f) { return f.pixels == frame.pixels; });
+      if (!plain && !seen) frames_->introMoments.push_back(std::move(frame));
+    }
   }
   static void TearDownTestSuite() {
     delete x_;
@@ -343,8 +358,9 @@ TEST_F(WindowRun, CloseButtonEndsTheRunInOrder) {
   }
 }
 
-// The intro in the window, at a known frame: the picture after its last bounce, which stands
-// still for 1.4 s, is the headless run's picture of the same moment.
+// The intro in the window at known frames: what it shows about the time of the picture's
+// last bounce, which then stands still for 1.4 s and fades, is the headless run's picture of
+// one of those moments, to the pixel.
 TEST_F(WindowRun, TheIntroShowsItsPictureAsTheRendererDrawsIt) {
   ASSERT_EQ(frames_->intro.width, 320);
   ASSERT_NE(frames_->intro.At(160, 199), frames_->intro.At(160, 0));  // not a blank frame
@@ -353,7 +369,8 @@ TEST_F(WindowRun, TheIntroShowsItsPictureAsTheRendererDrawsIt) {
   XChild reader = x_->Start(KLV5_READER, {"--display=window"}, dir.path());
   const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
-  EXPECT_TRUE(ComesToShow(window, {frames_->intro}, kPatience));
+  ASSERT_GT(frames_->introMoments.size(), 10u);
+  EXPECT_TRUE(ComesToShow(window, frames_->introMoments, kPatience));
   x_->Close(window);
   EXPECT_EQ(reader.WaitExit(kPatience), 0) << reader.Err();
 }

@@ -21,7 +21,9 @@
 #include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"
 #include "platform/render/text_colours.h"
+#include "tools/export/html/article_chart.h"
 #include "tools/export/html/article_headings.h"
+#include "tools/export/html/article_prose.h"
 #include "tools/formats/issue_notes.h"
 #include "tools/export/html/html_search_index.h"
 #include "tools/export/html/html_site_files.h"
@@ -83,6 +85,25 @@ std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBa
   return out + "</span>\n";
 }
 
+// Cells [from, to) of a row as spans of their colours, for the reflowed text: the decoration
+// (`hidden`) apart, hidden from assistive technology and kept to one line ("d").
+std::string CellsAsHtml(const std::uint8_t* row, int from, int to, bool brightBackground, const std::array<bool, 80>& hidden) {
+  std::string out;
+  for (int c = from; c < to;) {
+    const std::uint8_t attr = row[c * 2 + 1];
+    const bool decoration = hidden[std::size_t(c)];
+    int end = c + 1;
+    while (end < to && row[end * 2 + 1] == attr && hidden[std::size_t(end)] == decoration) ++end;
+    std::string run;
+    for (int i = c; i < end; ++i) AppendUtf8(run, Cp437ToUnicode(row[i * 2]));
+    out += "<span class=\"f" + std::to_string(attr & 0x0F) + " b" +
+           std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7) + (decoration ? " d\" aria-hidden=\"true\">" : "\">") +
+           Escape(run) + "</span>";
+    c = end;
+  }
+  return out;
+}
+
 // WCAG's relative luminance of 0xRRGGBB, and the contrast ratio of two colours.
 double Luminance(std::uint32_t rgb) {
   auto channel = [](std::uint32_t v) {
@@ -124,6 +145,25 @@ std::string ColourRules() {
     out += "\n";
   }
   out += "}\n";
+  // The reflowed text is read, not looked at as the screen: there a pair below 4.5:1 shows its
+  // text in the colour's bright or dim twin, else light grey, white or black, the first that
+  // reaches it.
+  for (int bg = 0; bg < 16; ++bg) {
+    const std::uint32_t back = palette[std::size_t(bg)];
+    for (int fg = 0; fg < 16; ++fg) {
+      if (Contrast(palette[std::size_t(fg)], back) >= 4.5) continue;
+      std::uint32_t shown = Contrast(0xFFFFFF, back) >= Contrast(0x000000, back) ? 0xFFFFFF : 0x000000;
+      for (const int other : {fg ^ 8, 7, 15, 0}) {
+        if (Contrast(palette[std::size_t(other)], back) >= 4.5) {
+          shown = palette[std::size_t(other)];
+          break;
+        }
+      }
+      std::snprintf(line, sizeof line, ".prose .f%d.b%d{color:#%06X}", fg, bg, shown);
+      out += line;
+    }
+    out += "\n";
+  }
   return out;
 }
 
@@ -176,12 +216,13 @@ class SiteWriter {
     return Streamed(path, error_);
   }
 
-  // The search page alone loads the search's scripts.
-  std::string Head(const std::string& title, bool search = false) const {
+  // The search page alone loads the search's scripts, an article the view switch's.
+  std::string Head(const std::string& title, bool search = false, bool article = false) const {
     return "<!DOCTYPE html>\n<html lang=\"" + Escape(options_.lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" + Escape(title) +
            "</title>\n<link rel=\"stylesheet\" href=\"klv5-text.css\">\n" +
            (search ? "<script src=\"search-index.js\" defer></script>\n<script src=\"klv5-search.js\" defer></script>\n" : "") +
+           (article ? "<script src=\"klv5-view.js\" defer></script>\n" : "") +
            "</head>\n<body>\n<a class=\"skip\" href=\"#main\">Skip to the text</a>\n";
   }
 
@@ -310,7 +351,7 @@ struct SiteFileNames {
 // The manifest's names where kept and plain, else by number; never one of the site's own.
 SiteFileNames NameSiteFiles(const IssueFiles& issue) {
   const ScreenFileNames names =
-      NameScreenFiles(issue, {"index", "search", "klv5-text", "klv5-search", "search-index"}, {"-ansi2"});
+      NameScreenFiles(issue, {"index", "search", "klv5-text", "klv5-search", "klv5-view", "search-index"}, {"-ansi2"});
   SiteFileNames files;
   for (int p = 1; p <= kPageCount; ++p) files.page[std::size_t(p)] = names.pages[std::size_t(p - 1)] + ".html";
   for (std::size_t k = 0; k < kMaxArticles; ++k)
@@ -398,7 +439,9 @@ class ScreenPages {
   bool WriteAll() { return WritePages() && WriteArticles(); }
 
  private:
-  // One screen's file; the Ansi/2 style's copy of an article is left out of the search.
+  // One screen's file; the Ansi/2 style's copy of an article is left out of the search. An
+  // article's file holds its text twice: the exact screen, and the same lines reflowed
+  // (ArticleAsProse), with a switch between them; a page scales to the width.
   // `article`: the number of the article the cells are, whose sub-headings become headings;
   // `note`: a page's text alternative, said before its cells.
   bool Write(const std::string& file, const std::string& title, std::span<const std::uint8_t> cells,
@@ -408,8 +451,9 @@ class ScreenPages {
     if (searched && !search_.StartDocument(file, title)) return false;
     SiteWriter::Streamed out = site_.Open(file);
     const bool described = note && !note->empty();
-    if (!out.Append(site_.Head(title) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" + SiteWriter::SearchForm() +
-                    "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" +
+    if (!out.Append(site_.Head(title, false, article.has_value()) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
+                    SiteWriter::SearchForm() + (article ? kViewSwitch : "") + "</header>\n<main id=\"main\" class=\"" +
+                    (article ? "article" : "page") + "\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" +
                     (described ? "<p class=\"art-note\" id=\"art-note\">" + NoteAsHtml(*note) + "</p>\n" : "") +
                     "<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" role=\"region\" aria-label=\"" +
                     Escape(title) + "\"" + (described ? " aria-describedby=\"art-note\"" : "") + ">"))
@@ -419,7 +463,132 @@ class ScreenPages {
       if (!out.Append(RowAsHtml(&cells[r * 160], r + 1, ansi2, article && headings[r], &text))) return false;
       if (searched && !search_.AddLine(text)) return false;
     }
-    return out.Append("</pre>\n</main>\n</body>\n</html>\n") && out.Commit();
+    if (!out.Append("</pre>\n")) return false;
+    if (article && !ArticleAsProse(out, title, cells, headings, ansi2)) return false;
+    return out.Append("</main>\n</body>\n</html>\n") && out.Commit();
+  }
+
+  static constexpr const char* kViewSwitch =
+      "<fieldset class=\"view\"><legend>Show</legend> <label><input type=\"radio\" name=\"view\" id=\"view-text\" value=\"text\"> "
+      "the text reflowed</label> <label><input type=\"radio\" name=\"view\" id=\"view-screen\" value=\"screen\"> "
+      "the exact screen</label></fieldset>\n";
+
+  // The article's lines as LayOutProse lays them out: paragraphs, sub-headings, preformatted
+  // blocks and charts as tables, written a block at a time.
+  // The prose is laid out a window of lines at a time, each window but the last ending after a
+  // blank line, where a block ends anyway: what the layout holds stays bounded however long
+  // the article is (a chart longer than a window would become two tables).
+  static constexpr std::size_t kProseWindowLines = 16384;
+
+  static bool BlankLine(std::span<const std::uint8_t> cells, std::size_t line) {
+    for (std::size_t c = 0; c < 80; ++c) {
+      const std::uint8_t code = cells[line * 160 + c * 2];
+      if (code != ' ' && code != 0 && code != 0xFF) return false;
+    }
+    return true;
+  }
+
+  static bool ArticleAsProse(SiteWriter::Streamed& out, const std::string& title, std::span<const std::uint8_t> cells,
+                             const std::vector<bool>& headings, bool ansi2) {
+    if (!out.Append(std::string("<div class=\"prose") + (ansi2 ? " ansi2" : "") + "\">\n")) return false;
+    const std::size_t lines = cells.size() / 160;
+    for (std::size_t first = 0; first < lines;) {
+      std::size_t end = std::min(lines, first + kProseWindowLines);
+      if (end < lines) {
+        std::size_t cut = end;
+        while (cut > first + kProseWindowLines / 2 && !BlankLine(cells, cut - 1)) --cut;
+        if (cut > first + kProseWindowLines / 2) end = cut;
+      }
+      const std::vector<bool> windowHeadings(headings.begin() + long(first), headings.begin() + long(end));
+      if (!ProseWindow(out, title, cells.subspan(first * 160, (end - first) * 160), windowHeadings, first, ansi2))
+        return false;
+      first = end;
+    }
+    return out.Append("</div>\n");
+  }
+
+  // The blocks of the lines in `cells`, which begin at the article's line `firstLine`.
+  static bool ProseWindow(SiteWriter::Streamed& out, const std::string& title, std::span<const std::uint8_t> cells,
+                          const std::vector<bool>& headings, std::size_t firstLine, bool ansi2) {
+    const std::vector<Chart> charts = FindCharts(cells);
+    auto piece = [&](const LineCells& at) {
+      const std::uint8_t* row = &cells[at.line * 160];
+      return CellsAsHtml(row, at.from, at.to, ansi2, DecorationCells(row));
+    };
+    for (const ProseBlock& block : LayOutProse(cells, headings, charts)) {
+      // Each block says the screen's line it starts on, for a link to a line (#lN).
+      const std::size_t line = block.kind == ProseBlock::Kind::kChart ? charts[block.chart].firstLine : block.pieces[0].cells.line;
+      const std::string at = " data-line=\"" + std::to_string(firstLine + line + 1) + "\">";
+      std::string html;
+      switch (block.kind) {
+        case ProseBlock::Kind::kHeading: html = "<h2" + at + piece(block.pieces[0].cells) + "</h2>\n"; break;
+        case ProseBlock::Kind::kParagraph:
+          html = "<p" + at;
+          for (std::size_t i = 0; i < block.pieces.size(); ++i)
+            html += (i == 0 || block.pieces[i].tight ? "" : " ") + piece(block.pieces[i].cells);
+          html += "</p>\n";
+          break;
+        case ProseBlock::Kind::kPreformatted:
+          html = "<pre" + at;
+          for (std::size_t i = 0; i < block.pieces.size(); ++i) html += (i == 0 ? "" : "\n") + piece(block.pieces[i].cells);
+          html += "</pre>\n";
+          break;
+        case ProseBlock::Kind::kChart:
+          if (!ChartAsTable(out, title, cells, charts[block.chart], at, ansi2)) return false;
+          break;
+      }
+      if (!out.Append(html)) return false;
+    }
+    return true;
+  }
+
+  // A chart as a table a row a record, in a box of its own that scrolls sideways where the
+  // screen is narrower than the table. Each row's header holds the record's name, beside the
+  // record's drawing, which is decoration, as a value's runs of signs are (a row of the
+  // record's character in each colour).
+  static bool ChartAsTable(SiteWriter::Streamed& out, const std::string& title, std::span<const std::uint8_t> cells,
+                           const Chart& chart, const std::string& at, bool ansi2) {
+    auto words = [&](const LineCells& name) {
+      std::string text;
+      for (int c = name.from; c < name.to; ++c) AppendUtf8(text, Cp437ToUnicode(cells[name.line * 160 + std::size_t(c) * 2]));
+      return text;
+    };
+    // The first column's name: the word that every record's name starts with, if there is one.
+    std::string first = words(chart.records[0].name);
+    first = first.substr(0, first.find(' '));
+    for (const ChartRecord& r : chart.records)
+      if (words(r.name).rfind(first + " ", 0) != 0) first = "Name";
+    std::string html = "<div class=\"chart\" role=\"region\" tabindex=\"0\" aria-label=\"" + Escape(title) +
+                       ": the chart\"" + at + "\n<table>\n<thead><tr><th scope=\"col\">" + Escape(first) + "</th>";
+    for (const std::string& label : chart.labels) html += "<th scope=\"col\">" + Escape(label) + "</th>";
+    if (!out.Append(html + "</tr></thead>\n<tbody>\n")) return false;
+    static const std::array<bool, 80> kNone{};
+    for (const ChartRecord& r : chart.records) {
+      // The drawing: the cells left of the labels on the record's lines after its name.
+      int from = chart.labelColumn, to = 0;
+      for (std::size_t l = r.firstLine + 1; l < r.endLine; ++l) {
+        const std::uint8_t* row = &cells[l * 160];
+        for (int c = 0; c < chart.labelColumn; ++c) {
+          const std::uint8_t code = row[c * 2];
+          if (code == ' ' || code == 0 || code == 0xFF) continue;
+          from = std::min(from, c);
+          to = std::max(to, c + 1);
+        }
+      }
+      html = "<tr><th scope=\"row\">";
+      if (from < to) {
+        html += "<span class=\"drawing\" aria-hidden=\"true\">";
+        for (std::size_t l = r.firstLine + 1; l < r.endLine; ++l)
+          html += (l == r.firstLine + 1 ? "" : "\n") + CellsAsHtml(&cells[l * 160], from, to, ansi2, kNone);
+        html += "</span>";
+      }
+      html += CellsAsHtml(&cells[r.name.line * 160], r.name.from, r.name.to, ansi2, DecorationCells(&cells[r.name.line * 160])) + "</th>";
+      for (const LineCells& v : r.values)
+        html += "<td>" + (v.from < v.to ? CellsAsHtml(&cells[v.line * 160], v.from, v.to, ansi2, DecorationCells(&cells[v.line * 160])) : "") +
+                "</td>";
+      if (!out.Append(html + "</tr>\n")) return false;
+    }
+    return out.Append("</tbody>\n</table>\n</div>\n");
   }
 
   // The rows the manifest named as the article's headings, else those the rule finds.
@@ -482,7 +651,7 @@ class ScreenPages {
       if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
       if (!Write(file, title, cells, links, false, true, k)) return false;
       if (styled && !Write(styledFile, title + " (Ansi/2 style)", cells,
-                           ArticleLinks(n, true) + " <a href=\"" + file + "\">In the standard style</a>", true, false))
+                           ArticleLinks(n, true) + " <a href=\"" + file + "\">In the standard style</a>", true, false, k))
         return false;
     }
     return true;
@@ -543,7 +712,7 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
                             searchDir.string(), error, options.search);
   return ScreenPages(issue, files, menus, site, search).WriteAll() &&
          site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
-         site.Write("klv5-search.js", kHtmlSearchScript) && search.Finish() && WriteContentsAndSearch(site, files, menus);
+         site.Write("klv5-search.js", kHtmlSearchScript) && site.Write("klv5-view.js", kHtmlViewScript) && search.Finish() && WriteContentsAndSearch(site, files, menus);
 }
 
 }  // namespace

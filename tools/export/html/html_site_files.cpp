@@ -6,7 +6,9 @@ namespace klv5 {
 // The screens draw at 16 px a row in the cell fonts, whose glyphs are the bitmaps' pixels as
 // squares: at 100 % zoom each cell is the adapter's 9 x 16 (or 8 x 16) pixels. Blinking cells
 // lose their foreground for half of each 32-frame period (457 ms at 70 Hz), unless the visitor
-// asks for less motion.
+// asks for less motion. Narrower than 752 CSS px (the screen with the body's margins: a phone,
+// or a window at 200 % zoom) an article shows its text reflowed and a page scales its cells to
+// the width; an article's view switch, when chosen, decides instead.
 const char kHtmlStyleSheet[] = R"css(@font-face{font-family:"klv5 vga9";src:url(klv5-vga9.woff) format("woff");font-display:block}
 @font-face{font-family:"klv5 vga8";src:url(klv5-vga8.woff) format("woff");font-display:block}
 @font-face{font-family:"klv5 ansi2";src:url(klv5-ansi2.woff) format("woff");font-display:block}
@@ -16,7 +18,7 @@ a{color:#55FFFF}
 a:visited{color:#FF55FF}
 h1,h2{color:#FFFFFF;font-size:1.25rem;margin:.5rem 0}
 header{margin-bottom:8px}
-header nav a{margin-right:1rem}
+header nav a{margin-right:1rem;display:inline-block;min-height:24px;line-height:24px}
 .search{margin:.5rem 0}
 .search input,.search button{font:inherit;background:#000;color:#FFFFFF;border:1px solid #AAAAAA}
 .screen{font-family:"klv5 vga9",monospace;font-size:16px;line-height:16px;margin:0;padding:0;display:inline-block;
@@ -38,6 +40,33 @@ nav ul{list-style:none;padding-left:1.5rem}
 .where{color:#AAAAAA}
 mark{background:#FFFF55;color:#000000}
 .screen span:target{outline:2px solid #FFFF55}
+.screen{max-width:100%;overflow-x:auto}
+.view{border:0;margin:.5rem 0;padding:0}
+.view legend{float:left;padding:0;margin-right:.5rem}
+.view label{margin-right:1rem;white-space:nowrap}
+.view input{width:24px;height:24px;margin:0 .25rem 0 0;vertical-align:middle}
+.prose{display:none;max-width:45em;font:1rem/1.5 sans-serif;overflow-wrap:anywhere}
+.prose p,.prose pre{margin:0 0 1rem}
+.prose pre{font:1rem/1.25 "klv5 vga9",monospace;white-space:pre-wrap}
+.prose.ansi2 pre{font-family:"klv5 ansi2",monospace}
+.prose .here{outline:2px solid #FFFF55}
+.prose .d{display:inline-block;max-width:100%;overflow:hidden;white-space:nowrap;vertical-align:bottom}
+.chart{max-width:100%;overflow-x:auto;margin:0 0 1rem}
+.chart table{border-collapse:collapse}
+.chart th,.chart td{border:1px solid #AAAAAA;padding:.25rem .5rem;text-align:left;vertical-align:top}
+.chart thead th{color:#FFFFFF}
+.chart .drawing{display:block;font:1rem/1 "klv5 vga9",monospace;white-space:pre;margin-bottom:.25rem}
+.prose.ansi2 .chart .drawing{font-family:"klv5 ansi2",monospace}
+@media (max-width:751px){
+  .prose{display:block}
+  main.article .screen{display:none}
+  main.page .screen{font-size:calc((100vw - 32px) / 45);line-height:1}
+  main.page .screen.ansi2{font-size:calc((100vw - 32px) / 40)}
+}
+body:has(#view-text:checked) .prose{display:block}
+body:has(#view-text:checked) main.article .screen{display:none}
+body:has(#view-screen:checked) .prose{display:none}
+body:has(#view-screen:checked) main.article .screen{display:inline-block}
 )css";
 
 // search.html?q=QUERY. A word of the query matches the words that begin with it; a phrase (a
@@ -232,6 +261,63 @@ const char kHtmlSearchScript[] = R"js('use strict';
   }
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', show);
   else show();
+})();
+)js";
+
+// An article's view switch. Without a choice the stylesheet decides (the text reflowed on
+// narrow screens and at high zoom, the exact screen elsewhere) and the switch shows which;
+// a choice is kept in localStorage for every article of the site. Without JavaScript the
+// switch works on its own page, the stylesheet following it. A link to a screen's line leads
+// to the prose's block of that line when the prose shows.
+const char kHtmlViewScript[] = R"js('use strict';
+(function () {
+  const KEY = 'klv5-view';
+  const narrow = matchMedia('(max-width: 751px)');
+  let chosen = null;
+  try {
+    chosen = localStorage.getItem(KEY);
+  } catch (e) {
+    chosen = null;
+  }
+  const radios = () => [...document.querySelectorAll('input[name="view"]')];
+  function show() {
+    const view = chosen === 'text' || chosen === 'screen' ? chosen : narrow.matches ? 'text' : 'screen';
+    for (const radio of radios()) radio.checked = radio.value === view;
+  }
+  function start() {
+    for (const radio of radios()) {
+      radio.addEventListener('change', () => {
+        chosen = radio.value;
+        try {
+          localStorage.setItem(KEY, chosen);
+        } catch (e) {
+          // A browser that keeps nothing keeps the choice for this page alone.
+        }
+      });
+    }
+    narrow.addEventListener('change', show);
+    show();
+    follow();
+    window.addEventListener('hashchange', follow);
+  }
+  // A link to a line of the screen (#lN, as the search gives) while the prose shows: to the
+  // block of the prose that holds the line.
+  function follow() {
+    const line = /^#l(\d+)$/u.exec(location.hash);
+    const screen = document.querySelector('pre.screen');
+    if (!line || !screen || getComputedStyle(screen).display !== 'none') return;
+    let block = null;
+    for (const b of document.querySelectorAll('.prose [data-line]')) {
+      if (Number(b.dataset.line) > Number(line[1])) break;
+      block = b;
+    }
+    if (!block) return;
+    for (const b of document.querySelectorAll('.prose .here')) b.classList.remove('here');
+    block.classList.add('here');
+    block.scrollIntoView();
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
 })();
 )js";
 
