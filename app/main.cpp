@@ -13,11 +13,11 @@
 #include "app/command_line.h"
 #include "app/main_sequence.h"
 #include "browser/menu_trail.h"
-#include "platform/host/host_files.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/issue_state_directory.h"
-#include "platform/pc/machine.h"
+#include "platform/host/host_files.h"
 #include "platform/launch/run_program.h"
+#include "platform/pc/machine.h"
 
 using namespace klv5;
 
@@ -66,7 +66,8 @@ void PointToSampleIssue() {
 // issue: a desktop user sees no standard error.
 std::string NoIssueNote() {
   const char* dir = KLV5_SAMPLE_ISSUE_DIR;
-  if (DirectoryExists(dir)) return std::string("no issue here; the sample issue is in ") + dir + " (klv5 --dir=" + dir + ")";
+  if (DirectoryExists(dir))
+    return std::string("no issue here; the sample issue is in ") + dir + " (klv5 --dir=" + dir + ")";
   return "no issue here (no klv5.dat); start klv5 in an issue's folder or with --dir=DIR";
 }
 
@@ -115,10 +116,8 @@ int main(int argc, char** argv) {
     }
     std::string error;
     switch (ParsePlatformOption(arg, platform, &error)) {
-      case OptionResult::Taken:
-        break;
-      case OptionResult::Malformed:
-        return OptionError(error);
+      case OptionResult::Taken: break;
+      case OptionResult::Malformed: return OptionError(error);
       case OptionResult::NotMine:
         return OptionError("unknown option " + std::string(arg) + " (klv5 --help lists the options)");
     }
@@ -140,10 +139,12 @@ int main(int argc, char** argv) {
   PlaceWritesOutsideReadOnlyIssue("klv5", "klv5.dat");
   if (!DosFileExists("klv5.dat")) platform.closingNote = NoIssueNote();
   bool ran = false;
-  const int code = RunProgram(platform, [&] { RunReader(argc, argv); }, [&](Machine& machine) {
-    ran = true;
-    BootScreen(machine, argc, argv);
-  });
+  const int code = RunProgram(
+      platform, [&] { RunReader(argc, argv); },
+      [&](Machine& machine) {
+        ran = true;
+        BootScreen(machine, argc, argv);
+      });
   if (ran && code == 1 && !DosFileExists("klv5.dat")) PointToSampleIssue();
   return code;
 }

@@ -9,17 +9,17 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "services/cursor.h"
 #include "app/loading_screen.h"
 #include "app/reader_state.h"
 #include "app/screen_wipe.h"
 #include "app/stages.h"
 #include "app/status_display.h"
-#include "content/content_file.h"
 #include "browser/show_page.h"
+#include "content/content_file.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/pc.h"
 #include "platform/sound_kit/sound_kit.h"
+#include "services/cursor.h"
 #include "unpack/lzhuf_decoder.h"
 #include "unpack/unpack_data_file.h"
 
@@ -66,8 +66,8 @@ void ProcessorTest() {
 void CheckUnpackedLength(std::FILE* dataFile, std::uint64_t packed) {
   std::uint8_t length[4];
   if (std::fread(length, 1, 4, dataFile) == 4) {
-    const std::uint32_t n = std::uint32_t(length[0]) | std::uint32_t(length[1]) << 8 |
-                            std::uint32_t(length[2]) << 16 | std::uint32_t(length[3]) << 24;
+    const std::uint32_t n = std::uint32_t(length[0]) | std::uint32_t(length[1]) << 8 | std::uint32_t(length[2]) << 16 |
+                            std::uint32_t(length[3]) << 24;
     std::string fault;
     if (n & 0x80000000u) {
       fault = "it unpacks to " + std::to_string(n) + " bytes, more than a content file can hold";

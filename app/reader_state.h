@@ -8,8 +8,8 @@
 
 #include "browser/browser_state.h"
 #include "content/content_state.h"
-#include "services/installed_state.h"
 #include "intro/intro_state.h"
+#include "services/installed_state.h"
 
 namespace klv5 {
 

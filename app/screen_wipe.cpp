@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "services/retrace.h"
 #include "platform/dos/pc.h"
+#include "services/retrace.h"
 
 namespace klv5 {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "content/content_layout.h"
-#include "platform/pc/keyboard.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/keyboard.h"
 #include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {
@@ -172,9 +172,16 @@ bool ChoosePort(const SoundDeviceInfo& dev, const SoundSettings& current, SoundS
 
 bool ChooseIrq(const SoundSettings& current, SoundSettings& s) {
   static const int kIrqs[] = {2, 3, 4, 5, 7, 9, 10, 11, 12, 15};
-  const std::vector<std::string> entries = {
-      "                 IRQ 2", "                 IRQ 3", "                 IRQ 4", "                 IRQ 5",
-      "                 IRQ 7", "IRQ 9", "IRQ 10", "IRQ 11", "IRQ 12", "IRQ 15"};
+  const std::vector<std::string> entries = {"                 IRQ 2",
+                                            "                 IRQ 3",
+                                            "                 IRQ 4",
+                                            "                 IRQ 5",
+                                            "                 IRQ 7",
+                                            "IRQ 9",
+                                            "IRQ 10",
+                                            "IRQ 11",
+                                            "IRQ 12",
+                                            "IRQ 15"};
   int selected = 0;
   for (int i = 0; i < 10; ++i)
     if (kIrqs[i] == current.irq) selected = i;

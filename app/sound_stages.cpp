@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/reader_state.h"
+#include "app/sound_setup.h"
 #include "app/stages.h"
 #include "music/module_image.h"
-#include "app/sound_setup.h"
 #include "platform/dos/dos_files.h"
 #include "platform/sound_kit/sound_kit.h"
 

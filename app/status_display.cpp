@@ -14,20 +14,11 @@ namespace {
 
 void Line(int line, std::uint8_t colour) {
   switch (line) {
-    case 1:
-      PutString(Reader().MouseAvailable ? 12 : 27, 19, colour, 0, Reader().MouseStatus);
-      break;
-    case 2:
-      PutString(19, 20, colour, 0, "KLV_LOAD : 80386 or better processor detected");
-      break;
-    case 3:
-      PutString(24, 21, colour, 0, "KLV_LOAD : Decompressing Datafile");
-      break;
-    case 4:
-      PutString(22, 22, colour, 0, "KLV_LOAD : Initializing Sound System");
-      break;
-    default:
-      break;
+    case 1: PutString(Reader().MouseAvailable ? 12 : 27, 19, colour, 0, Reader().MouseStatus); break;
+    case 2: PutString(19, 20, colour, 0, "KLV_LOAD : 80386 or better processor detected"); break;
+    case 3: PutString(24, 21, colour, 0, "KLV_LOAD : Decompressing Datafile"); break;
+    case 4: PutString(22, 22, colour, 0, "KLV_LOAD : Initializing Sound System"); break;
+    default: break;
   }
 }
 

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/backends/realtime/realtime_backend.h"
+#include "platform/dos/pc.h"
+#include "platform/pc/machine.h"
 #include "services/mouse.h"
 #include "services/retrace.h"
-#include "platform/pc/machine.h"
-#include "platform/dos/pc.h"
-#include "platform/backends/realtime/realtime_backend.h"
 
 using namespace klv5;
 

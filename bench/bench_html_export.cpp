@@ -115,8 +115,8 @@ int main() {
   std::ofstream(source / "issue.toml", std::ios::binary) << manifest;
 
   bool within = true;
-  std::printf("%-14s %10s %12s %12s %8s %12s %12s\n", "words", "lines", "max RSS", "besides issue", "seconds", "index files",
-              "largest");
+  std::printf("%-14s %10s %12s %12s %8s %12s %12s\n", "words", "lines", "max RSS", "besides issue", "seconds",
+              "index files", "largest");
   for (const bool unique : {false, true}) {
     for (const long lines : {67500L, 675000L}) {
       WriteArticle(source / "articles" / "long.bin", lines, unique);
@@ -138,10 +138,12 @@ int main() {
       if (const auto size = fs::file_size(site / "search-index.js", ec); !ec) largest = std::max(largest, size);
       // The issue's klv5.dat, packed and unpacked (the article's cells most of it), is in
       // memory from the start, as in every export.
-      const long issueKiB = long((fs::file_size(source / "articles" / "long.bin") + fs::file_size(issue / "klv5.dat")) / 1024);
+      const long issueKiB =
+          long((fs::file_size(source / "articles" / "long.bin") + fs::file_size(issue / "klv5.dat")) / 1024);
       const long besides = run.maxRssKiB - issueKiB;
-      std::printf("%-14s %10ld %9ld KiB %9ld KiB %8.2f %12ju %8ju KiB%s\n", unique ? "all different" : "coming back", lines,
-                  run.maxRssKiB, besides, run.seconds, files, largest / 1024, run.status == 0 ? "" : "  (failed)");
+      std::printf("%-14s %10ld %9ld KiB %9ld KiB %8.2f %12ju %8ju KiB%s\n", unique ? "all different" : "coming back",
+                  lines, run.maxRssKiB, besides, run.seconds, files, largest / 1024,
+                  run.status == 0 ? "" : "  (failed)");
       within = within && run.status == 0 && besides <= kBoundKiB;
       fs::remove_all(site, ec);
     }

@@ -17,15 +17,15 @@
 #include "content/content_file.h"
 #include "content/content_layout.h"
 #include "content/content_state.h"
-#include "services/installed_state.h"
 #include "intro/intro_state.h"
 #include "intro/palette_fades.h"
 #include "intro/play_intro.h"
 #include "intro/star_field.h"
 #include "intro/vga_graphics.h"
 #include "platform/backends/headless/headless_backend.h"
-#include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/machine.h"
+#include "services/installed_state.h"
 
 namespace {
 

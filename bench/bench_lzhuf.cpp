@@ -46,7 +46,8 @@ void Fill(Bytes& out, std::size_t limit, const std::vector<fs::path>& files) {
     if (out.size() >= limit) return;
     std::ifstream file(path, std::ios::binary);
     Bytes data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), limit - out.size())));
+    out.insert(out.end(), data.begin(),
+               data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), limit - out.size())));
   }
 }
 

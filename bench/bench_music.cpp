@@ -16,11 +16,11 @@
 
 #include "music/module_image.h"
 #include "music/module_import.h"
-#include "platform/pc/machine.h"
-#include "platform/dos/pc.h"
-#include "platform/backends/realtime/realtime_backend.h"
-#include "platform/sound_kit/sound_kit.h"
 #include "platform/audio_outputs/mixer/sound_mixer.h"
+#include "platform/backends/realtime/realtime_backend.h"
+#include "platform/dos/pc.h"
+#include "platform/pc/machine.h"
+#include "platform/sound_kit/sound_kit.h"
 
 using namespace klv5;
 
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   void* block = nullptr;
   SoundAllocate(bytes.size(), &block);
   std::memcpy(block, bytes.data(), bytes.size());
-  PreparedModule* module = PrepareModuleImage(static_cast<std::uint8_t*>(block), bytes.size(), ModulePlayerTable[bytes[4]]);
+  PreparedModule* module =
+      PrepareModuleImage(static_cast<std::uint8_t*>(block), bytes.size(), ModulePlayerTable[bytes[4]]);
   std::printf("module %s: %d channels, image %zu bytes\n", path, module->ChannelCount(), bytes.size());
 
   // Rendering alone, as the audio thread does it, 1024 frames at a time.
@@ -104,10 +105,11 @@ int main(int argc, char** argv) {
   const double cpu0 = CpuSeconds(), wall0 = WallSeconds();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
   const double cpu = CpuSeconds() - cpu0, wall = WallSeconds() - wall0;
-  std::printf("SDL: %.1f s of playing: %.2f %% of one core for the whole program; %llu frames rendered; "
-              "%llu buffers asked for late\n",
-              wall, 100.0 * cpu / wall, static_cast<unsigned long long>(SoundFramesPlayed()),
-              static_cast<unsigned long long>(backend.Stats().lateAudioBuffers));
+  std::printf(
+      "SDL: %.1f s of playing: %.2f %% of one core for the whole program; %llu frames rendered; "
+      "%llu buffers asked for late\n",
+      wall, 100.0 * cpu / wall, static_cast<unsigned long long>(SoundFramesPlayed()),
+      static_cast<unsigned long long>(backend.Stats().lateAudioBuffers));
   SoundStopModule(*module);
   UnloadModuleImage(module);
   SoundClose();

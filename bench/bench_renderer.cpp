@@ -6,8 +6,8 @@
 #include <memory>
 #include <random>
 
-#include "platform/render/frame_renderer.h"
 #include "platform/pc/video_bios.h"
+#include "platform/render/frame_renderer.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/pc/machine.h"
 #include "platform/backends/terminal/terminal_backend.h"
+#include "platform/pc/machine.h"
 
 using namespace klv5;
 
@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < kGraphicsBytes; ++i) {
         machine.vga().videoMemory[i] = std::uint8_t(((i % 320) / 10 + (i / 320) / 10) % 64 + 32);
       }
-      std::printf("mode 13h, first picture (160 x 50 cells): %llu bytes\n", (unsigned long long)OneFrame(machine, backend));
+      std::printf("mode 13h, first picture (160 x 50 cells): %llu bytes\n",
+                  (unsigned long long)OneFrame(machine, backend));
       for (std::size_t i = 0; i < 768; ++i) machine.vga().dac[i] = std::uint8_t(machine.vga().dac[i] * 15 / 16);
       std::printf("mode 13h, one step of a fade: %llu bytes\n", (unsigned long long)OneFrame(machine, backend));
       backend.ProgramEnded(machine, 0);

@@ -20,15 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backends/desktop/display_geometry.h"
+#include "platform/backends/window/window_backend.h"
+#include "platform/dos/pc.h"
+#include "platform/launch/run_program.h"
+#include "platform/pc/machine.h"
+#include "platform/render/png_writer.h"
 #include "services/mouse.h"
 #include "services/put_string.h"
 #include "services/retrace.h"
-#include "platform/pc/machine.h"
-#include "platform/dos/pc.h"
-#include "platform/render/png_writer.h"
-#include "platform/launch/run_program.h"
-#include "platform/backends/window/window_backend.h"
-#include "platform/backends/desktop/display_geometry.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/window/x_session.h"
@@ -93,8 +93,8 @@ void RestingReader(test::XSession& x, double restSeconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(restSeconds));
   const double cpu = ProcessCpuSeconds(reader.pid()) - cpu0;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("reader resting in the first menu: %.1f s, CPU %.3f s = %.2f %% of one core (target < 1 %%)\n", wall,
-              cpu, 100.0 * cpu / wall);
+  std::printf("reader resting in the first menu: %.1f s, CPU %.3f s = %.2f %% of one core (target < 1 %%)\n", wall, cpu,
+              100.0 * cpu / wall);
   x.Close(window);
   reader.WaitExit(seconds(5));
 }
@@ -230,10 +230,12 @@ void Animation(bool graphics, int frames) {
 }
 
 void PresentCost(test::XSession& x, bool graphics) {
-  const BackendStats s = RunInWindow(x, [graphics] { Animation(graphics, 350); }, 0, false);
+  const BackendStats s = RunInWindow(
+      x, [graphics] { Animation(graphics, 350); }, 0, false);
   std::printf("present, %s changing every frame: %ld presents, %.3f ms each on average, max %.3f ms (%s, %d Hz)\n",
-              graphics ? "mode 13h 320x200" : "text 720x400", s.presents, s.presents ? s.presentMsTotal / double(s.presents) : 0.0,
-              s.presentMsMax, s.renderer.c_str(), s.refreshHz);
+              graphics ? "mode 13h 320x200" : "text 720x400", s.presents,
+              s.presents ? s.presentMsTotal / double(s.presents) : 0.0, s.presentMsMax, s.renderer.c_str(),
+              s.refreshHz);
 }
 
 }  // namespace
@@ -252,7 +254,8 @@ int main(int argc, char** argv) {
   RestingReader(x, restSeconds);
   double pollCpu = 0;
   const double pollSeconds = std::min(restSeconds, 10.0);
-  RunInWindow(x, [&] { pollCpu = RestingPoller(pollSeconds); }, 0, false);
+  RunInWindow(
+      x, [&] { pollCpu = RestingPoller(pollSeconds); }, 0, false);
   std::printf("poll loop (keyboard and mouse) resting in a window: %.1f s, CPU %.3f s = %.2f %% of one core\n",
               pollSeconds, pollCpu, 100.0 * pollCpu / pollSeconds);
   const BackendStats reader = RunInWindow(x, KeyReader, 40, true);

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "services/put_string.h"
 #include "content/content_file.h"
 #include "content/scratch_buffer.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/pc.h"
+#include "services/put_string.h"
 
 namespace klv5 {
 namespace {

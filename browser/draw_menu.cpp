@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/draw_menu.h"
 
-#include "content/content_file.h"
 #include "browser/print_coded.h"
+#include "content/content_file.h"
 #include "platform/dos/pc.h"
 
 namespace klv5 {

@@ -6,21 +6,21 @@
 #include <cstring>
 #include <string>
 
-#include "services/mouse.h"
-#include "services/put_string.h"
 #include "browser/article_saving.h"
 #include "browser/browser_state.h"
 #include "browser/menu_trail.h"
 #include "browser/pager_line_number.h"
-#include "content/content_file.h"
 #include "browser/pager_window.h"
 #include "browser/print_coded.h"
-#include "content/scratch_buffer.h"
 #include "browser/show_page.h"
 #include "browser/text_mode_settings.h"
+#include "content/content_file.h"
+#include "content/scratch_buffer.h"
 #include "platform/dos/dos_files.h"
-#include "platform/pc/keyboard.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/keyboard.h"
+#include "services/mouse.h"
+#include "services/put_string.h"
 
 namespace klv5 {
 namespace {

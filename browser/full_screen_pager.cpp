@@ -9,8 +9,8 @@
 #include "browser/menu_trail.h"
 #include "browser/pager_window.h"
 #include "content/content_layout.h"
-#include "platform/pc/keyboard.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/keyboard.h"
 
 namespace klv5 {
 namespace {
@@ -84,12 +84,15 @@ void FullScreenPager(std::uint16_t menu, std::uint8_t selectedRow) {
     MenuTrailArticle(p.top + 1);
     const std::int32_t last = p.top + kWindowHeight;
     MoveCursor(1, 3);
-    if (Browser().DebugMode) ConsoleStreamWrite("lastline : " + std::to_string(last) + "greater than" + std::to_string((p.blk - 1) * kBlockStep));
+    if (Browser().DebugMode)
+      ConsoleStreamWrite("lastline : " + std::to_string(last) + "greater than" +
+                         std::to_string((p.blk - 1) * kBlockStep));
     CopyWindow(p);
     if (Browser().DebugMode) {
       MoveCursor(1, 2);
       ConsoleStreamWrite("current block : " + std::to_string(p.blk) + " current line : " + std::to_string(p.top) +
-                         " screen lines : " + std::to_string(kWindowHeight) + " t1: " + std::to_string(std::int64_t(p.blk) * 64000) +
+                         " screen lines : " + std::to_string(kWindowHeight) +
+                         " t1: " + std::to_string(std::int64_t(p.blk) * 64000) +
                          " t2: " + std::to_string(std::int64_t(p.blk) * 4000));
     }
     if (c == 's' || c == 'S') {

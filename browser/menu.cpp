@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "browser/menu.h"
 
-#include "services/mouse.h"
-#include "services/put_string.h"
-#include "content/content_file.h"
 #include "browser/browser_state.h"
 #include "browser/draw_menu.h"
 #include "browser/framed_pager.h"
 #include "browser/full_screen_pager.h"
 #include "browser/menu_trail.h"
 #include "browser/show_page.h"
-#include "platform/pc/keyboard.h"
+#include "content/content_file.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/keyboard.h"
+#include "services/mouse.h"
+#include "services/put_string.h"
 
 namespace klv5 {
 namespace {
@@ -103,20 +103,15 @@ class Menu {
   void Activate() {
     const MenuEntry e = TheContentHeader().Entry(m_, sel_ - row0_);
     switch (e.Kind()) {
-      case kKindFramedArticle:
-        FramedPager(m_, sel_);
-        break;
+      case kKindFramedArticle: FramedPager(m_, sel_); break;
       case kKindSubmenu:
         if (Browser().MenuDepth >= kMaxDepth) return;
         MenuTrailEnter(sel_ - row0_);
         RunMenu(e.MenuTarget());
         MenuTrailLeave();
         break;
-      case kKindFullScreenArticle:
-        FullScreenPager(m_, sel_);
-        break;
-      default:
-        return;  // inert: the screen is not redrawn
+      case kKindFullScreenArticle: FullScreenPager(m_, sel_); break;
+      default: return;  // inert: the screen is not redrawn
     }
     Show();
   }

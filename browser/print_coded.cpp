@@ -20,7 +20,8 @@ void PrintCoded(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return;
-    const int value = 10 * (static_cast<unsigned char>(text[i + 1]) - '0') + (static_cast<unsigned char>(text[i + 2]) - '0');
+    const int value =
+        10 * (static_cast<unsigned char>(text[i + 1]) - '0') + (static_cast<unsigned char>(text[i + 2]) - '0');
     if (value < 16) {
       SetTextColour(static_cast<std::uint8_t>(value));
     } else {

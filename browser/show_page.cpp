@@ -67,8 +67,7 @@ void RunWipe(int w) {
     case 7:  // row pairs from the edges inwards; row 13 comes twice
       for (int s = 0; s < 13; ++s) CopyRowPair(1 + s, 25 - s), DelayMs(16);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

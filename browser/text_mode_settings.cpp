@@ -2,8 +2,8 @@
 #include "browser/text_mode_settings.h"
 
 #include "content/scratch_buffer.h"
-#include "platform/pc/cpu_regs.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/cpu_regs.h"
 
 namespace klv5 {
 

@@ -40,8 +40,8 @@ void LoadContentHeader(std::FILE* stream, ContentHeader& header, ArticleIndex& i
   if (std::fread(raw, sizeof raw, 1, stream) == 1) {
     for (int k = 0; k < kArticleSlots; ++k) {
       const std::uint8_t* p = raw + k * 4;
-      index[std::size_t(k)] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                              std::uint32_t(p[3]) << 24;
+      index[std::size_t(k)] =
+          std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
     }
   }
 }
@@ -68,12 +68,14 @@ void MenuFaults(const ContentHeader& header, const ArticleIndex& index, std::uin
   const int row0 = header.Entry(m, 0).Row();
   for (int i = 0; i <= last; ++i) {
     const MenuEntry e = header.Entry(m, i);
-    if (e.Column() < 1 || e.Column() > 80) add(reached, i, "column " + std::to_string(e.Column()) + " is off the screen");
+    if (e.Column() < 1 || e.Column() > 80)
+      add(reached, i, "column " + std::to_string(e.Column()) + " is off the screen");
     if (e.Row() < 1 || e.Row() > 25) add(reached, i, "row " + std::to_string(e.Row()) + " is off the screen");
     if (e.Row() != row0 + i) {
       // The bar never reaches the last entry, which is only drawn: elsewhere it does no harm.
       add(reached && i != last, i,
-          "row " + std::to_string(e.Row()) + " should be " + std::to_string(row0 + i) + " (entries stand on consecutive rows)");
+          "row " + std::to_string(e.Row()) + " should be " + std::to_string(row0 + i) +
+              " (entries stand on consecutive rows)");
     }
     if (i == last) break;  // drawn, never selected: its target is never opened
     if (e.Kind() == kKindSubmenu) {
@@ -91,11 +93,13 @@ void MenuFaults(const ContentHeader& header, const ArticleIndex& index, std::uin
       }
       const std::uint32_t start = index[std::size_t(k)], end = index[std::size_t(k) + 1];
       if (start > end) {
-        add(reached, i, "article " + std::to_string(k) + " ends (" + std::to_string(end) + ") before it starts (" +
-                            std::to_string(start) + ")");
+        add(reached, i,
+            "article " + std::to_string(k) + " ends (" + std::to_string(end) + ") before it starts (" +
+                std::to_string(start) + ")");
       } else if (end > fileSize) {
-        add(reached, i, "article " + std::to_string(k) + " runs past the end of the file (byte " + std::to_string(end) +
-                            " of " + std::to_string(fileSize) + ")");
+        add(reached, i,
+            "article " + std::to_string(k) + " runs past the end of the file (byte " + std::to_string(end) + " of " +
+                std::to_string(fileSize) + ")");
       } else {
         const std::uint32_t lines = (end - start) / kArticleLineBytes;
         const bool framed = e.Kind() == kKindFramedArticle;
@@ -103,8 +107,9 @@ void MenuFaults(const ContentHeader& header, const ArticleIndex& index, std::uin
         if ((end - start) % kArticleLineBytes != 0)
           add(false, i, "article " + std::to_string(k) + " is not a whole number of lines");
         if (lines < minimum)
-          add(false, i, "article " + std::to_string(k) + " has " + std::to_string(lines) + " lines; the " +
-                            (framed ? "framed" : "full-screen") + " pager's window needs " + std::to_string(minimum));
+          add(false, i,
+              "article " + std::to_string(k) + " has " + std::to_string(lines) + " lines; the " +
+                  (framed ? "framed" : "full-screen") + " pager's window needs " + std::to_string(minimum));
       }
     }
   }
@@ -128,8 +133,8 @@ std::vector<ContentFault> FindContentFaults(const ContentHeader& header, const A
                                             std::uint32_t fileSize) {
   std::vector<ContentFault> faults;
   if (fileSize < kMinContentSize) {
-    const std::string text =
-        "the file is " + std::to_string(fileSize) + " bytes; a content file has at least " + std::to_string(kMinContentSize);
+    const std::string text = "the file is " + std::to_string(fileSize) + " bytes; a content file has at least " +
+                             std::to_string(kMinContentSize);
     faults.push_back({true, text, -1, -1, text});
     return faults;
   }
@@ -151,7 +156,8 @@ std::vector<ContentFault> FindContentFaults(const ContentHeader& header, const A
   }
   for (int m = 0; m < kMenuCount; ++m) {
     std::vector<int> ignored;
-    if (!seen[std::size_t(m)] && !MenuSlotIsBlank(header, m)) MenuFaults(header, index, fileSize, m, false, faults, ignored);
+    if (!seen[std::size_t(m)] && !MenuSlotIsBlank(header, m))
+      MenuFaults(header, index, fileSize, m, false, faults, ignored);
   }
   return faults;
 }

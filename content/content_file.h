@@ -21,7 +21,7 @@ class MenuEntry {
   explicit MenuEntry(const std::uint8_t* bytes) : b_(bytes) {}
   std::uint8_t Kind() const { return b_[entry::kKind]; }
   std::int8_t ArticleTarget() const { return std::int8_t(b_[entry::kTarget]); }  // kinds 0 and 2
-  std::uint8_t MenuTarget() const { return b_[entry::kTarget]; }                  // kind 1
+  std::uint8_t MenuTarget() const { return b_[entry::kTarget]; }                 // kind 1
   // The text fields up to their 0 byte, or to the field's end when it lacks one.
   std::string_view InfoLine1() const { return Field(entry::kInfoLine1, entry::kInfoLineBytes); }
   std::string_view InfoLine2() const { return Field(entry::kInfoLine2, entry::kInfoLineBytes); }
@@ -59,7 +59,7 @@ ArticleIndex& TheArticleIndex();
 void LoadContentHeader(std::FILE* stream, ContentHeader& header, ArticleIndex& index);
 
 struct ContentFault {
-  bool refused;  // the reader refuses the file for it; otherwise it only tolerates it
+  bool refused;      // the reader refuses the file for it; otherwise it only tolerates it
   std::string text;  // "menu M, entry E: what", entries counted from 1
   int menu = -1;     // the menu it stands in
   int entry = -1;    // the entry of that menu (from 0), or -1 for the menu as a whole

@@ -15,8 +15,8 @@ inline constexpr std::uint32_t kMenuTableOffset = 25;
 inline constexpr int kMenuCount = 6;
 inline constexpr int kEntriesPerMenu = 15;
 inline constexpr std::uint32_t kMenuEntryBytes = 144;
-inline constexpr std::uint32_t kMenuBytes = kEntriesPerMenu * kMenuEntryBytes;  // 2160
-inline constexpr std::uint32_t kMenuTableBytes = kMenuCount * kMenuBytes;        // 12960
+inline constexpr std::uint32_t kMenuBytes = kEntriesPerMenu * kMenuEntryBytes;            // 2160
+inline constexpr std::uint32_t kMenuTableBytes = kMenuCount * kMenuBytes;                 // 12960
 inline constexpr std::uint32_t kContentHeaderBytes = kMenuTableOffset + kMenuTableBytes;  // 12985
 
 inline constexpr std::uint32_t kPagesOffset = 12985;
@@ -35,7 +35,7 @@ inline constexpr std::uint32_t kIntroPictureFromEnd = 79425;  // palette (768), 
 inline constexpr std::uint32_t kFontLeadByteFromEnd = 14657;  // one unused byte, then the font
 inline constexpr std::uint32_t kAnsi2FontFromEnd = 14656;     // 256 glyphs x 16 bytes
 inline constexpr std::uint32_t kAnsi2FontBytes = 4096;
-inline constexpr std::uint32_t kIntroLogoFromEnd = 10528;     // palette (768), then 160 x 61 pixels
+inline constexpr std::uint32_t kIntroLogoFromEnd = 10528;  // palette (768), then 160 x 61 pixels
 inline constexpr std::uint32_t kPaletteBytes = 768;
 inline constexpr std::uint32_t kIntroPicturePixels = 64000;
 inline constexpr std::uint32_t kIntroLogoPixels = 9760;
@@ -48,8 +48,8 @@ inline constexpr std::uint64_t kMaxArticleBytes = kMaxContentSize - kMinContentS
 
 // Offsets of the fields of a menu entry.
 namespace entry {
-inline constexpr int kKind = 0, kTarget = 1, kInfoLine1 = 2, kInfoLine2 = 32, kLabelSelected = 62,
-                     kLabelNormal = 102, kColumn = 142, kRow = 143;
+inline constexpr int kKind = 0, kTarget = 1, kInfoLine1 = 2, kInfoLine2 = 32, kLabelSelected = 62, kLabelNormal = 102,
+                     kColumn = 142, kRow = 143;
 inline constexpr int kInfoLineBytes = 30, kLabelBytes = 40;
 }  // namespace entry
 

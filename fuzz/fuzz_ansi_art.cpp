@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> written = WriteAnsiArt(window, rows, title, art.iceColours);
   const AnsiArt again = ReadAnsiArt(written);
   Check(again.sauce.has_value(), kTarget, "written art has no SAUCE record");
-  Check(again.sauce->title == title.substr(0, 35), kTarget, "the title '" + title + "' came back as '" + again.sauce->title + "'");
+  Check(again.sauce->title == title.substr(0, 35), kTarget,
+        "the title '" + title + "' came back as '" + again.sauce->title + "'");
   Check(again.sauce->width == 80 && again.sauce->height == rows, kTarget, "the written record's size is wrong");
   Check(again.iceColours == art.iceColours, kTarget, "the colour mode did not come back");
   Check(again.canvas.Window(0, rows) == AsWritten(window), kTarget, "the written rows read back as other cells");

@@ -27,10 +27,12 @@ int LineCount(std::string_view text) {
 int MessageLine(const std::string& message) {
   std::size_t i = 0;
   int line = 0, column = 0;
-  while (i < message.size() && message[i] >= '0' && message[i] <= '9' && line < 1000000) line = line * 10 + (message[i++] - '0');
+  while (i < message.size() && message[i] >= '0' && message[i] <= '9' && line < 1000000)
+    line = line * 10 + (message[i++] - '0');
   if (i == 0 || i >= message.size() || message[i++] != ':') return 0;
   const std::size_t columnAt = i;
-  while (i < message.size() && message[i] >= '0' && message[i] <= '9' && column < 1000000) column = column * 10 + (message[i++] - '0');
+  while (i < message.size() && message[i] >= '0' && message[i] <= '9' && column < 1000000)
+    column = column * 10 + (message[i++] - '0');
   if (i == columnAt || column < 1 || message.compare(i, 2, ": ") != 0 || i + 2 >= message.size()) return 0;
   return line;
 }
@@ -47,11 +49,13 @@ Result Read(std::string_view text) {
 }
 
 void CheckSame(const Result& a, const Result& b, const char* how) {
-  klv5::fuzz::Check(a.canvas.has_value() == b.canvas.has_value(), kTarget, std::string(how) + " changes whether the text is taken");
+  klv5::fuzz::Check(a.canvas.has_value() == b.canvas.has_value(), kTarget,
+                    std::string(how) + " changes whether the text is taken");
   if (a.canvas) {
     klv5::fuzz::Check(a.canvas->cells == b.canvas->cells, kTarget, std::string(how) + " changes the cells");
   } else {
-    klv5::fuzz::Check(a.error == b.error, kTarget, std::string(how) + " changes the message '" + a.error + "' to '" + b.error + "'");
+    klv5::fuzz::Check(a.error == b.error, kTarget,
+                      std::string(how) + " changes the message '" + a.error + "' to '" + b.error + "'");
   }
 }
 
@@ -79,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckSame(plain, Read(crlf), "CR LF line ends");
   }
-  if (text.substr(0, 3) != "\xEF\xBB\xBF") CheckSame(plain, Read("\xEF\xBB\xBF" + std::string(text)), "a byte order mark");
+  if (text.substr(0, 3) != "\xEF\xBB\xBF")
+    CheckSame(plain, Read("\xEF\xBB\xBF" + std::string(text)), "a byte order mark");
   return 0;
 }

@@ -30,7 +30,8 @@ Result Parse(std::string_view text) {
 int MessageLine(const std::string& message) {
   std::size_t i = 0;
   int line = 0;
-  while (i < message.size() && message[i] >= '0' && message[i] <= '9' && line < 1000000) line = line * 10 + (message[i++] - '0');
+  while (i < message.size() && message[i] >= '0' && message[i] <= '9' && line < 1000000)
+    line = line * 10 + (message[i++] - '0');
   if (i == 0 || message.compare(i, 2, ": ") != 0 || i + 2 >= message.size()) return 0;
   return line;
 }
@@ -44,8 +45,8 @@ bool SameAction(const klv5::ScriptAction& a, const klv5::ScriptAction& b) {
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-' || c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -76,9 +77,9 @@ void CheckScript(const klv5::HeadlessScript& script, int lines) {
       case ScriptAction::Kind::Until:
         Check(a.ceiling > 0 && a.ceiling <= 86400 * klv5::kNsPerSecond, kTarget,
               "an until with a ceiling of " + std::to_string(a.ceiling) + " ns");
-        Check(!a.name.empty() && a.name.find('\n') == std::string::npos && a.name.back() != ' ' &&
-                  a.name.back() != '\t',
-              kTarget, "an until waiting for '" + a.name + "'");
+        Check(
+            !a.name.empty() && a.name.find('\n') == std::string::npos && a.name.back() != ' ' && a.name.back() != '\t',
+            kTarget, "an until waiting for '" + a.name + "'");
         break;
     }
   }
@@ -107,9 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     crlf += c;
   }
   const Result other = Parse(crlf);
-  Check(plain.script.has_value() == other.script.has_value(), kTarget, "CR LF line ends change whether the script is taken");
+  Check(plain.script.has_value() == other.script.has_value(), kTarget,
+        "CR LF line ends change whether the script is taken");
   if (!plain.script) {
-    Check(plain.error == other.error, kTarget, "CR LF line ends change the message '" + plain.error + "' to '" + other.error + "'");
+    Check(plain.error == other.error, kTarget,
+          "CR LF line ends change the message '" + plain.error + "' to '" + other.error + "'");
     return 0;
   }
   const auto& a = plain.script->actions;

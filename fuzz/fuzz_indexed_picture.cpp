@@ -5,12 +5,12 @@
 // file. Pictures of more than a million pixels are left out so that a run stays quick; the
 // reader itself goes up to 4096 x 4096. Each chunk's CRC is made right before the file is
 // written, so that changed bytes get past libpng's check to the picture's reading.
+#include <zlib.h>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "fuzz/fuzz_check.h"
 #include "tools/formats/indexed_picture.h"

@@ -8,13 +8,13 @@
 // The manifest names files, and a fuzzed one could name a device or a huge file anywhere, so
 // a manifest with a string that names an existing file outside the scratch directory and the
 // system's console fonts is left out.
+#include <toml++/toml.h>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <toml++/toml.h>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/small_sources.h"
@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(files->content == issue->content && files->moduleImage == issue->moduleImage, kTarget,
         "the written issue reads back as other files");
   for (const IssueFinding& finding : CheckIssue(*files)) {
-    if (!files->hasModule && finding.text == "music: no klv5.s3m; the reader needs one") continue;  // a warning of the build
+    if (!files->hasModule && finding.text == "music: no klv5.s3m; the reader needs one")
+      continue;  // a warning of the build
     Check(!finding.error, kTarget, "the built issue fails its check: " + finding.text);
   }
   std::error_code ec;

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "music/module_image.h"
-#include "platform/backends/headless/headless_backend.h"
-#include "platform/pc/machine.h"
-#include "platform/dos/pc.h"
-#include "platform/sound_kit/sound_kit.h"
 #include "platform/audio_outputs/mixer/sound_mixer.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/dos/pc.h"
+#include "platform/pc/machine.h"
+#include "platform/sound_kit/sound_kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace klv5;

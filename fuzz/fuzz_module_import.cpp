@@ -12,8 +12,8 @@
 #include "music/module_image.h"
 #include "music/module_import.h"
 #include "platform/backends/headless/headless_backend.h"
-#include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/program_exit.h"
 
 namespace {
@@ -64,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> exported, again;
     try {
       Check(ExportModule(image, &exported, &error), kTarget, what + " cannot be exported: " + error);
-    } catch (const ProgramExit&) {
-      Check(false, kTarget, "exporting " + what + " ended the program");
-    }
+    } catch (const ProgramExit&) { Check(false, kTarget, "exporting " + what + " ended the program"); }
     Check(format.import(exported, &again, &error, nullptr), kTarget,
           "the tracker file exported from " + what + " is refused by the import: " + error);
     CheckImage(again, "the re-import of the export of " + what);

@@ -47,7 +47,8 @@ std::vector<klv5::TerminalEvent> Parse(std::string_view bytes, std::uint32_t cut
   }
   const auto deadline = parser.Deadline();
   if (deadline) {
-    klv5::fuzz::Check(*deadline == kStart + klv5::kLoneEscTimeout, kTarget, "the time-out is not counted from the reads");
+    klv5::fuzz::Check(*deadline == kStart + klv5::kLoneEscTimeout, kTarget,
+                      "the time-out is not counted from the reads");
     parser.Expire(*deadline, events);
   }
   klv5::fuzz::Check(!parser.Deadline(), kTarget, "bytes are still waiting after the time-out");

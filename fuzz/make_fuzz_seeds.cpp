@@ -65,19 +65,20 @@ void AnsiSeeds(const fs::path& source) {
     Write("fuzz_ansi_art", entry.path().stem().string() + ".ans",
           klv5::WriteAnsiArt(canvas->Window(0, 25), 25, entry.path().stem().string(), false));
   }
-  std::string art = "\x1b[2J\x1b[1;33;44mtitle\x1b[0m\r\n\x1b[5;10H\x1b[5mblink\x1b[25m\x1b[s\x1b[3A\x1b[2Cup"
-                    "\x1b[u\x1b[K\x1b[7mreverse\x1b[27m\x1b[92;104mbright\x1b[39;49m\ttab\x1b[?7h\x1b[=1h\r\n";
+  std::string art =
+      "\x1b[2J\x1b[1;33;44mtitle\x1b[0m\r\n\x1b[5;10H\x1b[5mblink\x1b[25m\x1b[s\x1b[3A\x1b[2Cup"
+      "\x1b[u\x1b[K\x1b[7mreverse\x1b[27m\x1b[92;104mbright\x1b[39;49m\ttab\x1b[?7h\x1b[=1h\r\n";
   art += '\x1a';
   std::string comment = "COMNT" + std::string(64, ' ');
   comment.replace(5, 12, "a comment...");
   std::string sauce(128, ' ');
   sauce.replace(0, 7, "SAUCE00");
   sauce.replace(7, 9, "cursor moves");
-  sauce[94] = 1, sauce[95] = 1;      // character art, ANSi
-  sauce[96] = 40, sauce[97] = 0;     // 40 columns
-  sauce[98] = 10, sauce[99] = 0;     // 10 rows
-  sauce[104] = 1;                    // one comment line
-  sauce[105] = 1;                    // iCE colours
+  sauce[94] = 1, sauce[95] = 1;   // character art, ANSi
+  sauce[96] = 40, sauce[97] = 0;  // 40 columns
+  sauce[98] = 10, sauce[99] = 0;  // 10 rows
+  sauce[104] = 1;                 // one comment line
+  sauce[105] = 1;                 // iCE colours
   Write("fuzz_ansi_art", "moves.ans", art + comment + sauce);
 }
 
@@ -120,7 +121,8 @@ snap second_shot-2
 // The keys of xterm, VT220 and the Linux console, and mouse reports; the first byte
 // chooses how the fuzzer cuts the reads.
 constexpr std::string_view kKeys[] = {
-    "\x01" "abc\r\n\x7f\x08\t\x01\x1a\x1c\x00~"sv,
+    "\x01"
+    "abc\r\n\x7f\x08\t\x01\x1a\x1c\x00~"sv,
     "\x02\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1b[1;5A\x1b[Z"sv,
     "\x03\x1bOP\x1bOQ\x1bOR\x1bOS\x1bO2P\x1bOM\x1bOA"sv,
     "\x04\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[[A\x1b[[E"sv,
@@ -148,11 +150,12 @@ int main(int argc, char** argv) {
     int colourType, bitDepth;
     bool interlaced;
   };
-  for (const PngKind& k : {PngKind{"palette1", 3, 1, false}, PngKind{"palette4-interlaced", 3, 4, true},
-                           PngKind{"grey2", 0, 2, false}, PngKind{"grey16", 0, 16, false},
-                           PngKind{"grey-alpha", 4, 8, true}, PngKind{"rgb16", 2, 16, false},
-                           PngKind{"rgba", 6, 8, false}})
-    Write("fuzz_indexed_picture", std::string(k.name) + ".png", PngOfKind(19, 7, k.colourType, k.bitDepth, k.interlaced));
+  for (const PngKind& k :
+       {PngKind{"palette1", 3, 1, false}, PngKind{"palette4-interlaced", 3, 4, true}, PngKind{"grey2", 0, 2, false},
+        PngKind{"grey16", 0, 16, false}, PngKind{"grey-alpha", 4, 8, true}, PngKind{"rgb16", 2, 16, false},
+        PngKind{"rgba", 6, 8, false}})
+    Write("fuzz_indexed_picture", std::string(k.name) + ".png",
+          PngOfKind(19, 7, k.colourType, k.bitDepth, k.interlaced));
   Write("fuzz_psf_font", "small1.psf", SmallPsf1());
   Write("fuzz_psf_font", "small2.psf", SmallPsf2());
   Write("fuzz_issue_manifest", "small.toml", SmallManifest());
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
   PackedSeeds(source);
   Write("fuzz_headless_script", "every-action.script", kScript);
   int n = 0;
-  for (std::string_view keys : kKeys) Write("fuzz_terminal_input", "keys" + std::to_string(++n) + ".bin", std::string(keys));
+  for (std::string_view keys : kKeys)
+    Write("fuzz_terminal_input", "keys" + std::to_string(++n) + ".bin", std::string(keys));
   return 0;
 }

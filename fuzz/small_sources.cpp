@@ -30,7 +30,9 @@ void PutLe32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
   for (int i = 0; i < 4; ++i) v[at + std::size_t(i)] = std::uint8_t(x >> (8 * i));
 }
 
-void PutText(std::vector<std::uint8_t>& v, std::size_t at, const char* text) { std::memcpy(&v[at], text, std::strlen(text)); }
+void PutText(std::vector<std::uint8_t>& v, std::size_t at, const char* text) {
+  std::memcpy(&v[at], text, std::strlen(text));
+}
 
 void Fail(const std::string& what) {
   std::fprintf(stderr, "small_sources: %s\n", what.c_str());
@@ -39,7 +41,8 @@ void Fail(const std::string& what) {
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) Fail("cannot write " + path);
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    Fail("cannot write " + path);
 }
 
 void WriteText(const std::string& path, const std::string& text) { WriteBytes(path, {text.begin(), text.end()}); }
@@ -112,7 +115,7 @@ std::vector<std::uint8_t> SmallMod() {
   PutText(m, 0, "fuzz seed mod");
   PutText(m, 20, "square");
   PutBe16(m, 20 + 22, kSampleBytes / 2);  // length in words
-  m[20 + 25] = 48;                          // volume
+  m[20 + 25] = 48;                        // volume
   PutBe16(m, 20 + 28, kSampleBytes / 2);  // loop length: the whole sample
   for (std::size_t s = 1; s < 31; ++s) PutBe16(m, 20 + 30 * s + 28, 1);
   m[950] = 2;  // song length: pattern 0 twice
@@ -128,7 +131,8 @@ std::vector<std::uint8_t> SmallMod() {
   cell(4, 1, 339, 1, 0xC, 0x20);
   cell(8, 2, 0, 0, 0xF, 0x06);
   cell(16, 3, 214, 1, 0xA, 0x04);
-  for (std::size_t i = 0; i < kSampleBytes; ++i) m[1084 + 64 * 16 + i] = std::uint8_t(i < kSampleBytes / 2 ? 0x50 : 0xB0);
+  for (std::size_t i = 0; i < kSampleBytes; ++i)
+    m[1084 + 64 * 16 + i] = std::uint8_t(i < kSampleBytes / 2 ? 0x50 : 0xB0);
   return m;
 }
 
@@ -152,8 +156,9 @@ std::vector<std::uint8_t> SmallMtm() {
   m.insert(m.end(), sample.begin(), sample.end());
   m.insert(m.end(), 128, 0);  // orders: pattern 0
   std::vector<std::uint8_t> tracks(2 * 192, 0);
-  tracks[0] = 36 << 2, tracks[1] = 0x10;                                    // track 1, row 0: a note, sample 1
-  tracks[192 + 3 * 8] = 43 << 2, tracks[192 + 3 * 8 + 1] = 0x1C, tracks[192 + 3 * 8 + 2] = 0x30;  // track 2, row 8: volume
+  tracks[0] = 36 << 2, tracks[1] = 0x10;  // track 1, row 0: a note, sample 1
+  tracks[192 + 3 * 8] = 43 << 2, tracks[192 + 3 * 8 + 1] = 0x1C,
+                   tracks[192 + 3 * 8 + 2] = 0x30;  // track 2, row 8: volume
   m.insert(m.end(), tracks.begin(), tracks.end());
   std::vector<std::uint8_t> sequence(64, 0);
   PutLe16(sequence, 0, 1);
@@ -165,10 +170,12 @@ std::vector<std::uint8_t> SmallMtm() {
 
 std::vector<std::uint8_t> PalettePng(int width, int height) {
   std::vector<png_color> palette;
-  for (int i = 0; i < 16; ++i) palette.push_back({std::uint8_t(i * 16), std::uint8_t(255 - i * 8), std::uint8_t(i * i)});
+  for (int i = 0; i < 16; ++i)
+    palette.push_back({std::uint8_t(i * 16), std::uint8_t(255 - i * 8), std::uint8_t(i * i)});
   std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t((x / 8 + y / 8) % 16);
+    for (int x = 0; x < width; ++x)
+      pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t((x / 8 + y / 8) % 16);
   return EncodePng(width, height, PNG_COLOR_TYPE_PALETTE, 8, false, pixels, std::size_t(width), palette);
 }
 
@@ -185,15 +192,18 @@ std::vector<std::uint8_t> RgbPng(int width, int height) {
 }
 
 std::vector<std::uint8_t> PngOfKind(int width, int height, int colourType, int bitDepth, bool interlaced) {
-  const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                       : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const int channels = colourType == PNG_COLOR_TYPE_RGB          ? 3
+                       : colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                       : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
   const std::size_t rowBytes = (std::size_t(width) * std::size_t(channels) * std::size_t(bitDepth) + 7) / 8;
   std::vector<std::uint8_t> pixels(rowBytes * std::size_t(height));
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(i * 7 + i / rowBytes * 31);
   std::vector<png_color> palette;
   std::vector<png_byte> alpha;
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
-    for (int i = 0; i < (1 << bitDepth); ++i) palette.push_back({std::uint8_t(i * 3), std::uint8_t(i * 5), std::uint8_t(255 - i)});
+    for (int i = 0; i < (1 << bitDepth); ++i)
+      palette.push_back({std::uint8_t(i * 3), std::uint8_t(i * 5), std::uint8_t(255 - i)});
     alpha = {0, 128};
   }
   return EncodePng(width, height, colourType, bitDepth, interlaced, pixels, rowBytes, palette, alpha);
@@ -209,12 +219,12 @@ std::vector<std::uint8_t> SmallPsf1() {
 std::vector<std::uint8_t> SmallPsf2() {
   std::vector<std::uint8_t> f(32, 0);
   PutLe32(f, 0, 0x864AB572);
-  PutLe32(f, 8, 32);   // header size
-  PutLe32(f, 12, 1);   // a Unicode table follows
-  PutLe32(f, 16, 256); // glyphs
-  PutLe32(f, 20, 16);  // bytes a glyph
-  PutLe32(f, 24, 16);  // height
-  PutLe32(f, 28, 8);   // width
+  PutLe32(f, 8, 32);    // header size
+  PutLe32(f, 12, 1);    // a Unicode table follows
+  PutLe32(f, 16, 256);  // glyphs
+  PutLe32(f, 20, 16);   // bytes a glyph
+  PutLe32(f, 24, 16);   // height
+  PutLe32(f, 28, 8);    // width
   const std::vector<std::uint8_t> glyphs = PsfGlyphs();
   f.insert(f.end(), glyphs.begin(), glyphs.end());
   for (int g = 0; g < 256; ++g) {

@@ -34,9 +34,7 @@ int main(int argc, char** argv) {
                "namespace klv5 {\n"
                "const std::array<std::uint8_t, 4096> kRomFont8x16 = {\n",
                argv[1]);
-  for (int i = 0; i < 4096; ++i) {
-    std::fprintf(out, "0x%02X,%s", data[4 + i], (i % 16 == 15) ? "\n" : "");
-  }
+  for (int i = 0; i < 4096; ++i) { std::fprintf(out, "0x%02X,%s", data[4 + i], (i % 16 == 15) ? "\n" : ""); }
   std::fprintf(out, "};\n}  // namespace klv5\n");
   return std::fclose(out) == 0 ? 0 : 1;
 }

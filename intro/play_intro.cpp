@@ -7,8 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "services/cursor.h"
-#include "services/retrace.h"
 #include "content/content_file.h"
 #include "content/content_layout.h"
 #include "content/scratch_buffer.h"
@@ -18,6 +16,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/pc.h"
 #include "platform/sound_kit/sound_kit.h"
+#include "services/cursor.h"
+#include "services/retrace.h"
 
 namespace klv5 {
 namespace {

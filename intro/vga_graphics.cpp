@@ -6,8 +6,8 @@
 #include <new>
 
 #include "intro/intro_state.h"
-#include "platform/pc/cpu_regs.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/cpu_regs.h"
 
 namespace klv5 {
 namespace {
@@ -98,8 +98,8 @@ void PutPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, ScreenBuffer 
   buffer[std::size_t(y) * kScreenWidth + std::size_t(x)] = colour;
 }
 
-void ScaledBlit(std::int16_t x0, std::int16_t y0, std::int16_t w, std::int16_t h, std::uint16_t sw,
-                std::uint16_t sh, ConstScreenBuffer source, ScreenBuffer destination) {
+void ScaledBlit(std::int16_t x0, std::int16_t y0, std::int16_t w, std::int16_t h, std::uint16_t sw, std::uint16_t sh,
+                ConstScreenBuffer source, ScreenBuffer destination) {
   if (w < 1 || h < 2) return;
   // Source distances per destination pixel in 1/256ths, with the two lowest bits zero.
   const std::uint16_t xstep = std::uint16_t(4 * (std::uint16_t(64 * sw) / std::uint16_t(w)));

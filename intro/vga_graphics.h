@@ -73,7 +73,7 @@ void PutPixel(std::int16_t x, std::int16_t y, std::uint8_t colour, ScreenBuffer 
 // Every byte of the rectangle is copied, colour 0 included. Pixels that fall off the screen
 // or the destination are not written, a source byte past the source's end reads as 0, and
 // w < 1 or h < 2 draws nothing.
-void ScaledBlit(std::int16_t x0, std::int16_t y0, std::int16_t w, std::int16_t h, std::uint16_t sw,
-                std::uint16_t sh, ConstScreenBuffer source, ScreenBuffer destination);
+void ScaledBlit(std::int16_t x0, std::int16_t y0, std::int16_t w, std::int16_t h, std::uint16_t sw, std::uint16_t sh,
+                ConstScreenBuffer source, ScreenBuffer destination);
 
 }  // namespace klv5

@@ -14,8 +14,8 @@ inline constexpr std::size_t kSongName = 0, kSongNameBytes = 20;
 inline constexpr std::size_t kSampleHeaders = 20, kSampleHeaderBytes = 30;
 inline constexpr int kSampleCount = 31;
 // Sample header fields.
-inline constexpr std::size_t kSmpName = 0, kSmpNameBytes = 22, kSmpLengthWords = 22, kSmpFinetune = 24,
-                             kSmpVolume = 25, kSmpLoopStartWords = 26, kSmpLoopLengthWords = 28;
+inline constexpr std::size_t kSmpName = 0, kSmpNameBytes = 22, kSmpLengthWords = 22, kSmpFinetune = 24, kSmpVolume = 25,
+                             kSmpLoopStartWords = 26, kSmpLoopLengthWords = 28;
 // The song's length in orders, the byte after it, and the order list.
 inline constexpr std::size_t kSongLength = 950, kRestart = 951, kOrders = 952;
 inline constexpr int kOrderEntries = 128;

@@ -82,7 +82,8 @@ bool CheckModuleImage(const std::uint8_t* image, std::size_t size, std::string* 
     const std::size_t length = Get16(r + kLength);
     if (image[usedAt + i] != 1 || length == 0) continue;
     p += length;
-    if (p > size) return Fault(why, "the sample of instrument " + std::to_string(i + 1) + " runs past the end of the file");
+    if (p > size)
+      return Fault(why, "the sample of instrument " + std::to_string(i + 1) + " runs past the end of the file");
   }
   return true;
 }

@@ -31,9 +31,8 @@ inline constexpr std::size_t kType = 4, kPlayerSlot = 6, kSongName = 10, kOrderC
 inline constexpr std::size_t kTrackerMark = 38, kTrackerVersion = 40;
 inline constexpr std::uint16_t kScreamTracker320 = 0x1320;
 // Instrument record fields.
-inline constexpr std::size_t kFileName = 0, kName = 13, kSampleSlot = 45, kLength = 49, kLoopStart = 51,
-                             kLoopEnd = 53, kLoopFlag = 55, kVolume = 56, kC2Rate = 57, kFinetune = 61,
-                             kHandleSlot = 62;
+inline constexpr std::size_t kFileName = 0, kName = 13, kSampleSlot = 45, kLength = 49, kLoopStart = 51, kLoopEnd = 53,
+                             kLoopFlag = 55, kVolume = 56, kC2Rate = 57, kFinetune = 61, kHandleSlot = 62;
 }  // namespace image
 
 enum class ModuleType { S3M = 0, MOD = 1, MTM = 2 };

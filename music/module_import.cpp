@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "music/mod_periods.h"
 #include "music/mod_layout.h"
+#include "music/mod_periods.h"
 #include "music/module_image.h"
 #include "music/s3m_layout.h"
 
@@ -122,7 +122,8 @@ std::optional<std::string> TrackerDifference(const std::vector<std::uint8_t>& tr
     constexpr std::size_t kReserved = 0x38;
     if (version == 0x4FFF && tracker.size() >= kReserved + 4 &&
         (tracker[kReserved] | tracker[kReserved + 1] | tracker[kReserved + 2] | tracker[kReserved + 3]) != 0)
-      what += std::string(what.empty() ? "" : "; ") + "its exact version stands in header bytes the image has no room for";
+      what +=
+          std::string(what.empty() ? "" : "; ") + "its exact version stands in header bytes the image has no room for";
   } else if (tracker.size() >= 3 && std::memcmp(tracker.data(), "MTM", 3) == 0) {
     who = "MultiTracker";
   } else if (tracker.size() >= mod::kHeaderBytes) {
@@ -135,7 +136,8 @@ std::optional<std::string> TrackerDifference(const std::vector<std::uint8_t>& tr
 
 bool ExportModule(const std::vector<std::uint8_t>& imageBytes, std::vector<std::uint8_t>* tracker, std::string* error) {
   std::string why;
-  if (!CheckModuleImage(imageBytes.data(), imageBytes.size(), &why)) return Refuse(error, "invalid module image: " + why);
+  if (!CheckModuleImage(imageBytes.data(), imageBytes.size(), &why))
+    return Refuse(error, "invalid module image: " + why);
   void* block = nullptr;
   if (SoundAllocate(imageBytes.size(), &block) != 0) return Refuse(error, "out of memory");
   std::memcpy(block, imageBytes.data(), imageBytes.size());
@@ -369,15 +371,16 @@ std::vector<std::uint8_t> ModImageHeader(const std::vector<std::uint8_t>& mod, i
 
 // The record and sample of MOD instrument `instrument`, whose sample data starts at
 // `sampleAt`; moves `sampleAt` past it.
-bool ReadModInstrument(const Reader& in, int instrument, std::size_t& sampleAt, std::vector<std::uint8_t>& r,
-                       Sample& s, std::string* error, ImportNotes* notes) {
+bool ReadModInstrument(const Reader& in, int instrument, std::size_t& sampleAt, std::vector<std::uint8_t>& r, Sample& s,
+                       std::string* error, ImportNotes* notes) {
   const std::vector<std::uint8_t>& mod = in.b;
   const std::size_t h = mod::kSampleHeaders + mod::kSampleHeaderBytes * std::size_t(instrument);
   std::memcpy(&r[kName], &mod[h + mod::kSmpName], mod::kSmpNameBytes);
   r[kFinetune] = mod[h + mod::kSmpFinetune] & 15;
   r[kVolume] = std::uint8_t(std::min<int>(mod[h + mod::kSmpVolume], 64));
   Put32(r, kC2Rate, 8363);
-  const std::uint32_t length = in.Be16(h + mod::kSmpLengthWords) * 2, loopStart = in.Be16(h + mod::kSmpLoopStartWords) * 2,
+  const std::uint32_t length = in.Be16(h + mod::kSmpLengthWords) * 2,
+                      loopStart = in.Be16(h + mod::kSmpLoopStartWords) * 2,
                       loopLength = in.Be16(h + mod::kSmpLoopLengthWords) * 2;
   if (length > 65535) return Refuse(error, SampleFault(std::size_t(instrument), "is longer than 65,535 bytes"));
   const std::size_t have = sampleAt < mod.size() ? std::min<std::size_t>(length, mod.size() - sampleAt) : 0;
@@ -402,8 +405,9 @@ std::vector<std::uint8_t> ModPatternData(const std::vector<std::uint8_t>& mod, i
   for (int row = 0; row < mod::kRows; ++row) {
     int entries = 0;
     for (int c = 0; c < channels; ++c) {
-      const std::uint8_t* cell = &mod[mod::kHeaderBytes + (std::size_t(pattern) * mod::kRows + std::size_t(row)) * rowBytes +
-                                      mod::kCellBytes * std::size_t(c)];
+      const std::uint8_t* cell =
+          &mod[mod::kHeaderBytes + (std::size_t(pattern) * mod::kRows + std::size_t(row)) * rowBytes +
+               mod::kCellBytes * std::size_t(c)];
       const int period = ((cell[0] & 15) << 8) | cell[1];
       const int ins = (cell[0] & 0x10) | (cell[2] >> 4);
       const int cmd = cell[2] & 15, info = cell[3];
@@ -443,7 +447,8 @@ bool ImportMod(const std::vector<std::uint8_t>& mod, std::vector<std::uint8_t>* 
   const int songLength = std::clamp<int>(mod[mod::kSongLength], 1, mod::kOrderEntries);
   const std::vector<std::uint8_t> orderBlock(mod.begin() + mod::kOrders, mod.begin() + mod::kOrders + songLength);
   int patterns = 0;
-  for (int i = 0; i < mod::kOrderEntries; ++i) patterns = std::max<int>(patterns, mod[mod::kOrders + std::size_t(i)] + 1);
+  for (int i = 0; i < mod::kOrderEntries; ++i)
+    patterns = std::max<int>(patterns, mod[mod::kOrders + std::size_t(i)] + 1);
   const std::size_t patternBytes = std::size_t(patterns) * mod::kRows * mod::kCellBytes * std::size_t(channels);
   if (!in.Has(mod::kHeaderBytes, patternBytes)) return Refuse(error, "the patterns run past the end of the file");
 
@@ -486,8 +491,11 @@ std::string MtmBlockPastTheEnd(const Reader& in, const MtmLayout& l) {
   const struct {
     std::size_t end;
     const char* name;
-  } blocks[] = {{l.ordersAt, "sample headers run"}, {l.tracksAt, "order table runs"}, {l.sequenceAt, "tracks run"},
-                {l.commentAt, "pattern sequence runs"}, {l.sampleDataAt, "comment runs"}};
+  } blocks[] = {{l.ordersAt, "sample headers run"},
+                {l.tracksAt, "order table runs"},
+                {l.sequenceAt, "tracks run"},
+                {l.commentAt, "pattern sequence runs"},
+                {l.sampleDataAt, "comment runs"}};
   for (const auto& b : blocks)
     if (!in.Has(0, b.end)) return std::string("the MTM ") + b.name + " past the end of the file";
   return {};
@@ -504,7 +512,9 @@ std::vector<std::uint8_t> MtmImageHeader(const std::vector<std::uint8_t>& mtm, i
   head[kInitialSpeed] = 6;
   head[kInitialTempo] = 125;
   head[kStereo] = 1;
-  for (int c = 0; c < channels; ++c) head[kChannelPan + std::size_t(c)] = std::uint8_t(std::int8_t((mtm[mtm::kChannelPans + std::size_t(c)] & 15) * 8 - 60));
+  for (int c = 0; c < channels; ++c)
+    head[kChannelPan + std::size_t(c)] =
+        std::uint8_t(std::int8_t((mtm[mtm::kChannelPans + std::size_t(c)] & 15) * 8 - 60));
   return head;
 }
 
@@ -544,7 +554,8 @@ bool MtmPatternTracks(const Reader& in, const MtmLayout& l, std::size_t lastPatt
   for (std::size_t pat = 0; pat <= lastPattern; ++pat)
     for (int c = 0; c < channels; ++c) {
       const std::size_t track = in.Le16(l.sequenceAt + mtm::kSequenceBytes * pat + 2 * std::size_t(c));
-      if (track > tracks) return Refuse(error, "pattern " + std::to_string(pat) + " names track " + std::to_string(track));
+      if (track > tracks)
+        return Refuse(error, "pattern " + std::to_string(pat) + " names track " + std::to_string(track));
       std::vector<std::uint8_t> data;
       if (track)
         data.assign(mtm.begin() + std::ptrdiff_t(l.tracksAt + mtm::kTrackBytes * (track - 1)),
@@ -570,7 +581,8 @@ bool ImportMtm(const std::vector<std::uint8_t>& mtm, std::vector<std::uint8_t>* 
   if (channels < 1 || channels > 32) return Refuse(error, std::to_string(channels) + " channels");
   const std::vector<std::uint8_t> head = MtmImageHeader(mtm, channels);
   if (lastOrder >= mtm::kOrderEntries)
-    return Refuse(error, "the last order, " + std::to_string(lastOrder) + ", lies past the 128 entries of the order table");
+    return Refuse(error,
+                  "the last order, " + std::to_string(lastOrder) + ", lies past the 128 entries of the order table");
   const MtmLayout layout = LayOutMtm(sampleCount, tracks, lastPattern, comment);
   if (const std::string fault = MtmBlockPastTheEnd(in, layout); !fault.empty()) return Refuse(error, fault);
   const std::vector<std::uint8_t> orderBlock(mtm.begin() + std::ptrdiff_t(layout.ordersAt),

@@ -14,7 +14,9 @@ namespace {
 using namespace image;
 
 std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) { return std::uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24)); }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return std::uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24));
+}
 
 struct Out {
   std::vector<std::uint8_t> bytes;
@@ -138,7 +140,6 @@ std::vector<std::uint8_t> PreparedModule::S3mFile() const {
 
 namespace {
 
-
 std::uint16_t NotePeriod(int note) {
   if (note == 0) return 0;
   const int octave = note >> 4, semitone = note & 15;
@@ -258,7 +259,9 @@ std::vector<std::uint8_t> PreparedModule::MtmFile() const {
   f.bytes[mtm::kSampleCount] = std::uint8_t(samples);
   f.bytes[mtm::kRowsPerTrack] = mtm::kRows;
   f.bytes[mtm::kChannelCount] = std::uint8_t(channels_);
-  for (int c = 0; c < mtm::kPanEntries; ++c) f.bytes[mtm::kChannelPans + std::size_t(c)] = std::uint8_t(PanNibble(std::int8_t(image_[kChannelPan + std::size_t(c)])));
+  for (int c = 0; c < mtm::kPanEntries; ++c)
+    f.bytes[mtm::kChannelPans + std::size_t(c)] =
+        std::uint8_t(PanNibble(std::int8_t(image_[kChannelPan + std::size_t(c)])));
   for (int i = 0; i < samples; ++i) {
     const std::uint8_t* r = records_ + kRecordSize * std::size_t(i);
     const std::size_t h = f.Grow(mtm::kSampleHeaderBytes);

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/pc/cpu_regs.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/cpu_regs.h"
 
 namespace klv5 {
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "services/mouse.h"
 
-#include "platform/pc/cpu_regs.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/cpu_regs.h"
 
 namespace klv5 {
 namespace {

@@ -304,12 +304,9 @@ bool ReadLength(Source& source, std::uint32_t& length) {
 
 const char* DecodeStatusMessage(DecodeStatus status) {
   switch (status) {
-    case DecodeStatus::Ok:
-      return "";
-    case DecodeStatus::CantRead:
-      return "Can't read";
-    case DecodeStatus::CantWrite:
-      return "Can't write.";
+    case DecodeStatus::Ok: return "";
+    case DecodeStatus::CantRead: return "Can't read";
+    case DecodeStatus::CantWrite: return "Can't write.";
   }
   return "";
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/rom_font.h"
 #include "platform/render/cp437.h"
 #include "platform/render/frame_image.h"
 #include "platform/render/png_writer.h"
-#include "platform/pc/rom_font.h"
 
 namespace {
 
@@ -30,14 +30,17 @@ struct Canvas {
   std::array<std::array<int, 3>, 256> palette{};
   Canvas(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), 0) {}
   void Set(int x, int y, int index) {
-    if (x >= 0 && y >= 0 && x < width && y < height) pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(index);
+    if (x >= 0 && y >= 0 && x < width && y < height)
+      pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(index);
   }
   int At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
   // Entries first..first+count-1 run from `a` to `b` (VGA components), with a gamma bend.
   void Ramp(int first, int count, std::array<double, 3> a, std::array<double, 3> b, double gamma = 1.0) {
     for (int i = 0; i < count; ++i) {
       const double t = std::pow(count == 1 ? 1.0 : double(i) / (count - 1), gamma);
-      for (int c = 0; c < 3; ++c) palette[std::size_t(first + i)][std::size_t(c)] = int(std::lround(a[std::size_t(c)] + (b[std::size_t(c)] - a[std::size_t(c)]) * t));
+      for (int c = 0; c < 3; ++c)
+        palette[std::size_t(first + i)][std::size_t(c)] =
+            int(std::lround(a[std::size_t(c)] + (b[std::size_t(c)] - a[std::size_t(c)]) * t));
     }
   }
   // As RGB: each 6-bit component scaled so that rounding back to six bits gives it again.
@@ -135,7 +138,8 @@ template <typename Shade>
 void DrawText(Canvas& c, const TextMask& mask, int x0, int y0, int first, int count, int outline, Shade shade) {
   for (int y = -2; y < mask.height + 5; ++y)
     for (int x = -2; x < mask.width + 5; ++x) {
-      if (mask.At(x - 4, y - 4) && !mask.At(x, y)) c.Set(x0 + x, y0 + y, shade(c.At(std::clamp(x0 + x, 0, c.width - 1), std::clamp(y0 + y, 0, c.height - 1))));
+      if (mask.At(x - 4, y - 4) && !mask.At(x, y))
+        c.Set(x0 + x, y0 + y, shade(c.At(std::clamp(x0 + x, 0, c.width - 1), std::clamp(y0 + y, 0, c.height - 1))));
     }
   for (int y = -1; y <= mask.height; ++y)
     for (int x = -1; x <= mask.width; ++x) {
@@ -183,7 +187,10 @@ void DrawPicture(Canvas& c) {
     }
   // Stars in the dark upper sky, from a fixed sequence.
   std::uint32_t seed = 1995;
-  auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
   for (int i = 0; i < 140; ++i) {
     const int x = int(next() % 320), y = int(next() % 80);
     c.Set(x, y, kChrome + 40 + int(next() % 24));
@@ -194,7 +201,7 @@ void DrawPicture(Canvas& c) {
     for (int x = 0; x < c.width; ++x) {
       const double d = std::hypot(x - sx, y - sy);
       if (d > sr) continue;
-      const double band = (y - (sy - sr)) / (2 * sr);  // 0 at the top
+      const double band = (y - (sy - sr)) / (2 * sr);                                      // 0 at the top
       if (band > 0.55 && std::fmod(y - (sy - sr), 7.0 - band * 4) < band * 3.2) continue;  // the cut stripes
       const double t = 1.0 - band * 0.8 - 0.25 * (d / sr) * (d / sr);
       c.Set(x, y, kSun + std::clamp(int(t * (kSunCount - 1)), 0, kSunCount - 1));
@@ -211,14 +218,14 @@ void DrawPicture(Canvas& c) {
       const bool blue = ((int(std::floor(wx / 40)) + int(std::floor(z / 40))) & 1) != 0;
       const double edge = std::min(std::fmod(wx, 40.0), std::fmod(z, 40.0));
       double t = fog * (edge < 2.0 * z / 200 ? 0.55 : 0.9);
-      if (blue)
-        c.Set(x, y, sky(t * 0.95));
-      else
-        c.Set(x, y, kGrey + std::clamp(int(t * 0.8 * (kGreyCount - 1)), 0, kGreyCount - 1));
+      if (blue) c.Set(x, y, sky(t * 0.95));
+      else c.Set(x, y, kGrey + std::clamp(int(t * 0.8 * (kGreyCount - 1)), 0, kGreyCount - 1));
     }
   }
   // Two chrome spheres on the plain, lit from the upper left, the sky mirrored in their tops.
-  struct Ball { double x, y, r; };
+  struct Ball {
+    double x, y, r;
+  };
   for (const Ball& b : {Ball{66, 138, 22}, Ball{128, 150, 12}}) {
     for (int y = int(b.y - b.r); y <= int(b.y + b.r); ++y)
       for (int x = int(b.x - b.r); x <= int(b.x + b.r); ++x) {
@@ -261,7 +268,8 @@ void DrawPicture(Canvas& c) {
   // The issue number in the band, its outline and shadow ending left of the free part.
   const TextMask issue = MakeText("ISSUE 5", 3);
   const int issueLeft = (kStripLeft - (issue.width + 4)) / 2;
-  DrawText(c, issue, issueLeft, kBandTop + (c.height - kBandTop - issue.height - 4) / 2, kChrome, kChromeCount, kSky, darker);
+  DrawText(c, issue, issueLeft, kBandTop + (c.height - kBandTop - issue.height - 4) / 2, kChrome, kChromeCount, kSky,
+           darker);
 }
 
 // The logo: the name in gold chrome over the number in blue steel.
@@ -337,8 +345,9 @@ std::string CharsetArticle() {
   for (int code = 0; code < 256; ++code) {
     const char32_t uni = klv5::Cp437ToUnicode(std::uint8_t(code));
     char head[256];
-    std::snprintf(head, sizeof head, "|09──────────────────────────────── |15Code %3d |08·|11 %02Xh |08·|03 %03oo |09────────────────", code,
-                  code, code);
+    std::snprintf(head, sizeof head,
+                  "|09──────────────────────────────── |15Code %3d |08·|11 %02Xh |08·|03 %03oo |09────────────────",
+                  code, code, code);
     line(head);
     for (int r = 0; r < 8; ++r) {
       std::string row = "|08 ";
@@ -362,10 +371,10 @@ std::string CharsetArticle() {
         }
         case 4: std::snprintf(info, sizeof info, "|07What it is   |14%s", Group(code).c_str()); break;
         case 5:
-          if (code >= 32)
-            std::snprintf(info, sizeof info, "|07Typing it    |15Alt|07 + |15%d|07 on the keypad", code);
+          if (code >= 32) std::snprintf(info, sizeof info, "|07Typing it    |15Alt|07 + |15%d|07 on the keypad", code);
           else
-            std::snprintf(info, sizeof info, "|07Typing it    |15Ctrl|07 + |15%c|07 gives the control code", '@' + code);
+            std::snprintf(info, sizeof info, "|07Typing it    |15Ctrl|07 + |15%c|07 gives the control code",
+                          '@' + code);
           break;
         case 6: {
           std::string colours = "|07In colour    ";

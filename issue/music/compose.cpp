@@ -183,18 +183,19 @@ struct Failure {
   std::string text;
 };
 
-[[noreturn]] void Fail(int line, const std::string& text) { throw Failure{"line " + std::to_string(line) + ": " + text}; }
+[[noreturn]] void Fail(int line, const std::string& text) {
+  throw Failure{"line " + std::to_string(line) + ": " + text};
+}
 
 int Number(int line, const std::string& s, int lo, int hi, const char* what) {
   std::size_t used = 0;
   int v = 0;
   try {
     v = std::stoi(s, &used);
-  } catch (...) {
-    used = 0;
-  }
+  } catch (...) { used = 0; }
   if (used != s.size() || s.empty()) Fail(line, std::string(what) + " \"" + s + "\" is not a number");
-  if (v < lo || v > hi) Fail(line, std::string(what) + " " + s + " is not in " + std::to_string(lo) + ".." + std::to_string(hi));
+  if (v < lo || v > hi)
+    Fail(line, std::string(what) + " " + s + " is not in " + std::to_string(lo) + ".." + std::to_string(hi));
   return v;
 }
 
@@ -210,7 +211,8 @@ Cell Token(int line, const std::string& t, int instrument) {
   if (t[0] != 'v') {
     static const std::string names = "C-C#D-D#E-F-F#G-G#A-A#B-";
     const std::size_t found = t.size() >= 3 ? names.find(t.substr(0, 2)) : std::string::npos;
-    if (found == std::string::npos || found % 2 != 0 || t[2] < '0' || t[2] > '7') Fail(line, "\"" + t + "\" is not a note");
+    if (found == std::string::npos || found % 2 != 0 || t[2] < '0' || t[2] > '7')
+      Fail(line, "\"" + t + "\" is not a note");
     c.note = ((t[2] - '0') << 4) | int(found / 2);
     c.instrument = instrument;
     at = 3;
@@ -310,7 +312,8 @@ Song ReadSong(std::istream& in, const std::vector<std::string>& instrumentNames)
       if (tokens.empty()) Fail(line, "a track without tokens");
       auto& rows = song.patterns.back().rows;
       for (std::size_t i = 0; row < kRows; row += step, ++i)
-        rows[std::size_t(row)][std::size_t(channel)] = Token(line, tokens[i % tokens.size()], int(ins - instrumentNames.begin()) + 1);
+        rows[std::size_t(row)][std::size_t(channel)] =
+            Token(line, tokens[i % tokens.size()], int(ins - instrumentNames.begin()) + 1);
     } else {
       Fail(line, "unknown line \"" + key + "\"");
     }
@@ -401,7 +404,8 @@ std::vector<std::uint8_t> WriteS3m(const Song& song, const std::vector<Instrumen
   for (int o : order) f.push_back(std::uint8_t(o));
   const std::size_t ptrs = f.size();
   f.resize(ptrs + 2 * (ins + pats), 0);
-  for (int c = 0; c < 32; ++c) f.push_back(std::uint8_t(c < channels && song.pan[std::size_t(c)] >= 0 ? 0x20 | song.pan[std::size_t(c)] : 0));
+  for (int c = 0; c < 32; ++c)
+    f.push_back(std::uint8_t(c < channels && song.pan[std::size_t(c)] >= 0 ? 0x20 | song.pan[std::size_t(c)] : 0));
   // Instrument headers, then patterns, then samples.
   std::vector<std::size_t> headers;
   for (std::size_t i = 0; i < ins; ++i) {

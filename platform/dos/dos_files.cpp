@@ -193,7 +193,9 @@ std::FILE* DosOpenForReading(std::string_view name, FileResult* why, const SizeL
     if (!file || ::fstat(::fileno(file), &st) != 0 || std::uint64_t(st.st_size) > limit.bytes) {
       const int error = file ? EFBIG : errno;
       if (file) std::fclose(file);
-      if (why) *why = FileResult::Failure(FileStep::Open, error, (own->empty() ? std::string(name) : *own) + ": " + std::strerror(error));
+      if (why)
+        *why = FileResult::Failure(FileStep::Open, error,
+                                   (own->empty() ? std::string(name) : *own) + ": " + std::strerror(error));
       return nullptr;
     }
     if (size) *size = std::uint64_t(st.st_size);

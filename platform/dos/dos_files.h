@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/host_files.h"
 #include "platform/host/dos_file_places.h"
+#include "platform/host/host_files.h"
 
 namespace klv5 {
 
@@ -35,11 +35,10 @@ std::string DosReadName(std::string_view name);
 // (an empty string with errno set when that fails).
 std::string DosWritePath(std::string_view name);
 
-// fopen through DosFileName (reading: see DosOpenForReading for a refusing open); for writing (a mode with w, a or +), through DosWritePath:
-// that creates a lower-case name unless a file of that name in any case already exists,
-// which is then the file. A directory is never opened, as DOS opens none (EISDIR).
-// Writing never follows a link and never opens anything but a regular file (a FIFO or a
-// device fails with EACCES, as DOS refuses them).
+// fopen through DosFileName (reading: see DosOpenForReading for a refusing open); for writing (a mode with w, a or +),
+// through DosWritePath: that creates a lower-case name unless a file of that name in any case already exists, which is
+// then the file. A directory is never opened, as DOS opens none (EISDIR). Writing never follows a link and never opens
+// anything but a regular file (a FIFO or a device fails with EACCES, as DOS refuses them).
 std::FILE* DosOpen(std::string_view name, const char* mode);
 
 // The size of the named file from its directory entry, or nothing when there is none.

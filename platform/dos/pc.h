@@ -8,9 +8,9 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/dos/dos_files.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/cpu_regs.h"
-#include "platform/dos/dos_files.h"
 #include "platform/pc/program_exit.h"
 
 namespace klv5 {

@@ -40,8 +40,9 @@ void RemoveFileOnCrash(std::string_view path) {
   g_crashFile.armed.store(false);
   if (g_crashFile.directory >= 0) ::close(g_crashFile.directory);
   const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string_view::npos ? std::string(".") : slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+  const std::string directory = slash == std::string_view::npos ? std::string(".")
+                                : slash == 0                    ? std::string("/")
+                                                                : std::string(path.substr(0, slash));
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   g_crashFile.directory = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (g_crashFile.directory < 0 || name.empty() || name.size() >= sizeof g_crashFile.name) return;

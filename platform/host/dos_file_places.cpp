@@ -53,7 +53,8 @@ PrivateFile* FindPrivate(std::string_view name) {
 // (never another file put there since), and closes the descriptor.
 void DropPrivateFile(PrivateFile& f) {
   if (!f.path.empty() && f.fd >= 0) {
-    struct stat named {}, held {};
+    struct stat named {
+    }, held{};
     if (::lstat(f.path.c_str(), &named) == 0 && ::fstat(f.fd, &held) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino)
       ::unlink(f.path.c_str());
@@ -137,7 +138,8 @@ int ReopenPrivateFile(std::string_view name, int flags) {
   // else a copy of the descriptor, rewound.
   const std::string self = "/proc/self/fd/" + std::to_string(f->fd);
   const int fd = ::open(self.c_str(), (flags & O_ACCMODE) | O_NOCTTY | O_CLOEXEC);
-  struct stat opened {}, held {};
+  struct stat opened {
+  }, held{};
   if (fd >= 0 && ::fstat(fd, &opened) == 0 && ::fstat(f->fd, &held) == 0 && opened.st_dev == held.st_dev &&
       opened.st_ino == held.st_ino)
     return fd;

@@ -17,8 +17,8 @@ namespace klv5 {
 // The step of an operation that failed.
 enum class FileStep {
   None,
-  Open,    // opening the file, or creating the temporary one
-  Size,    // the file's size or kind does not allow the read
+  Open,  // opening the file, or creating the temporary one
+  Size,  // the file's size or kind does not allow the read
   Read,
   Write,
   Sync,

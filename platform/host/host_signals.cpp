@@ -60,7 +60,8 @@ void InstallSignalHandlers() {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
     struct sigaction now {};
     if (sigaction(sig, nullptr, &now) != 0) continue;
-    const bool free = !(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == NoteTerminationSignal);
+    const bool free =
+        !(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == NoteTerminationSignal);
     if (!free) continue;
     if (sigaction(sig, &note, nullptr) == 0) sigaddset(&g_realTimeTaken, sig);
   }

@@ -76,7 +76,8 @@ int RemoveFilesOfEndedRuns(const std::string& dir, std::string_view stem, std::s
     // Opened without following a link and without waiting; looked at through the descriptor.
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     const bool ours = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid();
     // Nobody holds it: no live run of another PID namespace has it open.
     if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/options/platform_options.h"
 #include "platform/backends/headless/headless_backend.h"
+#include "platform/options/platform_options.h"
 
 namespace klv5 {
 

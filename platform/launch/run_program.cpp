@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/launch/headless_launch.h"
-#include "platform/record/recording.h"
+#include "platform/backends/terminal/terminal_backend.h"
+#include "platform/backends/window/window_backend.h"
 #include "platform/host/dos_file_places.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_signals.h"
-#include "platform/backends/terminal/terminal_backend.h"
-#include "platform/backends/window/window_backend.h"
+#include "platform/launch/headless_launch.h"
+#include "platform/record/recording.h"
 
 namespace klv5 {
 namespace {
@@ -64,8 +64,7 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
         std::string message = "no display to show the PC on";
         if (!windowWhy.empty()) message += "; window: " + windowWhy;
         if (!terminalWhy.empty()) message += "; terminal: " + terminalWhy;
-        if (windowWhy.empty() && terminalWhy.empty())
-          message += " (no desktop, and standard output is not a terminal)";
+        if (windowWhy.empty() && terminalWhy.empty()) message += " (no desktop, and standard output is not a terminal)";
         return Fail(message + ". Choose one with --display=window, --display=terminal or --display=headless");
       }
       break;

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "platform/pc/machine.h"
 #include "platform/options/platform_options.h"
+#include "platform/pc/machine.h"
 
 namespace klv5 {
 

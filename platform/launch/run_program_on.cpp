@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/launch/run_program.h"
 
-#include "platform/host/dos_file_places.h"
 #include "platform/dos/pc.h"
+#include "platform/host/dos_file_places.h"
 
 namespace klv5 {
 
@@ -14,9 +14,7 @@ int RunProgramOn(Backend& backend, const MachineConfig& config, const std::funct
   try {
     if (setup) setup(machine);
     program();
-  } catch (const ProgramExit& e) {
-    exit = e;
-  }
+  } catch (const ProgramExit& e) { exit = e; }
   machine.RunExitHooks(exit);
   // The PC's screen leaves the cursor where the output ended; the host's shell puts its
   // prompt on a line of its own.

@@ -32,9 +32,7 @@ int RunProgram(const PlatformOptions& options, const std::function<void()>& prog
       klv5_host_ended(1);
       return 1;
     case Display::Default:
-    case Display::Window:
-      backend = std::make_unique<WebBackend>();
-      break;
+    case Display::Window: backend = std::make_unique<WebBackend>(); break;
   }
   if (!options.record.empty())
     std::fprintf(stderr, "klv5: the web edition does not record videos; the run goes on without recording\n");

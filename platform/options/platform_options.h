@@ -37,7 +37,7 @@ struct PlatformOptions {
   HostAudio audio = HostAudio::Auto;
   std::vector<KeyStroke> keys;  // typed ahead: in the BIOS keyboard buffer before the program runs
   bool fastStart = false;
-  std::string record;      // the video to record the run to (empty: none)
+  std::string record;       // the video to record the run to (empty: none)
   int recordHeight = 1080;  // its frame height; the width is 4/3 of it
   // Said in the window's title while its last screen waits for a key (what to do about a
   // run that could not start); the program's own, not an option.

@@ -21,11 +21,11 @@ enum class HostStream { Stdout, Stderr };
 // What a backend has measured while it ran, for the benchmarks; a backend fills in what it
 // has.
 struct BackendStats {
-  long presents = 0;              // frames put on screen
-  double presentMsTotal = 0;      // time spent rendering, uploading and presenting them
+  long presents = 0;          // frames put on screen
+  double presentMsTotal = 0;  // time spent rendering, uploading and presenting them
   double presentMsMax = 0;
-  int refreshHz = 0;              // the display refresh that presents are paced to
-  std::string renderer;           // the graphics renderer in use
+  int refreshHz = 0;     // the display refresh that presents are paced to
+  std::string renderer;  // the graphics renderer in use
   // For each key that changed the screen: milliseconds from taking its event to the end of
   // the present that showed the change (the first 10,000 keys).
   std::vector<double> keyToPresentMs;

@@ -37,19 +37,18 @@ std::array<std::uint8_t, 768> MakeVga() {
   // 32-247: three intensities, each at three saturations, each a ring of 24 hues going
   // blue, magenta, red, yellow, green, cyan and back; five levels from the ring's low to high.
   static constexpr int kLevels[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}, {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28}, {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
   for (const auto& lv : kLevels) {
     const int lo = lv[0], hi = lv[4];
     put(lo, lo, hi);
-    for (int s = 1; s <= 4; ++s) put(lv[s], lo, hi);      // red rises: to magenta
-    for (int s = 3; s >= 0; --s) put(hi, lo, lv[s]);      // blue falls: to red
-    for (int s = 1; s <= 4; ++s) put(hi, lv[s], lo);      // green rises: to yellow
-    for (int s = 3; s >= 0; --s) put(lv[s], hi, lo);      // red falls: to green
-    for (int s = 1; s <= 4; ++s) put(lo, hi, lv[s]);      // blue rises: to cyan
-    for (int s = 3; s >= 1; --s) put(lo, lv[s], hi);      // green falls: back towards blue
+    for (int s = 1; s <= 4; ++s) put(lv[s], lo, hi);  // red rises: to magenta
+    for (int s = 3; s >= 0; --s) put(hi, lo, lv[s]);  // blue falls: to red
+    for (int s = 1; s <= 4; ++s) put(hi, lv[s], lo);  // green rises: to yellow
+    for (int s = 3; s >= 0; --s) put(lv[s], hi, lo);  // red falls: to green
+    for (int s = 1; s <= 4; ++s) put(lo, hi, lv[s]);  // blue rises: to cyan
+    for (int s = 3; s >= 1; --s) put(lo, lv[s], hi);  // green falls: back towards blue
   }
   // 248-255 stay black.
   return dac;

@@ -2,8 +2,8 @@
 #include "platform/pc/machine.h"
 
 #include "platform/host/host_signals.h"
-#include "platform/pc/video_bios.h"
 #include "platform/pc/vga_ports.h"
+#include "platform/pc/video_bios.h"
 
 namespace klv5 {
 namespace {

@@ -30,9 +30,7 @@ void MouseDriver::Interrupt(CpuRegs& r, bool textMode) {
     case 0x0001:
       if (cursorLevel_ < 0) ++cursorLevel_;
       break;
-    case 0x0002:
-      --cursorLevel_;
-      break;
+    case 0x0002: --cursorLevel_; break;
     case 0x0003:
       r.bx = reportedButtons();
       seen_ = held_;
@@ -58,8 +56,7 @@ void MouseDriver::Interrupt(CpuRegs& r, bool textMode) {
       r.dx = std::uint16_t(motionY_);
       motionX_ = motionY_ = 0;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -49,7 +49,7 @@ class MouseDriver {
   std::uint16_t buttons_ = 0;
   std::uint16_t held_ = 0;  // presses kept visible for the program, one bit a button
   std::uint16_t seen_ = 0;  // of those, the ones a status query has shown
-  int cursorLevel_ = -1;  // the pointer shows at 0; it is never shown on our screens
+  int cursorLevel_ = -1;    // the pointer shows at 0; it is never shown on our screens
   int motionX_ = 0, motionY_ = 0;
 };
 

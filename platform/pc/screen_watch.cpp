@@ -8,7 +8,7 @@ namespace klv5 {
 namespace {
 
 constexpr int kTextScanLines = 400;
-constexpr std::size_t kTextCells = kTextMemorySize / 2;  // a power of two: cell numbers wrap by mask
+constexpr std::size_t kTextCells = kTextMemorySize / 2;     // a power of two: cell numbers wrap by mask
 constexpr std::size_t kFontBlockBytes = 256 * kGlyphBytes;  // text modes show block 0
 
 static_assert((kTextCells & (kTextCells - 1)) == 0);
@@ -107,9 +107,8 @@ void ScreenWatch::Note(const VgaState& vga, std::uint64_t frame) {
   sequencer_ = vga.sequencer;
   crtc_ = vga.crtc;
   memory_.clear();  // keeps its room: noting again allocates nothing
-  ForEachWatchedSpan(vga, [this](const std::uint8_t* data, std::size_t bytes) {
-    memory_.insert(memory_.end(), data, data + bytes);
-  });
+  ForEachWatchedSpan(
+      vga, [this](const std::uint8_t* data, std::size_t bytes) { memory_.insert(memory_.end(), data, data + bytes); });
   noteFrame_ = frame;
   graphics_ = vga.IsGraphicsMode();
   cursorShows_ = !graphics_ && CursorShows(vga);

@@ -59,7 +59,7 @@ class ScreenWatch {
   decltype(VgaState::crtc) crtc_{};
   std::vector<std::uint8_t> memory_;  // the watched memory, one span after another
   std::uint64_t noteFrame_ = 0;
-  bool graphics_ = false;     // of the noted state, worked out once when noted
+  bool graphics_ = false;  // of the noted state, worked out once when noted
   bool blinks_ = false;
   bool cursorShows_ = false;
 };

@@ -14,18 +14,12 @@ void VgaPortWrite(VgaState& vga, std::uint16_t port, std::uint8_t value) {
       }
       vga.attributeFlipFlopData = !vga.attributeFlipFlopData;
       break;
-    case kPortMiscWrite:
-      vga.miscOutput = value;
-      break;
-    case kPortSequencerIndex:
-      vga.sequencerIndex = value;
-      break;
+    case kPortMiscWrite: vga.miscOutput = value; break;
+    case kPortSequencerIndex: vga.sequencerIndex = value; break;
     case kPortSequencerData:
       if (vga.sequencerIndex < vga.sequencer.size()) vga.sequencer[vga.sequencerIndex] = value;
       break;
-    case kPortPixelMask:
-      vga.pixelMask = value;
-      break;
+    case kPortPixelMask: vga.pixelMask = value; break;
     case kPortDacReadIndex:
       vga.dacReadIndex = value;
       vga.dacReadComponent = 0;
@@ -49,14 +43,11 @@ void VgaPortWrite(VgaState& vga, std::uint16_t port, std::uint8_t value) {
         ++vga.dacWriteIndex;
       }
       break;
-    case kPortCrtcIndex:
-      vga.crtcIndex = value;
-      break;
+    case kPortCrtcIndex: vga.crtcIndex = value; break;
     case kPortCrtcData:
       if (vga.crtcIndex < vga.crtc.size()) vga.crtc[vga.crtcIndex] = value;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -67,21 +58,17 @@ void VgaPortWrite16(VgaState& vga, std::uint16_t port, std::uint16_t value) {
 
 std::uint8_t VgaPortRead(VgaState& vga, std::uint16_t port, std::uint8_t inputStatus) {
   switch (port) {
-    case kPortAttribute:
-      return vga.attributeIndex;
+    case kPortAttribute: return vga.attributeIndex;
     case kPortAttributeRead:
-      return (vga.attributeIndex & kAttrIndexMask) < vga.attribute.size() ? vga.attribute[vga.attributeIndex & kAttrIndexMask]
-                                                                           : 0xFF;
-    case kPortSequencerIndex:
-      return vga.sequencerIndex;
+      return (vga.attributeIndex & kAttrIndexMask) < vga.attribute.size()
+                 ? vga.attribute[vga.attributeIndex & kAttrIndexMask]
+                 : 0xFF;
+    case kPortSequencerIndex: return vga.sequencerIndex;
     case kPortSequencerData:
       return vga.sequencerIndex < vga.sequencer.size() ? vga.sequencer[vga.sequencerIndex] : 0xFF;
-    case kPortPixelMask:
-      return vga.pixelMask;
-    case kPortDacReadIndex:
-      return vga.dacState;
-    case kPortDacWriteIndex:
-      return vga.dacWriteIndex;
+    case kPortPixelMask: return vga.pixelMask;
+    case kPortDacReadIndex: return vga.dacState;
+    case kPortDacWriteIndex: return vga.dacWriteIndex;
     case kPortDacData: {
       const std::uint8_t v = vga.dac[std::size_t(vga.dacReadIndex) * kDacComponents + vga.dacReadComponent];
       if (++vga.dacReadComponent == kDacComponents) {
@@ -90,17 +77,13 @@ std::uint8_t VgaPortRead(VgaState& vga, std::uint16_t port, std::uint8_t inputSt
       }
       return v;
     }
-    case kPortMiscRead:
-      return vga.miscOutput;
-    case kPortCrtcIndex:
-      return vga.crtcIndex;
-    case kPortCrtcData:
-      return vga.crtcIndex < vga.crtc.size() ? vga.crtc[vga.crtcIndex] : 0xFF;
+    case kPortMiscRead: return vga.miscOutput;
+    case kPortCrtcIndex: return vga.crtcIndex;
+    case kPortCrtcData: return vga.crtcIndex < vga.crtc.size() ? vga.crtc[vga.crtcIndex] : 0xFF;
     case kPortInputStatus:
       vga.attributeFlipFlopData = false;  // reading the status resets the 3C0h flip-flop
       return inputStatus;
-    default:
-      return 0xFF;
+    default: return 0xFF;
   }
 }
 

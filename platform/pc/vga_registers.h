@@ -12,9 +12,9 @@ namespace klv5 {
 // I/O ports.
 inline constexpr std::uint16_t kPortAttribute = 0x3C0,  // index and data, by turns
     kPortAttributeRead = 0x3C1, kPortMiscWrite = 0x3C2, kPortSequencerIndex = 0x3C4, kPortSequencerData = 0x3C5,
-    kPortPixelMask = 0x3C6, kPortDacReadIndex = 0x3C7,  // read: the DAC state
+                               kPortPixelMask = 0x3C6, kPortDacReadIndex = 0x3C7,  // read: the DAC state
     kPortDacWriteIndex = 0x3C8, kPortDacData = 0x3C9, kPortMiscRead = 0x3CC, kPortCrtcIndex = 0x3D4,
-    kPortCrtcData = 0x3D5, kPortInputStatus = 0x3DA;  // read: resets the attribute flip-flop
+                               kPortCrtcData = 0x3D5, kPortInputStatus = 0x3DA;  // read: resets the attribute flip-flop
 
 // Attribute controller: 16 palette registers, then the mode and colour registers.
 inline constexpr std::size_t kAttrPaletteEntries = 16, kAttrModeControl = 0x10, kAttrOverscan = 0x11,
@@ -38,8 +38,8 @@ inline constexpr std::uint8_t kSeqClocking8Dots = 0x01;
 
 // CRT controller.
 inline constexpr std::size_t kCrtcMaxScanLine = 0x09, kCrtcCursorStart = 0x0A, kCrtcCursorEnd = 0x0B,
-                             kCrtcStartHigh = 0x0C, kCrtcStartLow = 0x0D, kCrtcCursorHigh = 0x0E,
-                             kCrtcCursorLow = 0x0F, kCrtcRegisters = 25;
+                             kCrtcStartHigh = 0x0C, kCrtcStartLow = 0x0D, kCrtcCursorHigh = 0x0E, kCrtcCursorLow = 0x0F,
+                             kCrtcRegisters = 25;
 // Maximum scan line: the scan lines a character row has, less one.
 inline constexpr std::uint8_t kCrtcScanLineMask = 0x1F;
 // Cursor start: bit 5 switches the cursor off, the low five bits are its first line; cursor

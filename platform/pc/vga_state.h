@@ -11,11 +11,11 @@
 
 namespace klv5 {
 
-inline constexpr std::size_t kTextMemorySize = 0x8000;   // B800:0000-7FFF
-inline constexpr std::size_t kTextPageBytes = 4000;      // 80 x 25 cells of 2 bytes
-inline constexpr std::size_t kVideoMemorySize = 0x10000; // A000:0000-FFFF
-inline constexpr std::size_t kGraphicsBytes = 64000;     // 320 x 200 in mode 13h
-inline constexpr int kGlyphBytes = 32;                   // bytes a glyph takes in a font block
+inline constexpr std::size_t kTextMemorySize = 0x8000;    // B800:0000-7FFF
+inline constexpr std::size_t kTextPageBytes = 4000;       // 80 x 25 cells of 2 bytes
+inline constexpr std::size_t kVideoMemorySize = 0x10000;  // A000:0000-FFFF
+inline constexpr std::size_t kGraphicsBytes = 64000;      // 320 x 200 in mode 13h
+inline constexpr int kGlyphBytes = 32;                    // bytes a glyph takes in a font block
 inline constexpr int kFontBlocks = 8;
 
 // Attribute bit 7 blinks: the foreground shows in frames 0..15 of every 32.
@@ -28,13 +28,13 @@ struct VgaState {
   std::array<std::uint8_t, kVideoMemorySize> videoMemory{};
 
   // BIOS view of the mode.
-  std::uint8_t mode = 0x03;      // 01h 40x25 text, 03h 80x25 text, 13h 320x200x256
-  std::uint8_t columns = 80;     // text columns (40 or 80)
-  std::uint8_t rows = 25;        // text rows
-  std::uint8_t cursorColumn = 0; // 0-based BIOS cursor of page 0
+  std::uint8_t mode = 0x03;       // 01h 40x25 text, 03h 80x25 text, 13h 320x200x256
+  std::uint8_t columns = 80;      // text columns (40 or 80)
+  std::uint8_t rows = 25;         // text rows
+  std::uint8_t cursorColumn = 0;  // 0-based BIOS cursor of page 0
   std::uint8_t cursorRow = 0;
-  std::uint8_t charHeight = 16;            // scan lines a text row (BIOS copy)
-  std::uint16_t cursorShape = 0x0607;      // last INT 10h AH=01h value, as AH=03h reports it
+  std::uint8_t charHeight = 16;        // scan lines a text row (BIOS copy)
+  std::uint16_t cursorShape = 0x0607;  // last INT 10h AH=01h value, as AH=03h reports it
 
   // DAC: 256 entries of 6-bit red, green, blue.
   std::array<std::uint8_t, kDacEntries * kDacComponents> dac{};
@@ -44,13 +44,13 @@ struct VgaState {
   std::array<std::uint8_t, 3> dacLatch{};  // components written so far
   std::uint8_t dacReadIndex = 0;
   std::uint8_t dacReadComponent = 0;
-  std::uint8_t dacState = 0;               // port 3C7h read: 0 after a write index, 3 after a read index
+  std::uint8_t dacState = 0;  // port 3C7h read: 0 after a write index, 3 after a read index
 
   // Attribute controller.
-  std::array<std::uint8_t, kAttrRegisters> attribute{}; // 00h-0Fh palette, 10h mode control, 11h overscan,
-                                                        // 12h plane enable, 13h panning, 14h colour select
+  std::array<std::uint8_t, kAttrRegisters> attribute{};  // 00h-0Fh palette, 10h mode control, 11h overscan,
+                                                         // 12h plane enable, 13h panning, 14h colour select
   std::uint8_t attributeIndex = 0;
-  bool attributeFlipFlopData = false;       // false: next 3C0h write is an index
+  bool attributeFlipFlopData = false;  // false: next 3C0h write is an index
 
   // Sequencer, miscellaneous output and CRT controller.
   std::array<std::uint8_t, kSeqRegisters> sequencer{};
@@ -74,7 +74,7 @@ struct VgaState {
   int CursorEnd() const { return crtc[kCrtcCursorEnd] & kCrtcCursorLineMask; }
   // In cells from text memory start.
   int CursorOffset() const { return (crtc[kCrtcCursorHigh] << 8) | crtc[kCrtcCursorLow]; }
-  int DisplayStart() const { return (crtc[kCrtcStartHigh] << 8) | crtc[kCrtcStartLow]; } // in cells
+  int DisplayStart() const { return (crtc[kCrtcStartHigh] << 8) | crtc[kCrtcStartLow]; }  // in cells
   const std::uint8_t* Glyph(std::uint8_t ch) const { return &font[std::size_t(ch) * kGlyphBytes]; }
 };
 

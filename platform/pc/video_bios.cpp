@@ -12,14 +12,14 @@ namespace {
 
 // CRT controller values of the BIOS modes (registers 00h-18h).
 constexpr std::uint8_t kCrtc40[kCrtcRegisters] = {0x2D, 0x27, 0x28, 0x90, 0x2B, 0xA0, 0xBF, 0x1F, 0x00,
-                                      0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                      0x8F, 0x14, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+                                                  0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                                  0x8F, 0x14, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 constexpr std::uint8_t kCrtc80[kCrtcRegisters] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
-                                      0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                      0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+                                                  0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                                  0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 constexpr std::uint8_t kCrtc13[kCrtcRegisters] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
-                                      0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                      0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+                                                  0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                                  0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
 
 void LoadRomFont(VgaState& vga, int block) {
   for (int ch = 0; ch < 256; ++ch) {
@@ -137,7 +137,8 @@ void SetCursorShape(VgaState& vga, std::uint16_t cx) {
   // The cursor start's off bit; the BIOS passes CH's bit 5 on unchanged.
   constexpr std::uint8_t kStartBits = kCrtcCursorOff | kCrtcCursorLineMask;
   vga.crtc[kCrtcCursorStart] = std::uint8_t((vga.crtc[kCrtcCursorStart] & ~kStartBits) | (start & kStartBits));
-  vga.crtc[kCrtcCursorEnd] = std::uint8_t((vga.crtc[kCrtcCursorEnd] & ~kCrtcCursorLineMask) | (end & kCrtcCursorLineMask));
+  vga.crtc[kCrtcCursorEnd] =
+      std::uint8_t((vga.crtc[kCrtcCursorEnd] & ~kCrtcCursorLineMask) | (end & kCrtcCursorLineMask));
 }
 
 void SetCursorPosition(VgaState& vga, int column, int row) {
@@ -190,17 +191,12 @@ void WriteAtCursor(VgaState& vga, std::uint8_t ch, int attribute) {
   int col = vga.cursorColumn;
   int row = vga.cursorRow;
   switch (ch) {
-    case 0x07:
-      return;
+    case 0x07: return;
     case 0x08:
       if (col > 0) --col;
       break;
-    case 0x0D:
-      col = 0;
-      break;
-    case 0x0A:
-      ++row;
-      break;
+    case 0x0D: col = 0; break;
+    case 0x0A: ++row; break;
     default: {
       const int offset = TextCellOffset(vga, col, row);
       if (offset >= 0 && std::size_t(offset) + 1 < kTextMemorySize) {
@@ -297,7 +293,8 @@ void SetDacBlock(VgaState& vga, const CpuRegs& r) {
   if (!r.esBp) return;
   for (int n = 0; n < r.cx && std::size_t(r.bx + n) < kDacEntries; ++n) {
     for (std::size_t c = 0; c < kDacComponents; ++c) {
-      vga.dac[std::size_t(r.bx + n) * kDacComponents + c] = r.esBp[std::size_t(n) * kDacComponents + c] & kDacComponentMask;
+      vga.dac[std::size_t(r.bx + n) * kDacComponents + c] =
+          r.esBp[std::size_t(n) * kDacComponents + c] & kDacComponentMask;
     }
   }
 }
@@ -337,15 +334,10 @@ void PaletteService(VgaState& vga, CpuRegs& r) {
 void FontService(VgaState& vga, const CpuRegs& r) {
   switch (r.al()) {
     case 0x00:
-    case 0x10:
-      LoadUserFont(vga, r.esBp, r.bh() ? r.bh() : 16, r.bl(), r.cx, r.dx);
-      break;
+    case 0x10: LoadUserFont(vga, r.esBp, r.bh() ? r.bh() : 16, r.bl(), r.cx, r.dx); break;
     case 0x04:
-    case 0x14:
-      LoadUserFont(vga, kRomFont8x16.data(), 16, r.bl(), 256, 0);
-      break;
-    default:
-      break;
+    case 0x14: LoadUserFont(vga, kRomFont8x16.data(), 16, r.bl(), 256, 0); break;
+    default: break;
   }
 }
 

@@ -21,8 +21,7 @@ void SetCursorPosition(VgaState& vga, int column, int row);
 
 // AX=1110h: a user font of `count` glyphs from `first`, `bytesPerGlyph` lines each, into
 // `block`; the text mode is adjusted to the glyph height (rows, cursor, CRTC 09h).
-void LoadUserFont(VgaState& vga, const std::uint8_t* glyphs, int bytesPerGlyph, int block, int count,
-                  int first);
+void LoadUserFont(VgaState& vga, const std::uint8_t* glyphs, int bytesPerGlyph, int block, int count, int first);
 
 // AX=1003h: true makes attribute bit 7 blink, false selects a bright background.
 void SetBlinkEnabled(VgaState& vga, bool blink);

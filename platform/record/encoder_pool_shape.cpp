@@ -6,7 +6,8 @@
 namespace klv5 {
 
 EncoderPoolShape Ffv1PoolShape(int width, int height, unsigned cpus) {
-  const std::uint64_t each = std::uint64_t(std::max(width, 1)) * std::uint64_t(std::max(height, 1)) * kFfv1BytesPerPixel;
+  const std::uint64_t each =
+      std::uint64_t(std::max(width, 1)) * std::uint64_t(std::max(height, 1)) * kFfv1BytesPerPixel;
   const std::uint64_t fit = kFfv1PoolMemory / each;
   const std::uint64_t usable = std::max(1u, cpus);
   EncoderPoolShape shape;

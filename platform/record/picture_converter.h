@@ -46,15 +46,15 @@ class PictureConverter {
   int height_;
   SharpScaler scaler_;
   SwsContext* sws_ = nullptr;
-  AVFrame* scaled_ = nullptr;      // 0RGB32, before the conversion (when there is one)
+  AVFrame* scaled_ = nullptr;  // 0RGB32, before the conversion (when there is one)
   AVFrame* pictures_[2] = {nullptr, nullptr};
   std::string setupError_;
 
   FrameImage input_;
-  int slot_ = 1;        // the picture being made, or made last
+  int slot_ = 1;          // the picture being made, or made last
   bool pending_ = false;  // a picture was started and not yet waited for
   bool working_ = false;
-  bool ok_ = false;       // the last picture was made
+  bool ok_ = false;  // the last picture was made
   bool stopping_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;

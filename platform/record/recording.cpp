@@ -143,7 +143,7 @@ class FfmpegRecording final : public Recording {
   AudioFormat cardFormat_{};
   bool haveCardFormat_ = false;
   bool passThrough_ = false;
-  bool audioTaken_ = false;  // sound has come
+  bool audioTaken_ = false;     // sound has come
   std::uint64_t audioOut_ = 0;  // sample frames at the encoder's rate in the queue so far
   std::int64_t audioPts_ = 0;
   bool failed_ = false;
@@ -220,7 +220,9 @@ AVCodecContext* FfmpegRecording::OpenFfv1(int threads) const {
 bool FfmpegRecording::CollectVideo(std::size_t pending) {
   if (!pool_ || failed_) return !failed_;
   std::string error;
-  if (!pool_->Collect(pending, [&](AVPacket* p) { return Write(p, video_, videoStream_); }, &error) && !failed_)
+  if (!pool_->Collect(
+          pending, [&](AVPacket* p) { return Write(p, video_, videoStream_); }, &error) &&
+      !failed_)
     return Fail(error, 0);
   return !failed_;
 }
@@ -242,8 +244,8 @@ bool FfmpegRecording::OpenVideo() {
     const EncoderPoolShape shape = Ffv1PoolShape(width_, height_, UsableCpuCount());
     video_ = OpenFfv1(1);
     if (!video_) return Fail("cannot open the ffv1 encoder", 0);
-    pool_ = std::make_unique<IntraEncoderPool>(shape.encoders, [this, shape] { return OpenFfv1(shape.threadsEach); },
-                                               width_, height_);
+    pool_ = std::make_unique<IntraEncoderPool>(
+        shape.encoders, [this, shape] { return OpenFfv1(shape.threadsEach); }, width_, height_);
     // Frames in flight: enough to keep every encoder busy, few enough that the packets done
     // and waiting for their turn stay a small part of the memory.
     framesInFlight_ = std::size_t(std::max(8, 4 * shape.encoders));

@@ -24,9 +24,9 @@
 namespace klv5 {
 
 struct RecordingCounts {
-  std::uint64_t frames = 0;         // frames written
+  std::uint64_t frames = 0;          // frames written
   std::uint64_t repeatedFrames = 0;  // of them, repeats of the frame before (no new encoding)
-  std::uint64_t audioSamples = 0;   // sample frames of sound taken, at the recording's rate
+  std::uint64_t audioSamples = 0;    // sample frames of sound taken, at the recording's rate
 };
 
 class Recording {

@@ -30,7 +30,8 @@ void ThreadedRecording::AddFrame(const FrameImage& frame) {
     room = queuedFrames_ < kQueuedFrames;
   }
   Item item;
-  const bool same = last_ && last_->width == frame.width && last_->height == frame.height && last_->pixels == frame.pixels;
+  const bool same =
+      last_ && last_->width == frame.width && last_->height == frame.height && last_->pixels == frame.pixels;
   if (same || !room || failed_) {
     if (!same && last_) ++dropped_;
     item.kind = Item::Kind::Repeat;
@@ -91,9 +92,7 @@ void ThreadedRecording::Run() {
       case Item::Kind::Repeat:
         if (last) recording_->AddFrame(*last);
         break;
-      case Item::Kind::Audio:
-        recording_->AddAudio(item.at, item.format, item.samples.data(), item.sampleFrames);
-        break;
+      case Item::Kind::Audio: recording_->AddAudio(item.at, item.format, item.samples.data(), item.sampleFrames); break;
       case Item::Kind::Finish:
         result_ = recording_->Finish(item.at);
         failed_ = recording_->Failed();

@@ -10,6 +10,8 @@ namespace {
 
 // What each code shows as. 00h is drawn blank, so it reads as a plain space (and a space maps
 // back to 20h); FFh is the blank no-break space.
+// Eight codes a line, as the code page is charted.
+// clang-format off
 constexpr std::array<char32_t, 256> kToUnicode = {
     // 00h-1Fh: the glyphs the ROM font draws for the control codes.
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -49,6 +51,7 @@ constexpr std::array<char32_t, 256> kToUnicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 struct Reverse {
   char32_t ch;
@@ -130,7 +133,11 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 char32_t NextUtf8(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i++]);
   if (b0 < 0x80) return b0;
-  const int extra = b0 >= 0xF8 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : -1;  // C0h and C1h only start overlong forms
+  const int extra = b0 >= 0xF8   ? -1
+                    : b0 >= 0xF0 ? 3
+                    : b0 >= 0xE0 ? 2
+                    : b0 >= 0xC2 ? 1
+                                 : -1;  // C0h and C1h only start overlong forms
   if (extra < 0) return 0xFFFD;
   char32_t ch = b0 & (0x3F >> extra);
   for (int k = 0; k < extra; ++k) {

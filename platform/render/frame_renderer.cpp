@@ -150,7 +150,8 @@ void RenderText(const VgaState& vga, std::uint64_t frame, FrameImage& out) {
   for (int line = start; line <= end; ++line) {
     const int y = cursorRow * cellHeight + line;
     if (y >= kTextScanLines) break;
-    std::uint32_t* dst = out.pixels.data() + std::size_t(y) * std::size_t(width) + std::size_t(cursorColumn * cellWidth);
+    std::uint32_t* dst =
+        out.pixels.data() + std::size_t(y) * std::size_t(width) + std::size_t(cursorColumn * cellWidth);
     std::fill(dst, dst + cellWidth, colour);
   }
 }

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/render/frame_image.h"
 #include "platform/pc/vga_state.h"
+#include "platform/render/frame_image.h"
 
 namespace klv5 {
 

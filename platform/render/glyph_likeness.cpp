@@ -126,7 +126,8 @@ struct References {
 const References& Refs() {
   static const References refs = [] {
     References r;
-    for (int code = 0; code < 256; ++code) r.rom[std::size_t(code)] = Blur(&kRomFont8x16[std::size_t(code) * kGlyphLines], 0, 0);
+    for (int code = 0; code < 256; ++code)
+      r.rom[std::size_t(code)] = Blur(&kRomFont8x16[std::size_t(code) * kGlyphLines], 0, 0);
     for (const Bitmap& shape : BlockShapes()) r.shapes.push_back(Blur(shape.data(), 0, 0));
     return r;
   }();

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pc/rom_font.h"
 #include "platform/render/cp437.h"
 #include "platform/render/glyph_likeness.h"
-#include "platform/pc/rom_font.h"
 
 namespace klv5 {
 namespace {
@@ -51,7 +51,8 @@ Bitmap Quadrants(bool upperLeft, bool upperRight, bool lowerLeft, bool lowerRigh
   Bitmap b{};
   for (int y = 0; y < kMatchLines; ++y) {
     const bool upper = y < kMatchLines / 2;
-    b[std::size_t(y)] = std::uint8_t(((upper ? upperLeft : lowerLeft) ? 0xF0 : 0) | ((upper ? upperRight : lowerRight) ? 0x0F : 0));
+    b[std::size_t(y)] =
+        std::uint8_t(((upper ? upperLeft : lowerLeft) ? 0xF0 : 0) | ((upper ? upperRight : lowerRight) ? 0x0F : 0));
   }
   return b;
 }
@@ -71,7 +72,8 @@ std::vector<Candidate> MakeCandidates(GlyphRepertoire repertoire) {
   for (int k = 1; k <= 7; ++k) out.push_back(Make(char32_t(0x2580 + k), Block(kMatchLines - 2 * k, kMatchLines, 0xFF)));
   out.push_back(Make(0x2594, Block(0, 2, 0xFF)));
   // Left eighths: U+2589 is 7/8 down to U+258F 1/8; the right eighth (U+2595).
-  for (int k = 7; k >= 1; --k) out.push_back(Make(char32_t(0x2589 + 7 - k), Block(0, kMatchLines, std::uint8_t(0xFF00 >> k))));
+  for (int k = 7; k >= 1; --k)
+    out.push_back(Make(char32_t(0x2589 + 7 - k), Block(0, kMatchLines, std::uint8_t(0xFF00 >> k))));
   out.push_back(Make(0x2595, Block(0, kMatchLines, 0x01)));
   // Quadrants, U+2596..259F.
   out.push_back(Make(0x2596, Quadrants(false, false, true, false)));
@@ -97,7 +99,8 @@ const std::vector<Candidate>& Candidates(GlyphRepertoire repertoire) {
 
 char32_t NearestCharacter(const std::uint8_t* glyph, GlyphRepertoire repertoire) {
   for (int code = 0; code < 256; ++code) {
-    if (std::memcmp(glyph, &kRomFont8x16[std::size_t(code) * 16], kMatchLines) == 0) return Cp437ToUnicode(std::uint8_t(code));
+    if (std::memcmp(glyph, &kRomFont8x16[std::size_t(code) * 16], kMatchLines) == 0)
+      return Cp437ToUnicode(std::uint8_t(code));
   }
   const auto zones = Zones(glyph);
   char32_t best = U' ';
@@ -120,7 +123,8 @@ char32_t NearestCharacter(const std::uint8_t* glyph, GlyphRepertoire repertoire)
 char32_t ShownCharacter(const std::uint8_t* glyph, std::uint8_t code, GlyphRepertoire repertoire) {
   if (std::memcmp(glyph, &kRomFont8x16[std::size_t(code) * 16], kMatchLines) == 0) return Cp437ToUnicode(code);
   for (int other = 0; other < 256; ++other) {
-    if (std::memcmp(glyph, &kRomFont8x16[std::size_t(other) * 16], kMatchLines) == 0) return Cp437ToUnicode(std::uint8_t(other));
+    if (std::memcmp(glyph, &kRomFont8x16[std::size_t(other) * 16], kMatchLines) == 0)
+      return Cp437ToUnicode(std::uint8_t(other));
   }
   if (const auto drawn = DrawnCode(glyph, code)) return Cp437ToUnicode(*drawn);
   return NearestCharacter(glyph, repertoire);

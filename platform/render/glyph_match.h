@@ -16,8 +16,8 @@ namespace klv5 {
 inline constexpr int kMatchLines = 16;  // glyph lines compared: 8 x 16 cells
 
 enum class GlyphRepertoire {
-  Cp437,        // only characters of code page 437 (a Linux console's font has no others)
-  BlockElements // also the eighth blocks and quadrants of Unicode's block elements
+  Cp437,         // only characters of code page 437 (a Linux console's font has no others)
+  BlockElements  // also the eighth blocks and quadrants of Unicode's block elements
 };
 
 // The character whose look is nearest to `glyph` (16 lines, bit 7 the leftmost pixel): the

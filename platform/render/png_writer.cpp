@@ -106,8 +106,8 @@ bool PngRowWriter::Open(const std::string& path, int width, int height, std::str
   state_ = std::make_unique<State>(path);
   State& s = *state_;
   if (width <= 0 || height <= 0 || width > 1 << 20 || height > 1 << 20) {
-    SetError(error, "cannot write " + path + ": a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels cannot be made");
+    SetError(error, "cannot write " + path + ": a picture of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels cannot be made");
     state_.reset();
     return false;
   }

@@ -30,9 +30,7 @@ class TextColours {
     return c;
   }
   // Its colours in the blink's on phase (as the cursor takes its colour).
-  CellColours Lit(std::uint8_t attr) const {
-    return {palette_[attr & 0x0F], palette_[(attr >> 4) & backgroundMask_]};
-  }
+  CellColours Lit(std::uint8_t attr) const { return {palette_[attr & 0x0F], palette_[(attr >> 4) & backgroundMask_]}; }
   // Whether the cell's foreground blinks (bit 7 set, with blinking on).
   bool Blinks(std::uint8_t attr) const { return blink_ && (attr & 0x80); }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/sound_kit/host_audio.h"
 
-#include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/machine.h"
 #include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {

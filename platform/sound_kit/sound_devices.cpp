@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's device table and the emulated PC's sound hardware: a Sound Blaster 16 at 220h,
 // IRQ 5, DMA 1, heard or not, and the no-sound device.
-#include "platform/sound_kit/sound_kit.h"
 #include "platform/sound_kit/host_audio.h"
+#include "platform/sound_kit/sound_kit.h"
 
 namespace klv5 {
 namespace {

@@ -63,13 +63,20 @@ void SoundNoteFileProblem(std::uint16_t code, std::string text) {
 
 std::uint16_t SoundErrnoCode(int error, bool writing) {
   switch (error) {
-    case ENOENT: case ENOTDIR: return kSoundFileNotFound;
-    case EMFILE: case ENFILE: return kSoundTooManyFiles;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: return kSoundAccessDenied;
+    case ENOENT:
+    case ENOTDIR: return kSoundFileNotFound;
+    case EMFILE:
+    case ENFILE: return kSoundTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return kSoundAccessDenied;
     case EBADF: return kSoundInvalidFileHandle;
     case ENOMEM: return kSoundOutOfMemory;
     case EEXIST: return kSoundFileExists;
-    case ENOSPC: case EDQUOT: case EFBIG:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
       if (writing) return kSoundDiskFull;
       return kSoundUndefined;
     default: return kSoundUndefined;
@@ -167,8 +174,8 @@ std::uint16_t SoundFileWrite(int handle, const void* buffer, std::uint32_t count
 std::uint16_t SoundFileClose(int handle) {
   if (!Known(handle)) return kSoundInvalidFileHandle;
   OpenFiles().erase(handle);
-  if (::close(handle) != 0) return SoundErrnoCode(errno, true) == kSoundUndefined ? kSoundWriteFailed
-                                                                                  : SoundErrnoCode(errno, true);
+  if (::close(handle) != 0)
+    return SoundErrnoCode(errno, true) == kSoundUndefined ? kSoundWriteFailed : SoundErrnoCode(errno, true);
   return kSoundOk;
 }
 
@@ -202,7 +209,8 @@ std::uint16_t SoundLoadConfig(std::string_view name) {
   if (size > kSoundConfigLimit) {
     SoundFileClose(f);
     SoundNoteFileProblem(kSoundInvalidArguments, path + ": larger than " + SizeText(kSoundConfigLimit) +
-                         ", the limit for a sound configuration (of " + std::to_string(kSoundConfigBytes) + " bytes)");
+                                                     ", the limit for a sound configuration (of " +
+                                                     std::to_string(kSoundConfigBytes) + " bytes)");
     return kSoundInvalidArguments;
   }
   SoundSettings loaded = TheSoundSettings();

@@ -199,14 +199,15 @@ std::uint16_t SoundFree(void* block) {
 // --- Instruments ---------------------------------------------------------------------
 
 std::uint16_t SoundAddInstrument(const std::uint8_t* sample, int sampleType, std::uint16_t length,
-                                 std::uint16_t loopStart, std::uint16_t loopEnd, std::uint8_t volume,
-                                 std::uint8_t loop, int copy, std::uint16_t* handle) {
+                                 std::uint16_t loopStart, std::uint16_t loopEnd, std::uint8_t volume, std::uint8_t loop,
+                                 int copy, std::uint16_t* handle) {
   if (sampleType != 1 || copy != 0 || !handle || (length && !sample)) return kSoundInvalidArguments;
   KitState& k = Kit();
   for (int i = 1; i < kSoundMaxInstruments; ++i) {
     if (k.used[i]) continue;
     k.used[i] = true;
-    k.instruments[i] = SoundInstrument{sample, length, loopStart, loopEnd, std::uint8_t(std::min<int>(volume, 64)), loop};
+    k.instruments[i] =
+        SoundInstrument{sample, length, loopStart, loopEnd, std::uint8_t(std::min<int>(volume, 64)), loop};
     *handle = std::uint16_t(i);
     return kSoundOk;
   }
@@ -320,8 +321,7 @@ void SoundFail(std::uint16_t code) {
   VideoInterrupt(regs);
   if (closeCode != 0)
     WriteStderr(std::string("FATAL MIDAS uninitialization failure: ") + SoundErrorText(closeCode) + "\n");
-  else
-    WriteStderr(std::string("MIDAS Error: ") + SoundErrorText(code) + "\n");
+  else WriteStderr(std::string("MIDAS Error: ") + SoundErrorText(code) + "\n");
   if (const std::string problem = SoundFileProblem(closeCode != 0 ? closeCode : code); !problem.empty())
     WriteHostDiagnostic(problem + "\n");
   ExitProgram(1);

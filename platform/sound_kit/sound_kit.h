@@ -112,7 +112,7 @@ struct SoundDeviceInfo {
   int portCount;
   bool asksIrqDmaRate;  // port, IRQ, DMA, mixing rate and output mode screens; else port and mode
   bool asksPort;
-  std::int16_t modes;   // output modes offered: bit 0 8m, 1 8s, 2 16m, 3 16s
+  std::int16_t modes;  // output modes offered: bit 0 8m, 1 8s, 2 16m, 3 16s
   std::uint16_t minRate, maxRate;
 };
 const SoundDeviceInfo& SoundDevice(int device);
@@ -140,8 +140,8 @@ struct SoundInstrument {
 inline constexpr int kSoundMaxInstruments = 256;
 // Registers a sample kept where it is (copy 0 only); the handle (from 1) goes to *handle.
 std::uint16_t SoundAddInstrument(const std::uint8_t* sample, int sampleType, std::uint16_t length,
-                                 std::uint16_t loopStart, std::uint16_t loopEnd, std::uint8_t volume,
-                                 std::uint8_t loop, int copy, std::uint16_t* handle);
+                                 std::uint16_t loopStart, std::uint16_t loopEnd, std::uint8_t volume, std::uint8_t loop,
+                                 int copy, std::uint16_t* handle);
 std::uint16_t SoundRemoveInstrument(std::uint16_t handle);
 // The registered instrument of a handle, or null.
 const SoundInstrument* SoundInstrumentOf(std::uint16_t handle);

@@ -36,9 +36,7 @@ TEST(OwnOptions, AQuestionMarkPrintsTheHelpAndEndsWithZero) {
   try {
     ParseOwnOption("?anything");
     FAIL() << "the help ends the program";
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.code, 0);
-  }
+  } catch (const ProgramExit& e) { EXPECT_EQ(e.code, 0); }
   std::rewind(out);
   std::string printed(4096, '\0');
   printed.resize(std::fread(printed.data(), 1, printed.size(), out));

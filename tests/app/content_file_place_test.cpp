@@ -32,8 +32,8 @@ class ContentFilePlace : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(test::WriteIssue(dir_.path().string(), test::FixtureContent(), &error)) << error;
     // The Sound Blaster, so that the music plays into --audio-out.
-    EXPECT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                     &error))
+    EXPECT_TRUE(
+        test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error))
         << error;
     std::ofstream(dir_ / "long.txt") << "wait 600\nkey Esc\n";
     std::ofstream(dir_ / "brief.txt") << "until MAIN MENU\nkey Esc\n";
@@ -64,7 +64,8 @@ class ContentFilePlace : public ::testing::Test {
     EXPECT_GE(music, 0);
     ::fcntl(music, F_SETPIPE_SZ, 4096);
     pipes_.push_back(music);
-    test::StartedProcess reader = test::StartProcess(KLV5_READER, Args("long.txt", pipe.string()), dir_.path(), Options());
+    test::StartedProcess reader =
+        test::StartProcess(KLV5_READER, Args("long.txt", pipe.string()), dir_.path(), Options());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (test::ContentFilesIn(runtime_.path(), reader.pid()).empty()) {
       if (std::chrono::steady_clock::now() > until) {

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "app/command_line.h"
 #include "tests/support/fixture_issue.h"
@@ -119,8 +119,8 @@ TEST_F(ReaderRun, TheWipeMovesEvenRowsRightAndOddRowsLeft) {
 TEST_F(ReaderRun, StatusStagesFadeTheLinesInTurn) {
   WriteFixture();
   // Stage 3 is drawn at retrace 180 and waits until 190; stage 5 from 200 to 210.
-  const ProcessResult r = Run(At(kAfterWipe + 25 * kFrame) + "snap stage3\n" + At(20 * kFrame) + "snap stage5\n" +
-                              At(3) + "key Esc\n");
+  const ProcessResult r =
+      Run(At(kAfterWipe + 25 * kFrame) + "snap stage3\n" + At(20 * kFrame) + "snap stage5\n" + At(3) + "key Esc\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string s3 = Dump("stage3"), s5 = Dump("stage5");
   EXPECT_EQ(DumpRow(s3, 19), std::string(11, ' ') + "KLV_LOAD : Microsoft Compatible Mouse Detected (2 buttons)");
@@ -183,10 +183,12 @@ TEST_F(ReaderRun, ADataFileThatIsNoFileIsMissingWithTheReason) {
       {"a link to itself", kind(FileKind::LinkLoop), "Too many levels of symbolic links"},
   };
   if (::geteuid() != 0) {
-    cases.push_back({"a file without permission", [](const fs::path& p) {
+    cases.push_back({"a file without permission",
+                     [](const fs::path& p) {
                        std::ofstream(p) << "packed";
                        fs::permissions(p, fs::perms::none);
-                     }, "Permission denied"});
+                     },
+                     "Permission denied"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,7 +253,8 @@ TEST_F(ReaderRun, ACutDataFileIsDamaged) {
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_EQ(r.out.rfind("KLV_ERROR : Datafile damaged! (klv5.dat)\nits packed stream needs at least ", 0), 0u)
           << r.out;
-      const std::string tail = " bytes more than the file's " + std::to_string(file.size()) + " (the file is cut short)\n";
+      const std::string tail =
+          " bytes more than the file's " + std::to_string(file.size()) + " (the file is cut short)\n";
       EXPECT_EQ(r.out.size() > tail.size() ? r.out.substr(r.out.size() - tail.size()) : r.out, tail);
       EXPECT_EQ(DumpRow(Dump("exit"), 1), "KLV_ERROR : Datafile damaged! (klv5.dat)");
       EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));  // nothing made up stays behind
@@ -283,7 +286,8 @@ TEST_F(ReaderRun, HelpWithoutADisplayIsPrintedPlainly) {
     EXPECT_EQ(r.err, "");
   }
   // Without the question mark the missing display is still an error.
-  const ProcessResult r = test::RunProcess("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", KLV5_READER, "/novga"}, dir_.path());
+  const ProcessResult r =
+      test::RunProcess("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", KLV5_READER, "/novga"}, dir_.path());
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("no display to show the PC on"), std::string::npos) << r.err;
 }
@@ -344,8 +348,9 @@ TEST_F(ReaderRun, ADataFileClaimingMoreThanTwoGigabytesIsRefusedBeforeUnpacking)
   std::ofstream(dir_ / "klv5.dat", std::ios::binary) << std::string("\x00\x00\x00\x80\xF6\xFB", 6);
   const ProcessResult r = Run("wait 10\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "KLV_ERROR : Datafile damaged! (klv5.dat)\nit unpacks to 2147483648 bytes, more than a content "
-                   "file can hold\n");
+  EXPECT_EQ(r.out,
+            "KLV_ERROR : Datafile damaged! (klv5.dat)\nit unpacks to 2147483648 bytes, more than a content "
+            "file can hold\n");
   EXPECT_FALSE(fs::exists(dir_ / "klv5.tmp"));
 }
 
@@ -362,7 +367,7 @@ TEST_F(ReaderRun, ADataFileCutShortIsRefusedBeforeUnpacking) {
 
 TEST_F(ReaderRun, MenusThatNothingReachesAndShortArticlesAreNotFaults) {
   ContentSource content = test::FixtureContent();
-  content.menus[4].page = 99;                          // no entry leads to menu 4
+  content.menus[4].page = 99;                             // no entry leads to menu 4
   content.menus[0].entries[4].kind = kKindFramedArticle;  // the last entry can't be selected
   content.menus[0].entries[4].target = 77;
   content.articles[3] = test::ArticleLines(2, "tiny");  // shorter than a pager needs
@@ -467,7 +472,9 @@ TEST_F(ReaderRun, WhatStandsUnderTheContentFilesNameIsLeftAlone) {
     WriteFixture();
     std::ofstream(victim) << "the victim's own bytes";
     c.plant();
-    const ProcessResult r = Run(std::string(kAtMenu) + "snap menu\nkey Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey Esc\nwait 0.7\nkey Esc\n");
+    const ProcessResult r =
+        Run(std::string(kAtMenu) +
+            "snap menu\nkey Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey Esc\nwait 0.7\nkey Esc\n");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(Dump("menu").find("Framed article"), std::string::npos);
     EXPECT_NE(Dump("end").find("framed line 98"), std::string::npos) << Dump("end");  // the last page
@@ -528,9 +535,10 @@ TEST_F(ReaderRun, TwoReadersInOneIssueNeverShareTheContentFile) {
   WriteFixture();
   std::string error;
   // The Sound Blaster, so that the music plays into --audio-out.
-  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                   &error));
-  const std::string reading = std::string(kAtMenu) + "key Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey a\nwait 0.7\nsnap ansi2\n" +
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
+  const std::string reading = std::string(kAtMenu) +
+                              "key Enter\nwait 0.7\nkey End\nwait 0.1\nsnap end\nkey a\nwait 0.7\nsnap ansi2\n" +
                               "key End\nwait 0.1\nsnap ansi2end\nkey Esc\nwait 0.7\nkey Esc\n";
   std::ofstream(dir_ / "reading.txt") << reading;
   std::ofstream(dir_ / "brief.txt") << kAtMenu << "key Esc\n";
@@ -550,7 +558,8 @@ TEST_F(ReaderRun, TwoReadersInOneIssueNeverShareTheContentFile) {
   // clock is virtual, so the pause changes nothing it shows).
   const fs::path pipe = dir_ / "music.pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  test::StartedProcess first = test::StartProcess(KLV5_READER, args("reading.txt", "first", pipe.string()), dir_.path(), options);
+  test::StartedProcess first =
+      test::StartProcess(KLV5_READER, args("reading.txt", "first", pipe.string()), dir_.path(), options);
   const int music = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(music, 0);
   ::fcntl(music, F_SETPIPE_SZ, 4096);
@@ -569,8 +578,7 @@ TEST_F(ReaderRun, TwoReadersInOneIssueNeverShareTheContentFile) {
   ::fcntl(music, F_SETFL, 0);
   std::thread drain([music] {
     char buffer[65536];
-    while (::read(music, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(music, buffer, sizeof buffer) > 0) {}
   });
   const ProcessResult firstResult = first.Wait();
   drain.join();
@@ -601,13 +609,14 @@ TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {
     std::vector<std::string> args;
     std::string err;
   };
-  for (const Case& c : {Case{{"--frobnicate"}, "klv5: unknown option --frobnicate (klv5 --help lists the options)\n"},
-                        Case{{"--cpu=8086"}, "klv5: --cpu takes 286 or 386, not '8086'\n"},
-                        Case{{"--mouse"}, "klv5: --mouse needs a value: --mouse=...\n"},
-                        Case{{"--audio=off"}, "klv5: --audio takes auto or none, not 'off'\n"},
-                        Case{{"--audio"}, "klv5: --audio needs a value: --audio=...\n"},
-                        Case{{"--dir=/nonexistent/issue"},
-                             "klv5: cannot enter the issue directory /nonexistent/issue: No such file or directory\n"}}) {
+  for (const Case& c :
+       {Case{{"--frobnicate"}, "klv5: unknown option --frobnicate (klv5 --help lists the options)\n"},
+        Case{{"--cpu=8086"}, "klv5: --cpu takes 286 or 386, not '8086'\n"},
+        Case{{"--mouse"}, "klv5: --mouse needs a value: --mouse=...\n"},
+        Case{{"--audio=off"}, "klv5: --audio takes auto or none, not 'off'\n"},
+        Case{{"--audio"}, "klv5: --audio needs a value: --audio=...\n"},
+        Case{{"--dir=/nonexistent/issue"},
+             "klv5: cannot enter the issue directory /nonexistent/issue: No such file or directory\n"}}) {
     const ProcessResult r = test::RunProcess(KLV5_READER, c.args, dir_.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.err);
@@ -626,10 +635,10 @@ TEST_F(ReaderRun, LongOptionsAreCheckedBeforeTheRun) {
 TEST_F(ReaderRun, DirOptionRunsInTheIssueDirectory) {
   WriteFixture();
   std::ofstream(dir_ / "script.txt") << kAtMenu << "key Esc\n";
-  const ProcessResult r =
-      test::RunProcess(KLV5_READER,
-                       {"--dir=" + dir_.path().string(), "--display=headless", "--script=" + (dir_ / "script.txt").string()},
-                       fs::temp_directory_path());
+  const ProcessResult r = test::RunProcess(
+      KLV5_READER,
+      {"--dir=" + dir_.path().string(), "--display=headless", "--script=" + (dir_ / "script.txt").string()},
+      fs::temp_directory_path());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 

@@ -15,9 +15,9 @@
 
 #include "app/main_sequence.h"
 #include "platform/backends/realtime/realtime_backend.h"
+#include "platform/host/host_signals.h"
 #include "platform/launch/run_program.h"
 #include "platform/pc/machine.h"
-#include "platform/host/host_signals.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"

@@ -30,8 +30,8 @@ class SaveArticleTest : public ::testing::Test {
     ContentSource source = test::FixtureContent();
     source.articles = {test::ArticleLines(20, "saved")};
     content_ = BuildContentFile(source);
-    std::ofstream(dir_ / "klv5.tmp", std::ios::binary).write(reinterpret_cast<const char*>(content_.data()),
-                                                             std::streamsize(content_.size()));
+    std::ofstream(dir_ / "klv5.tmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(content_.data()), std::streamsize(content_.size()));
     fs::current_path(dir_.path());
     ContentStream() = std::fopen("klv5.tmp", "rb");
   }

@@ -27,11 +27,11 @@ MenuEntrySource Entry(std::uint8_t kind, std::uint8_t target, const std::string&
 // Menu 0 on page 1 (rows 8..13), menu 1 on page 2 (rows 8..13). The runs skip the intro.
 ContentSource BrowserContent() {
   ContentSource c = test::FixtureContent();
-  c.menus[0].entries = {Entry(0, 0, "Framed 100", 8), Entry(2, 1, "Full 26", 9), Entry(1, 1, "Sub", 10),
+  c.menus[0].entries = {Entry(0, 0, "Framed 100", 8), Entry(2, 1, "Full 26", 9),   Entry(1, 1, "Sub", 10),
                         Entry(3, 0, "Inert", 11),     Entry(2, 2, "Full 100", 12), Entry(0, 0, "Last", 13)};
-  c.menus[1].entries = {Entry(0, 3, "Long 1100", 8),   Entry(1, 1, "Self", 9),       Entry(2, 4, "Full 1000", 10),
+  c.menus[1].entries = {Entry(0, 3, "Long 1100", 8),     Entry(1, 1, "Self", 9),        Entry(2, 4, "Full 1000", 10),
                         Entry(0, 5, "Short framed", 11), Entry(2, 6, "Short full", 12), Entry(3, 0, "Last", 13)};
-  c.articles = {test::ArticleLines(100, "a0"),  test::ArticleLines(26, "a1"),  test::ArticleLines(100, "a2"),
+  c.articles = {test::ArticleLines(100, "a0"),  test::ArticleLines(26, "a1"),   test::ArticleLines(100, "a2"),
                 test::ArticleLines(1100, "a3"), test::ArticleLines(1000, "a4"), test::ArticleLines(5, "a5"),
                 test::ArticleLines(5, "a6")};
   return c;
@@ -68,7 +68,9 @@ TEST_F(Browser, BarStopsAtTheFirstAndTheLastSelectableEntry) {
 }
 
 TEST_F(Browser, InertEntryDoesNothing) {
-  Session("key Down*3\nwait 0.1\nsnap before\nkey Enter\nwait 1\nsnap after\nmouse left down\nwait 0.2\nmouse left up\nwait 1\nsnap clicked\n");
+  Session(
+      "key Down*3\nwait 0.1\nsnap before\nkey Enter\nwait 1\nsnap after\nmouse left down\nwait 0.2\nmouse left "
+      "up\nwait 1\nsnap clicked\n");
   EXPECT_EQ(SelectedRow("before"), 11);
   EXPECT_EQ(h_.Dump("after"), h_.Dump("before"));
   EXPECT_EQ(h_.Dump("clicked"), h_.Dump("before"));
@@ -91,9 +93,9 @@ TEST_F(Browser, SubmenusNestAndEscReturnsWithTheBarOnTheirEntry) {
 
 TEST_F(Browser, RightButtonLeavesOneLevelAndLeavingMenuZeroEnds) {
   const auto r = h_.Run(MenuStart() +
-                        "key Down*2\nkey Enter\nuntil MORE ARTICLES\n"
-                        "mouse right down\nwait 0.01\nmouse right up\nuntil MAIN MENU\nsnap back\n"
-                        "mouse right down\nwait 0.01\nmouse right up\nwait 3\n",
+                            "key Down*2\nkey Enter\nuntil MORE ARTICLES\n"
+                            "mouse right down\nwait 0.01\nmouse right up\nuntil MAIN MENU\nsnap back\n"
+                            "mouse right down\nwait 0.01\nmouse right up\nwait 3\n",
                         {"/novga"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(h_.Row("back", 2).find("MAIN MENU"), std::string::npos);
@@ -109,7 +111,9 @@ TEST_F(Browser, MouseMovementStepsOneEntryHoweverFar) {
 
 TEST_F(Browser, HeldLeftButtonActivatesAgainOnEveryPass) {
   // The full-screen pager ignores the mouse; back in the menu the held button opens it again.
-  Session("key Down\nmouse left down\nuntil a1 line 0\nsnap open\nkey Esc\nwait 0.9\nsnap again\nmouse left up\nkey Esc\nwait 0.9\nsnap menu\n");
+  Session(
+      "key Down\nmouse left down\nuntil a1 line 0\nsnap open\nkey Esc\nwait 0.9\nsnap again\nmouse left up\nkey "
+      "Esc\nwait 0.9\nsnap menu\n");
   EXPECT_EQ(h_.Row("open", 1), Line("a1", 0));
   EXPECT_EQ(h_.Row("again", 1), Line("a1", 0));
   EXPECT_EQ(SelectedRow("menu"), 9);
@@ -118,16 +122,18 @@ TEST_F(Browser, HeldLeftButtonActivatesAgainOnEveryPass) {
 TEST_F(Browser, AClickShorterThanAFrameOpensTheEntryOnce) {
   // Press and release at one instant: the menu still sees the press (after asking for the
   // right button first), and the pager it opens does not see it again.
-  Session("mouse left down\nmouse left up\nuntil a0 line 1\nsnap open\n"
-          "mouse left down\nmouse left up\nuntil MAIN MENU\nsnap back\n");
+  Session(
+      "mouse left down\nmouse left up\nuntil a0 line 1\nsnap open\n"
+      "mouse left down\nmouse left up\nuntil MAIN MENU\nsnap back\n");
   EXPECT_EQ(h_.Row("open", 10), Line("a0", 1));
   EXPECT_NE(h_.Row("back", 2).find("MAIN MENU"), std::string::npos);
   EXPECT_EQ(SelectedRow("back"), 8);
 }
 
 TEST_F(Browser, StatusPageShowsTheFlagsAndItsKeyIsSwallowed) {
-  Session("key F1\nwait 0.6\nsnap plain\nkey Down\nwait 0.6\nsnap back\nkey d\nkey a\nkey F1\nwait 0.6\nsnap flags\n"
-          "key Enter\nwait 0.6\nkey d\nkey a\nkey F1\nwait 0.6\nsnap off\nkey Esc\nwait 0.6\n");
+  Session(
+      "key F1\nwait 0.6\nsnap plain\nkey Down\nwait 0.6\nsnap back\nkey d\nkey a\nkey F1\nwait 0.6\nsnap flags\n"
+      "key Enter\nwait 0.6\nkey d\nkey a\nkey F1\nwait 0.6\nsnap off\nkey Esc\nwait 0.6\n");
   EXPECT_EQ(h_.Text("plain", 26, 21, 6), "Ansi  ");
   EXPECT_EQ(h_.Text("plain", 20, 22, 3), "off");
   EXPECT_EQ(h_.Attribute("plain", 26, 21), 0x0F);
@@ -154,8 +160,9 @@ TEST_F(Browser, FramedPagerOpensWithItsWindowAndFrame) {
 }
 
 TEST_F(Browser, FramedPagerMovesAndDrawsItsBarAndNumber) {
-  Session("key Enter\nuntil a0 line 1\nkey PgDn\nwait 0.1\nsnap pgdn\nkey End\nwait 0.1\nsnap end\n"
-          "key Home\nkey Down*8\nwait 0.1\nsnap nine\nkey Down\nwait 0.1\nsnap ten\n");
+  Session(
+      "key Enter\nuntil a0 line 1\nkey PgDn\nwait 0.1\nsnap pgdn\nkey End\nwait 0.1\nsnap end\n"
+      "key Home\nkey Down*8\nwait 0.1\nsnap nine\nkey Down\nwait 0.1\nsnap ten\n");
   // PgDn from line 1: the line that was on row 24 (15) is on row 10, row 9 shows line 14.
   EXPECT_EQ(h_.Row("pgdn", 10), Line("a0", 15));
   EXPECT_EQ(h_.Text("pgdn", 1, 9, 10), Line("a0", 14));
@@ -176,9 +183,11 @@ TEST_F(Browser, FramedPagerMovesAndDrawsItsBarAndNumber) {
 TEST_F(Browser, FramedPagerDebugLinesAndBlockSwitches) {
   // In the 1100-line article: line 385 is in block 1; 386 needs block 2; back to 385 needs
   // block 1 again (row 9 shows line 384, which block 2 lacks); End shows a four-digit number.
-  Session("key d\nkey Enter\nuntil (DEBUG MODE) total lines: 99\nsnap debug\nkey Esc\nuntil MAIN MENU\n"
-          "key Down*2\nkey Enter\nuntil MORE ARTICLES\nkey Enter\nuntil a3 line 1\nkey PgDn*14\nwait 0.1\nkey PgDn*13\nwait 0.1\nkey Down*6\nwait 0.2\nsnap at385\n"
-          "key Down\nwait 0.1\nsnap at386\nkey Up\nwait 0.1\nsnap back385\nkey End\nwait 0.1\nsnap end\n");
+  Session(
+      "key d\nkey Enter\nuntil (DEBUG MODE) total lines: 99\nsnap debug\nkey Esc\nuntil MAIN MENU\n"
+      "key Down*2\nkey Enter\nuntil MORE ARTICLES\nkey Enter\nuntil a3 line 1\nkey PgDn*14\nwait 0.1\nkey "
+      "PgDn*13\nwait 0.1\nkey Down*6\nwait 0.2\nsnap at385\n"
+      "key Down\nwait 0.1\nsnap at386\nkey Up\nwait 0.1\nsnap back385\nkey End\nwait 0.1\nsnap end\n");
   EXPECT_EQ(h_.Text("debug", 1, 1, 68), "(DEBUG MODE) total lines: 99 starting byte: 49185 ending byte: 65185");
   EXPECT_EQ(h_.Attribute("debug", 1, 1), 0x10);
   EXPECT_EQ(h_.Text("debug", 1, 3, 53), "current block : 1 current line : 1 screen lines : 15\xB0");
@@ -196,8 +205,10 @@ TEST_F(Browser, FramedPagerDebugLinesAndBlockSwitches) {
 }
 
 TEST_F(Browser, AnsiTwoStyleUsesItsFontFramePageAndBar) {
-  Session("key a\nkey Enter\nuntil ANSI/2 FRAME\nsnap ansi2\nkey Down\nwait 0.1\nsnap bar\nkey a\nuntil ARTICLE FRAME\nsnap normal\n"
-          "key a\nuntil ANSI/2 FRAME\nkey Esc\nuntil MAIN MENU\nsnap menu\n");
+  Session(
+      "key a\nkey Enter\nuntil ANSI/2 FRAME\nsnap ansi2\nkey Down\nwait 0.1\nsnap bar\nkey a\nuntil ARTICLE "
+      "FRAME\nsnap normal\n"
+      "key a\nuntil ANSI/2 FRAME\nkey Esc\nuntil MAIN MENU\nsnap menu\n");
   EXPECT_NE(h_.Row("ansi2", 2).find("ANSI/2 FRAME"), std::string::npos);
   EXPECT_EQ(h_.Frame("ansi2").width, 640);
   EXPECT_EQ(h_.Row("ansi2", 10), Line("a0", 1));
@@ -207,8 +218,8 @@ TEST_F(Browser, AnsiTwoStyleUsesItsFontFramePageAndBar) {
   EXPECT_EQ(h_.Text("bar", 70, 25, 3), "  2");
   // The font of the content file's tail drew those cells: its glyphs are all 5Ah lines.
   const FrameImage bar = h_.Frame("bar");
-  EXPECT_EQ(bar.At(6 * 8 + 1, 24 * 16 + 3), bar.At(6 * 8 + 3, 24 * 16 + 3));   // 0101 1010: bits 1, 3 on
-  EXPECT_NE(bar.At(6 * 8 + 0, 24 * 16 + 3), bar.At(6 * 8 + 1, 24 * 16 + 3));   // bit 0 off
+  EXPECT_EQ(bar.At(6 * 8 + 1, 24 * 16 + 3), bar.At(6 * 8 + 3, 24 * 16 + 3));  // 0101 1010: bits 1, 3 on
+  EXPECT_NE(bar.At(6 * 8 + 0, 24 * 16 + 3), bar.At(6 * 8 + 1, 24 * 16 + 3));  // bit 0 off
   EXPECT_NE(h_.Row("normal", 2).find("ARTICLE FRAME"), std::string::npos);
   EXPECT_EQ(h_.Frame("normal").width, 720);
   EXPECT_EQ(h_.Row("normal", 10), Line("a0", 2));  // the same lines in the window
@@ -216,16 +227,19 @@ TEST_F(Browser, AnsiTwoStyleUsesItsFontFramePageAndBar) {
 }
 
 TEST_F(Browser, EitherMouseButtonLeavesThePager) {
-  Session("key Enter\nuntil a0 line 1\nmouse right down\nwait 0.05\nmouse right up\nuntil MAIN MENU\nsnap right\n"
-          "key Enter\nuntil a0 line 1\nmouse y +8\nwait 0.1\nsnap moved\nmouse left down\nwait 0.05\nmouse left up\nuntil MAIN MENU\nsnap left\n");
+  Session(
+      "key Enter\nuntil a0 line 1\nmouse right down\nwait 0.05\nmouse right up\nuntil MAIN MENU\nsnap right\n"
+      "key Enter\nuntil a0 line 1\nmouse y +8\nwait 0.1\nsnap moved\nmouse left down\nwait 0.05\nmouse left up\nuntil "
+      "MAIN MENU\nsnap left\n");
   EXPECT_NE(h_.Row("right", 2).find("MAIN MENU"), std::string::npos);
   EXPECT_EQ(h_.Row("moved", 10), Line("a0", 2));  // moving the mouse down scrolls a line
   EXPECT_NE(h_.Row("left", 2).find("MAIN MENU"), std::string::npos);
 }
 
 TEST_F(Browser, FullScreenPagerShowsTwentyFiveLinesAndMovesByKeys) {
-  Session("key Down\nkey Enter\nuntil a1 line 0\nsnap full26\nkey Down\nwait 0.1\nsnap down26\nkey Esc\nuntil MAIN MENU\n"
-          "key Down*3\nkey Enter\nuntil a2 line 0\nkey End\nwait 0.1\nsnap end\nkey Home\nkey PgDn\nwait 0.1\nsnap pgdn\n");
+  Session(
+      "key Down\nkey Enter\nuntil a1 line 0\nsnap full26\nkey Down\nwait 0.1\nsnap down26\nkey Esc\nuntil MAIN MENU\n"
+      "key Down*3\nkey Enter\nuntil a2 line 0\nkey End\nwait 0.1\nsnap end\nkey Home\nkey PgDn\nwait 0.1\nsnap pgdn\n");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(h_.Row("full26", r), Line("a1", r - 1));
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(h_.Row("down26", r), h_.Row("full26", r));  // no key moves it
   EXPECT_EQ(h_.Row("end", 1), Line("a2", 74));
@@ -234,8 +248,11 @@ TEST_F(Browser, FullScreenPagerShowsTwentyFiveLinesAndMovesByKeys) {
 }
 
 TEST_F(Browser, FullScreenPagerBlocksAndDebugTexts) {
-  Session("key d\nkey Down*2\nkey Enter\nuntil MORE ARTICLES\nkey Down*2\nkey Enter\nuntil (DEBUG MODE) total lines: 999\nsnap open\n"
-          "key PgDn*15\nwait 0.1\nkey Down*15\nwait 0.2\nsnap at375\nkey Down\nwait 0.1\nsnap at376\nkey Up*2\nwait 0.1\nsnap at374\n");
+  Session(
+      "key d\nkey Down*2\nkey Enter\nuntil MORE ARTICLES\nkey Down*2\nkey Enter\nuntil (DEBUG MODE) total lines: "
+      "999\nsnap open\n"
+      "key PgDn*15\nwait 0.1\nkey Down*15\nwait 0.2\nsnap at375\nkey Down\nwait 0.1\nsnap at376\nkey Up*2\nwait "
+      "0.1\nsnap at374\n");
   // Article 4 follows records of 100, 26, 100 and 1100 lines: it starts at 49185 + 1326 * 160.
   EXPECT_EQ(h_.Text("open", 1, 1, 71), "(DEBUG MODE) total lines: 999 starting byte: 261345 ending byte: 421345");
   EXPECT_EQ(h_.Text("open", 1, 2, 9), Line("a4", 1));  // no block text before the first key
@@ -258,10 +275,12 @@ TEST(BrowserLongArticles, PagersCountLinesPast32767) {
   c.articles = {test::ArticleLines(kLines, "f"), test::ArticleLines(kLines, "s")};
   test::ReaderHarness h(KLV5_READER, "long");
   h.WriteFixture(c);
-  const auto r = h.Run(MenuStart() + "key Enter\nuntil f line 1\nsnap framed\nkey End\nwait 0.1\nsnap framed-end\n"
-                                     "key Esc\nuntil MAIN MENU\nkey Down\nkey Enter\nuntil s line 0\nkey End\nwait 0.1\nsnap full-end\n"
-                                     "key PgUp\nwait 0.1\nsnap full-pgup\nkey Esc*3\nwait 5\n",
-                       {"/novga"});
+  const auto r =
+      h.Run(MenuStart() +
+                "key Enter\nuntil f line 1\nsnap framed\nkey End\nwait 0.1\nsnap framed-end\n"
+                "key Esc\nuntil MAIN MENU\nkey Down\nkey Enter\nuntil s line 0\nkey End\nwait 0.1\nsnap full-end\n"
+                "key PgUp\nwait 0.1\nsnap full-pgup\nkey Esc*3\nwait 5\n",
+            {"/novga"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(h.Row("framed", 10), Line("f", 1));
   // End: the window's first line is total - 15 = 69984, its last the record's last shown line.
@@ -280,8 +299,10 @@ TEST(BrowserLongArticles, PagersCountLinesPast32767) {
 
 TEST_F(Browser, ArticlesShorterThanAWindowAreShownSafely) {
   // Five-line records: lines 0 to 3 show, the rest is blank, the bar is full, keys stay put.
-  Session("key Down*2\nkey Enter\nuntil MORE ARTICLES\nkey Down*3\nkey Enter\nuntil a5 line 0\nkey End\nkey PgDn\nwait 0.1\nsnap framed\n"
-          "key Esc\nuntil MORE ARTICLES\nkey Down\nkey Enter\nuntil a6 line 0\nkey End\nwait 0.1\nsnap full\n");
+  Session(
+      "key Down*2\nkey Enter\nuntil MORE ARTICLES\nkey Down*3\nkey Enter\nuntil a5 line 0\nkey End\nkey PgDn\nwait "
+      "0.1\nsnap framed\n"
+      "key Esc\nuntil MORE ARTICLES\nkey Down\nkey Enter\nuntil a6 line 0\nkey End\nwait 0.1\nsnap full\n");
   EXPECT_EQ(h_.Text("framed", 1, 9, 9), Line("a5", 0));
   EXPECT_EQ(h_.Row("framed", 10), Line("a5", 1));
   EXPECT_EQ(h_.Row("framed", 12), Line("a5", 3));
@@ -295,8 +316,10 @@ TEST_F(Browser, ArticlesShorterThanAWindowAreShownSafely) {
 }
 
 TEST_F(Browser, SavingFromBothPagers) {
-  Session("key Enter\nuntil a0 line 1\nkey s\nwait 0.1\nsnap box\nkey Down\nwait 0.1\nsnap redrawn\nkey Esc\nuntil MAIN MENU\n"
-          "key Down\nkey Enter\nuntil a1 line 0\nkey S\nwait 0.1\nsnap fullbox\nkey Up\nwait 0.1\nsnap fullredrawn\n");
+  Session(
+      "key Enter\nuntil a0 line 1\nkey s\nwait 0.1\nsnap box\nkey Down\nwait 0.1\nsnap redrawn\nkey Esc\nuntil MAIN "
+      "MENU\n"
+      "key Down\nkey Enter\nuntil a1 line 0\nkey S\nwait 0.1\nsnap fullbox\nkey Up\nwait 0.1\nsnap fullredrawn\n");
   EXPECT_EQ(h_.Text("box", 21, 13, 30), "  Article Saved (klvsave0.bin)");
   EXPECT_NE(h_.Text("redrawn", 21, 13, 30), "  Article Saved (klvsave0.bin)");
   EXPECT_EQ(h_.Text("fullbox", 21, 13, 30), "  Article Saved (klvsave1.bin)");
@@ -306,9 +329,10 @@ TEST_F(Browser, SavingFromBothPagers) {
 }
 
 TEST_F(Browser, AWholeSessionEndsInOrder) {
-  Session("key Down\nkey Enter\nwait 0.6\nkey PgDn\nkey s\nkey Esc\nwait 0.6\nkey Up\nkey a\nkey Enter\nwait 0.6\n"
-          "key End\nkey a\nwait 0.6\nkey Esc\nwait 0.6\nkey Down*2\nkey Enter\nwait 0.6\nkey Enter\nwait 0.6\nkey End\n"
-          "wait 0.1\nkey Esc\nwait 0.6\nkey Esc\nwait 0.6\n");
+  Session(
+      "key Down\nkey Enter\nwait 0.6\nkey PgDn\nkey s\nkey Esc\nwait 0.6\nkey Up\nkey a\nkey Enter\nwait 0.6\n"
+      "key End\nkey a\nwait 0.6\nkey Esc\nwait 0.6\nkey Down*2\nkey Enter\nwait 0.6\nkey Enter\nwait 0.6\nkey End\n"
+      "wait 0.1\nkey Esc\nwait 0.6\nkey Esc\nwait 0.6\n");
   EXPECT_NE(h_.Row("exit", 2).find("SEE YOU SOON"), std::string::npos);
   EXPECT_FALSE(fs::exists(h_.dir() / "klv5.tmp"));
   EXPECT_TRUE(fs::exists(h_.dir() / "klvsave0.bin"));

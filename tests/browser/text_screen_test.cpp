@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "browser/browser_state.h"
-#include "content/content_file.h"
-#include "content/content_state.h"
-#include "services/installed_state.h"
 #include "browser/draw_menu.h"
 #include "browser/print_coded.h"
-#include "content/scratch_buffer.h"
 #include "browser/show_page.h"
 #include "browser/text_mode_settings.h"
+#include "content/content_file.h"
+#include "content/content_state.h"
+#include "content/scratch_buffer.h"
+#include "services/installed_state.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"
@@ -118,14 +118,14 @@ TEST_F(ShowPageTest, EightWipesInRotationSplitTheScreenAsTheyGo) {
     std::function<bool(int col, int row)> isNew;
   };
   const std::vector<Sample> samples = {
-      {12, [](int c, int) { return c <= 3; }},                            // 0: columns 1..3
-      {12, [](int c, int) { return c >= 78; }},                           // 1: columns 80..78
-      {40, [](int, int r) { return r <= 3; }},                            // 2: rows 1..3
-      {40, [](int, int r) { return r >= 23; }},                           // 3: rows 25..23
-      {12, [](int c, int) { return c >= 38 && c <= 43; }},                // 4: from the middle out
-      {12, [](int c, int) { return c <= 3 || c >= 78; }},                 // 5: from the edges in
-      {191, [](int, int r) { return r <= 24; }},                          // 6: row 25 waits
-      {40, [](int, int r) { return r <= 3 || r >= 23; }},                 // 7: rows from both edges
+      {12, [](int c, int) { return c <= 3; }},              // 0: columns 1..3
+      {12, [](int c, int) { return c >= 78; }},             // 1: columns 80..78
+      {40, [](int, int r) { return r <= 3; }},              // 2: rows 1..3
+      {40, [](int, int r) { return r >= 23; }},             // 3: rows 25..23
+      {12, [](int c, int) { return c >= 38 && c <= 43; }},  // 4: from the middle out
+      {12, [](int c, int) { return c <= 3 || c >= 78; }},   // 5: from the edges in
+      {191, [](int, int r) { return r <= 24; }},            // 6: row 25 waits
+      {40, [](int, int r) { return r <= 3 || r >= 23; }},   // 7: rows from both edges
   };
   const std::array<int, 8> durations = {400, 400, 400, 400, 200, 205, 192, 208};
   std::string script;

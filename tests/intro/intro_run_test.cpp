@@ -10,9 +10,9 @@
 #include <string>
 
 #include "intro/play_intro.h"
+#include "platform/pc/retrace_clock.h"
 #include "platform/render/frame_renderer.h"
 #include "platform/render/png_writer.h"
-#include "platform/pc/retrace_clock.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 
@@ -51,7 +51,7 @@ constexpr std::uint32_t kBlack = 0;
 // grey like a star.
 struct IntroImages {
   std::vector<std::uint8_t> picturePalette, picture, logoPalette, logo;
-  std::set<std::uint32_t> starColours;  // the greys of entries 214..217 in the zoom
+  std::set<std::uint32_t> starColours;     // the greys of entries 214..217 in the zoom
   std::vector<std::uint32_t> logoColours;  // the logo palette as shown, stars included
 
   IntroImages() : picturePalette(768), picture(64000), logoPalette(768), logo(9760) {
@@ -125,10 +125,10 @@ class IntroRun : public ::testing::Test {
   }
   ProcessResult Run(const Script& script) {
     std::ofstream(dir_ / "script.txt") << script.text();
-    return test::RunProcess(KLV5_READER,
-                            {"--display=headless", "--script=" + (dir_ / "script.txt").string(),
-                             "--dump-dir=" + (dir_ / "dump").string()},
-                            dir_.path());
+    return test::RunProcess(
+        KLV5_READER,
+        {"--display=headless", "--script=" + (dir_ / "script.txt").string(), "--dump-dir=" + (dir_ / "dump").string()},
+        dir_.path());
   }
   std::string Dump(const std::string& name) { return ReadFile(dir_ / "dump" / (name + ".txt")); }
   FrameImage Frame(const std::string& name) {
@@ -235,7 +235,7 @@ TEST_F(IntroRun, EveryStageAtItsExactFrame) {
   // Graphics mode with the logo's palette, the screen cleared; then the zoom.
   const FrameImage graphics = Graphics("graphics");
   EXPECT_EQ(Mismatch(graphics, [&](int, int) { return images_.logoColours[0]; }), "");
-  ExpectZoomFrame(Graphics("zoom-first"), 110, "zoom-first");  // 37 x 22 at 142..178, 89..110
+  ExpectZoomFrame(Graphics("zoom-first"), 110, "zoom-first");     // 37 x 22 at 142..178, 89..110
   ExpectZoomFrame(Graphics("zoom-largest"), 20, "zoom-largest");  // 204 x 127 at 58..261, 36..162
 
   // The drop covers the last star frame (colour 0 and the stars, in the picture's palette).

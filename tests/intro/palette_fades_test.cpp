@@ -141,7 +141,7 @@ TEST(FadeDac64To, AKeySeenWithinAStepLeavesTheRestOneUnitBehind) {
       ASSERT_EQ(EntryOf(pc.vga(), i), StepsToward(start, moved)) << "step " << c.step << " entry " << i;
     }
     EXPECT_EQ(pc.now(), Nanos(c.step + 1) * 10 * kNsPerMs);  // that step's delay still ran
-    EXPECT_EQ(pc.backend().polls(), keyPoll + 1);             // no test after the key was seen polls
+    EXPECT_EQ(pc.backend().polls(), keyPoll + 1);            // no test after the key was seen polls
     EXPECT_EQ(pc.machine().keyboard().Count(), 1);
   }
 }

@@ -15,11 +15,11 @@
 #include "content/content_file.h"
 #include "content/content_layout.h"
 #include "content/content_state.h"
-#include "services/installed_state.h"
 #include "content/scratch_buffer.h"
 #include "intro/intro_state.h"
 #include "intro/star_field.h"
 #include "platform/launch/run_program.h"
+#include "services/installed_state.h"
 #include "tests/intro/watching_pc.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
@@ -48,8 +48,9 @@ TEST(ShowRaisedPicture, FallingKeepsTheRowsBelowAndRisingBlanksThem) {
       const auto& video = pc.vga().videoMemory;
       for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; x += 7) {
-          const std::uint8_t expected =
-              y < 200 - d ? picture[std::size_t((y + d) * 320 + x)] : form == RaiseForm::Rising ? 0 : 0xEE;
+          const std::uint8_t expected = y < 200 - d                 ? picture[std::size_t((y + d) * 320 + x)]
+                                        : form == RaiseForm::Rising ? 0
+                                                                    : 0xEE;
           ASSERT_EQ(video[std::size_t(y * 320 + x)], expected) << "d " << d << " row " << y << " column " << x;
         }
       }
@@ -100,9 +101,7 @@ class IntroOnContent : public ::testing::Test {
     std::filesystem::current_path(dir_.path());
     std::FILE* f = std::fopen("klv5.tmp", "wb");
     ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) {
-      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
+    if (!bytes.empty()) { ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size()); }
     std::fclose(f);
     ContentStream() = std::fopen("klv5.tmp", "rb");
     ASSERT_NE(ContentStream(), nullptr);
@@ -151,8 +150,8 @@ TEST_F(IntroOnContent, WithAKeyWaitingItTakesExactly641RetracesAndLeavesTheKey) 
 }
 
 TEST_F(IntroOnContent, AFileTooShortForItsBlocksIsReadOnlyWhereItHasThem) {
-  for (const std::uint32_t size : {0u, 5000u, kIntroLogoFromEnd - 1, kIntroLogoFromEnd, 20000u,
-                                   kIntroPictureFromEnd - 1, kIntroPictureFromEnd}) {
+  for (const std::uint32_t size :
+       {0u, 5000u, kIntroLogoFromEnd - 1, kIntroLogoFromEnd, 20000u, kIntroPictureFromEnd - 1, kIntroPictureFromEnd}) {
     std::vector<std::uint8_t> file(size);
     for (std::uint32_t i = 0; i < size; ++i) file[i] = std::uint8_t(i * 7 + i / 256);
     Open(file);
@@ -180,9 +179,7 @@ TEST_F(IntroOnContent, AFileTooShortForItsBlocksIsReadOnlyWhereItHasThem) {
       EXPECT_EQ(picture, WithStrip(std::vector<std::uint8_t>(kScreenBytes, 0x77))) << size;
     }
     EXPECT_EQ(ScratchBuffer()[kScreenBytes], 0x77);
-    if (size < kIntroLogoFromEnd) {
-      EXPECT_EQ(std::ftell(ContentStream()), 0) << "no seek in a file of " << size;
-    }
+    if (size < kIntroLogoFromEnd) { EXPECT_EQ(std::ftell(ContentStream()), 0) << "no seek in a file of " << size; }
   }
 }
 

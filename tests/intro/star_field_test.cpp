@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "services/installed_state.h"
 #include "intro/intro_state.h"
+#include "services/installed_state.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {
@@ -90,9 +90,7 @@ TEST(InitStars, SetsTheSixStarColoursThroughTheDacsSixBits) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(pc.vga().dac[std::size_t((212 + k) * 3 + c)], levels[k]) << 212 + k;
   }
   for (std::size_t i = 0; i < 768; ++i) {
-    if (i < 212 * 3 || i >= 218 * 3) {
-      ASSERT_EQ(pc.vga().dac[i], before[i]) << i / 3;
-    }
+    if (i < 212 * 3 || i >= 218 * 3) { ASSERT_EQ(pc.vga().dac[i], before[i]) << i / 3; }
   }
 }
 
@@ -102,12 +100,12 @@ TEST(ProjectStars, DividesTowardZeroAroundTheCentre161And101) {
     StarPoint point;
   };
   const Case cases[] = {
-      {{1, 1, 200}, {161, 101}},        // 128 / 200 is 0
-      {{-1, -1, 3}, {119, 59}},         // -128 / 3 is -42, not -43
-      {{1, 1, 3}, {203, 143}},          //
-      {{-3, 2, 2}, {-31, 229}},         //
+      {{1, 1, 200}, {161, 101}},  // 128 / 200 is 0
+      {{-1, -1, 3}, {119, 59}},   // -128 / 3 is -42, not -43
+      {{1, 1, 3}, {203, 143}},    //
+      {{-3, 2, 2}, {-31, 229}},   //
       {{-160, -100, 1}, {-20319, -12699}},
-      {{159, 99, 200}, {262, 164}},     // 20352 / 200 = 101, 12672 / 200 = 63
+      {{159, 99, 200}, {262, 164}},  // 20352 / 200 = 101, 12672 / 200 = 63
       {{-1, 0, 128}, {160, 101}},
   };
   VirtualPc pc;

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "services/installed_state.h"
 #include "intro/intro_state.h"
 #include "platform/dos/pc.h"
+#include "services/installed_state.h"
 #include "tests/support/virtual_pc.h"
 
 namespace klv5 {
@@ -72,7 +72,7 @@ TEST(ScaledBlit, TheExampleDrawsTwentyTwoRowsFromRowThreeToRowSixtySix) {
       ASSERT_EQ(byRow.at(at), 100 + 3 * (r + 1)) << "row " << r << " column " << c;
     }
   }
-  EXPECT_EQ(byRow.at((89 + 21) * 320 + 142), 100 + 66);  // the last row reads source row 66
+  EXPECT_EQ(byRow.at((89 + 21) * 320 + 142), 100 + 66);              // the last row reads source row 66
   EXPECT_EQ(byRow.at((89 + 22) * 320 + 142), GuardedBuffer::kFill);  // H - 1 rows, not H
 
   const int firstColumns[] = {0, 4, 8, 12, 17, 21, 25, 30};
@@ -100,10 +100,10 @@ TEST(ScaledBlit, HostileArgumentsStayInsideBothBuffers) {
     std::uint16_t sw, sh;
   };
   const Case cases[] = {
-      {-10, -5, 40, 21, 160, 66},       {300, 190, 100, 50, 160, 66},  {-32768, -32768, 32767, 32767, 160, 66},
-      {0, 0, 32767, 3, 65535, 65535},   {319, 199, 1, 2, 1, 1},        {0, 0, 0, 10, 160, 66},
-      {0, 0, 10, 1, 160, 66},           {0, 0, 10, 0, 160, 66},        {0, 0, -5, -5, 160, 66},
-      {100, 100, 320, 200, 1000, 1000}, {-400, 50, 200, 20, 160, 66},  {50, 250, 20, 20, 160, 66},
+      {-10, -5, 40, 21, 160, 66},       {300, 190, 100, 50, 160, 66}, {-32768, -32768, 32767, 32767, 160, 66},
+      {0, 0, 32767, 3, 65535, 65535},   {319, 199, 1, 2, 1, 1},       {0, 0, 0, 10, 160, 66},
+      {0, 0, 10, 1, 160, 66},           {0, 0, 10, 0, 160, 66},       {0, 0, -5, -5, 160, 66},
+      {100, 100, 320, 200, 1000, 1000}, {-400, 50, 200, 20, 160, 66}, {50, 250, 20, 20, 160, 66},
   };
   const std::vector<std::uint8_t> source = RowCodedSource(67);
   const std::vector<std::uint8_t> tinySource(10, 7);
@@ -144,9 +144,9 @@ TEST(ScaledBlit, SourceBytesPastTheSourceReadAsZero) {
   const std::vector<std::uint8_t> rows = RowCodedSource(10);
   GuardedBuffer dst(kScreenBytes);
   ScaledBlit(0, 0, 37, 23, 160, 66, rows, dst.span());
-  EXPECT_EQ(dst.at(0), 103);             // row 3
-  EXPECT_EQ(dst.at(2 * 320), 109);       // row 9
-  EXPECT_EQ(dst.at(3 * 320), 0);         // row 12: past the source
+  EXPECT_EQ(dst.at(0), 103);        // row 3
+  EXPECT_EQ(dst.at(2 * 320), 109);  // row 9
+  EXPECT_EQ(dst.at(3 * 320), 0);    // row 12: past the source
   EXPECT_EQ(dst.at(21 * 320 + 36), 0);
   EXPECT_TRUE(dst.GuardsIntact());
 }
@@ -156,17 +156,15 @@ TEST(PutPixel, PaintsOnlyOnTheScreenAndInsideTheBuffer) {
     std::int16_t x, y;
     bool painted;
   };
-  const Case cases[] = {{0, 0, true},      {319, 199, true},  {319, 0, true},      {-1, 0, false},
-                        {320, 0, false},   {0, 200, false},   {0, -1, false},      {32767, 32767, false},
-                        {-32768, 5, false}, {330, 1, false},  {-1, 1, false},      {160, 100, true}};
+  const Case cases[] = {{0, 0, true},       {319, 199, true}, {319, 0, true}, {-1, 0, false},
+                        {320, 0, false},    {0, 200, false},  {0, -1, false}, {32767, 32767, false},
+                        {-32768, 5, false}, {330, 1, false},  {-1, 1, false}, {160, 100, true}};
   for (const Case& c : cases) {
     GuardedBuffer screen(kScreenBytes);
     PutPixel(c.x, c.y, 9, screen.span());
     EXPECT_TRUE(screen.GuardsIntact()) << c.x << "," << c.y;
     EXPECT_EQ(screen.Changed(), c.painted ? 1u : 0u) << c.x << "," << c.y;
-    if (c.painted) {
-      EXPECT_EQ(screen.at(std::size_t(c.y * 320 + c.x)), 9);
-    }
+    if (c.painted) { EXPECT_EQ(screen.at(std::size_t(c.y * 320 + c.x)), 9); }
   }
   // A buffer of ten rows and a bit: row 9 is painted, row 10 is not there.
   GuardedBuffer small(320 * 10 + 5);

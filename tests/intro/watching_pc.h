@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/backends/headless/headless_backend.h"
-#include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/machine.h"
 #include "platform/sound_kit/sound_kit.h"
 
 namespace klv5::test {

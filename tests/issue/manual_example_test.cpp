@@ -41,7 +41,8 @@ TEST(ManualExample, TheHeadlessMenuPictureIsTheSameOnEveryRun) {
   const auto open = script.find('\''), close = script.rfind('\'');
   ASSERT_LT(open, close);
   std::string body = script.substr(open + 1, close - open - 1);
-  for (std::size_t at = body.find("\\n"); at != std::string::npos; at = body.find("\\n", at + 1)) body.replace(at, 2, "\n");
+  for (std::size_t at = body.find("\\n"); at != std::string::npos; at = body.find("\\n", at + 1))
+    body.replace(at, 2, "\n");
   std::istringstream words(command);
   std::string program, word;
   words >> program;

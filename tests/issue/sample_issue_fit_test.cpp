@@ -19,8 +19,8 @@
 #include "tests/support/process.h"
 #include "tools/formats/ansi_art.h"
 #include "tools/formats/coded_text.h"
-#include "tools/inspect/issue_files.h"
 #include "tools/formats/text_canvas.h"
+#include "tools/inspect/issue_files.h"
 
 namespace klv5 {
 namespace {
@@ -139,7 +139,7 @@ TEST(ScreenFit, FindsRowsThatRunPastOrAreCutAtTheRightEdge) {
       {EndingAtTheEdge("|17|15screen 2 of 2: this system |16"), true},
       {EndingAtTheEdge("|05▀▀▀▀▀       ▀    ▀▀▀   ▀▀"), false},  // the foot of a letter cut in half
       {EndingAtTheEdge("|05▄▄▄▄▄▄▄▄▄▄"), true},                  // a bar running off the edge
-      {EndingAtTheEdge("║"), true},                               // the right side of a frame
+      {EndingAtTheEdge("║"), true},                              // the right side of a frame
       {EndingAtTheEdge("|07the line is one column too wide", 1), false},
   };
   for (const Case& c : cases) {
@@ -243,10 +243,8 @@ TEST(SampleIssueFit, TheIntrosBlankedStripLeavesTheFinalPictureAsItWas) {
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x) {
       const int shown = final(pixels[std::size_t(y) * kScreenWidth + std::size_t(x)]);
-      if (y >= kBlankStripTop && x >= kBlankStripLeft)
-        differing += shown != final(0);
-      else
-        kept += shown != 0;
+      if (y >= kBlankStripTop && x >= kBlankStripLeft) differing += shown != final(0);
+      else kept += shown != 0;
     }
   EXPECT_EQ(differing, 0) << "pixels of the strip that the blanking would change";
   EXPECT_GT(kept, kScreenWidth * kScreenHeight / 2) << "the final picture outside the strip";

@@ -65,10 +65,11 @@ TEST(SampleIssue, ASessionThroughEveryEntryEndsInOrderWithMusic) {
   Visit(*issue, 0, 0, script, snaps, saved);
   script += "key Esc\nwait 2\n";
   std::ofstream(dir / "script.txt") << script;
-  const auto r = test::RunProcess(KLV5_READER,
-                                  {"--display=headless", "--script=" + (dir / "script.txt").string(),
-                                   "--dump-dir=" + (dir / "dump").string(), "--audio-out=" + (dir / "music.wav").string()},
-                                  dir.path());
+  const auto r =
+      test::RunProcess(KLV5_READER,
+                       {"--display=headless", "--script=" + (dir / "script.txt").string(),
+                        "--dump-dir=" + (dir / "dump").string(), "--audio-out=" + (dir / "music.wav").string()},
+                       dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("KLV_ERROR"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
@@ -122,10 +123,10 @@ class ReadOnlySampleIssue : public ::testing::Test {
     options.environment = {"XDG_STATE_HOME=" + state_.string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
                            "HOME=" + (dir_ / "home").string()};
     options.readOnlyAsRoot = issue_;
-    return test::RunProcess(KLV5_READER,
-                            {"--display=headless", "--script=" + (dir_ / "script.txt").string(),
-                             "--dump-dir=" + (dir_ / "dump").string()},
-                            issue_, options);
+    return test::RunProcess(
+        KLV5_READER,
+        {"--display=headless", "--script=" + (dir_ / "script.txt").string(), "--dump-dir=" + (dir_ / "dump").string()},
+        issue_, options);
   }
   std::string Dump(const std::string& name) const { return test::ReadFile(dir_ / "dump" / (name + ".txt")); }
   // The directories under the state directory's klv5/.

@@ -24,7 +24,9 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
 bool IsSource(const std::string& name) { return EndsWith(name, ".h") || EndsWith(name, ".cpp"); }
 
 // `path` belongs to the row: the row's file itself, or a file in the row's folder or below it.
-bool InRow(const std::string& path, const std::string& row) { return IsSource(row) ? path == row : InFolder(path, row); }
+bool InRow(const std::string& path, const std::string& row) {
+  return IsSource(row) ? path == row : InFolder(path, row);
+}
 
 // The layer that holds `path`: the narrowest row of the table that contains it, a file's own
 // row before its folder's.
@@ -81,8 +83,9 @@ void CheckFile(const fs::path& root, const std::string& rel, const std::vector<L
                                        [&](const std::string& g) { return StartsWith(header, g); });
       if (guarded && !AllowsHeader(own->hostHeaders, header)) {
         out.push_back({rel, lineNo, "<" + header + ">",
-                       own->folder + " may not use this host API (" + (own->program ? "a program folder" : "its layer") +
-                           " may use: " + Joined(own->hostHeaders) + ")"});
+                       own->folder + " may not use this host API (" +
+                           (own->program ? "a program folder" : "its layer") + " may use: " + Joined(own->hostHeaders) +
+                           ")"});
       }
       continue;
     }
@@ -95,9 +98,9 @@ void CheckFile(const fs::path& root, const std::string& rel, const std::vector<L
       continue;
     }
     if (!AllowsLayer(own->mayInclude, target->folder)) {
-      out.push_back({rel, lineNo, "\"" + header + "\"",
-                     own->folder + " may not include " + target->folder + " (it may include: " +
-                         Joined(own->mayInclude) + ")"});
+      out.push_back(
+          {rel, lineNo, "\"" + header + "\"",
+           own->folder + " may not include " + target->folder + " (it may include: " + Joined(own->mayInclude) + ")"});
     }
   }
 }

@@ -12,8 +12,8 @@ const std::vector<Layer>& LayerTable() {
   };
   // What every stage of the toolkit may use beside the stages it names.
   auto toolkit = [](std::vector<std::string> stages) {
-    for (const char* below : {"content", "unpack", "music", "platform/pc", "platform/host", "platform/sound_kit",
-                              "platform/render"})
+    for (const char* below :
+         {"content", "unpack", "music", "platform/pc", "platform/host", "platform/sound_kit", "platform/render"})
       stages.push_back(below);
     return stages;
   };
@@ -31,9 +31,18 @@ const std::vector<Layer>& LayerTable() {
       {"platform/audio_outputs/headless", {"platform/pc", "platform/audio_outputs", "platform/record"}, false, {}},
       {"platform/options", {"platform/pc"}, false, {}},
       // Videos through FFmpeg, made with the window's geometry, for the backends that record.
-      {"platform/record", {"platform/pc", "platform/host", "platform/render", "platform/backends/desktop"}, false, {"libav", "libsw"}},
-      {"platform/backends/realtime", {"platform/pc", "platform/audio_outputs", "platform/render", "platform/record"}, false, with({"time.h"})},
-      {"platform/backends/headless", {"platform/pc", "platform/host", "platform/render", "platform/audio_outputs", "platform/record"}, false, posix},
+      {"platform/record",
+       {"platform/pc", "platform/host", "platform/render", "platform/backends/desktop"},
+       false,
+       {"libav", "libsw"}},
+      {"platform/backends/realtime",
+       {"platform/pc", "platform/audio_outputs", "platform/render", "platform/record"},
+       false,
+       with({"time.h"})},
+      {"platform/backends/headless",
+       {"platform/pc", "platform/host", "platform/render", "platform/audio_outputs", "platform/record"},
+       false,
+       posix},
       {"platform/backends/desktop", {"platform/pc", "platform/render"}, false, {}},
       {"platform/backends/web",
        {"platform/pc", "platform/render", "platform/backends/desktop", "platform/backends/headless",
@@ -52,15 +61,24 @@ const std::vector<Layer>& LayerTable() {
        false,
        // Xlib for its error handler only; the window itself is SDL's.
        with({"SDL", "X11/"})},
-      {"platform/launch", {"platform/pc", "platform/dos", "platform/host", "platform/options", "platform/backends", "platform/record"}, false, posix},
+      {"platform/launch",
+       {"platform/pc", "platform/dos", "platform/host", "platform/options", "platform/backends", "platform/record"},
+       false,
+       posix},
       // The program, bottom up: it calls the DOS layer and the PC, never the host.
       // The state objects every subsystem keeps its memory in; the content's too.
       {"services/installed_state.h", {}, true, {}},
       {"content", {"services/installed_state.h"}, true, {}},
       {"services", {"platform/pc", "platform/dos", "platform/sound_kit"}, true, {}},
       {"unpack", {"content", "platform/pc", "platform/dos"}, true, {}},
-      {"browser", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound_kit"}, true, {}},
-      {"intro", {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound_kit"}, true, {}},
+      {"browser",
+       {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound_kit"},
+       true,
+       {}},
+      {"intro",
+       {"content", "services", "services/installed_state.h", "platform/pc", "platform/dos", "platform/sound_kit"},
+       true,
+       {}},
       {"music", {"content", "services", "platform/pc", "platform/dos", "platform/sound_kit"}, true, {}},
       {"app",
        {"browser", "intro", "music", "unpack", "content", "services", "services/installed_state.h", "platform/pc",
@@ -90,8 +108,7 @@ const std::vector<Layer>& LayerTable() {
       {"tools/preview", toolkit({"tools/formats", "tools/inspect", "tools/assemble"}), false, posix},
       {"tools/cli",
        toolkit({"tools/formats", "tools/inspect", "tools/assemble", "tools/export", "tools/starter", "tools/preview"}),
-       false,
-       with({"CLI/"})},
+       false, with({"CLI/"})},
       // The sample issue's generators.
       {"issue", {"platform/pc", "platform/host", "platform/render"}, false, posix},
       // Build-time generators of the program's sources: they include none of ours.
@@ -106,8 +123,8 @@ const std::vector<Layer>& LayerTable() {
 
 const std::vector<std::string>& GuardedSystemHeaders() {
   static const std::vector<std::string> guarded = {
-      "fcntl.h", "unistd.h", "sys/", "dirent.h", "termios.h", "poll.h",      "pthread.h",
-      "signal.h", "time.h",  "SDL",  "libopenmpt/", "emscripten", "X11/", "libav", "libsw", "CLI/",
+      "fcntl.h", "unistd.h", "sys/",        "dirent.h",   "termios.h", "poll.h", "pthread.h", "signal.h",
+      "time.h",  "SDL",      "libopenmpt/", "emscripten", "X11/",      "libav",  "libsw",     "CLI/",
   };
   return guarded;
 }

@@ -10,9 +10,9 @@
 namespace klv5::layers {
 
 struct Layer {
-  std::string folder;                  // from the root, e.g. "platform/pc"; or one file, "app/main.cpp"
-  std::vector<std::string> mayInclude;  // folders below it that it may include
-  bool program = false;                // a program folder: no backend, no host API
+  std::string folder;                    // from the root, e.g. "platform/pc"; or one file, "app/main.cpp"
+  std::vector<std::string> mayInclude;   // folders below it that it may include
+  bool program = false;                  // a program folder: no backend, no host API
   std::vector<std::string> hostHeaders;  // system headers (prefixes) this folder may use among the guarded ones
 };
 

@@ -12,8 +12,8 @@
 
 #include "music/module_image.h"
 #include "music/module_import.h"
-#include "platform/sound_kit/sound_kit.h"
 #include "platform/audio_outputs/mixer/sound_mixer.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"
@@ -94,10 +94,10 @@ TEST_F(Image, PreparationFillsSlotsDecodesSamplesAndRegistersUsedInstruments) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->image(), image);
   EXPECT_EQ(m->ChannelCount(), 1);
-  EXPECT_EQ(Get32(image + 6), 0u);      // player 0
-  EXPECT_EQ(Get32(image + 89), 105u);   // orders
-  EXPECT_EQ(Get32(image + 93), 106u);   // records
-  EXPECT_EQ(Get32(image + 97), 362u);   // patterns
+  EXPECT_EQ(Get32(image + 6), 0u);     // player 0
+  EXPECT_EQ(Get32(image + 89), 105u);  // orders
+  EXPECT_EQ(Get32(image + 93), 106u);  // records
+  EXPECT_EQ(Get32(image + 97), 362u);  // patterns
   const unsigned used = 362 + 2 + Get16(bytes, 362);
   EXPECT_EQ(Get32(image + 101), used);
   EXPECT_EQ(m->Pattern(0), image + 362);
@@ -153,9 +153,7 @@ TEST_F(Image, BrokenImagesAreRefused) {
   int code = -1;
   try {
     PrepareModuleImage(bad.data(), bad.size(), ModulePlayerTable[0]);
-  } catch (const ProgramExit& e) {
-    code = e.code;
-  }
+  } catch (const ProgramExit& e) { code = e.code; }
   EXPECT_EQ(code, 1);
   EXPECT_EQ(Stderr(), "Error: Invalid module file\n");
 }
@@ -168,7 +166,8 @@ std::vector<std::int16_t> Render(const std::vector<std::uint8_t>& file, double s
   std::vector<std::int16_t> out(std::size_t(seconds * 44100) * 2);
   std::size_t done = 0;
   while (done < out.size() / 2) {
-    const std::size_t got = mod.read_interleaved_stereo(44100, std::min<std::size_t>(4096, out.size() / 2 - done), out.data() + 2 * done);
+    const std::size_t got =
+        mod.read_interleaved_stereo(44100, std::min<std::size_t>(4096, out.size() / 2 - done), out.data() + 2 * done);
     if (got == 0) break;
     done += got;
   }
@@ -534,8 +533,8 @@ std::vector<std::uint8_t> SmallS3m() {
   std::memcpy(&f[0x2C], "SCRM", 4);
   f[0x30] = 64, f[0x31] = 6, f[0x32] = 125, f[0x33] = 0xB0;
   for (int c = 1; c < 32; ++c) f[0x40 + std::size_t(c)] = 255;  // channel 1 on, the rest off
-  f[0x60] = 0, f[0x61] = 1;                                       // orders
-  Set16(f, 0x62, 0x70 / 16);                                      // the instrument
+  f[0x60] = 0, f[0x61] = 1;                                     // orders
+  Set16(f, 0x62, 0x70 / 16);                                    // the instrument
   Set16(f, 0x64, kS3mPattern0 / 16), Set16(f, 0x66, kS3mPattern1 / 16);
   f[0x70] = 1;  // a sample, at paragraph 12h
   Set16(f, 0x70 + 14, 0x120 / 16);
@@ -556,9 +555,9 @@ std::vector<std::uint8_t> TracklessMtm(std::uint8_t lastOrder) {
   std::vector<std::uint8_t> m(66 + 37 + 128 + 64 + 40, 0);
   std::memcpy(&m[0], "MTM\x10", 4);
   m[27] = lastOrder;
-  m[30] = 1;   // samples
-  m[32] = 64;  // rows a track
-  m[33] = 4;   // channels
+  m[30] = 1;        // samples
+  m[32] = 64;       // rows a track
+  m[33] = 4;        // channels
   m[66 + 22] = 40;  // sample length
   m[66 + 35] = 64;
   for (std::size_t i = 0; i < 40; ++i) m[m.size() - 40 + i] = std::uint8_t(i * 6);
@@ -615,7 +614,8 @@ TEST_F(Image, MalformedTrackerFilesAreRefusedByFieldOrImportedWhole) {
        "the MTM sample headers run past the end of the file"},
       {"MTM cut in its order table", ImportMtm, cut(TracklessMtm(0), 66 + 37 + 100),
        "the MTM order table runs past the end of the file"},
-      {"MTM cut in its tracks", ImportMtm, cut(SmallMtm(), 66 + 37 + 128 + 200), "the MTM tracks run past the end of the file"},
+      {"MTM cut in its tracks", ImportMtm, cut(SmallMtm(), 66 + 37 + 128 + 200),
+       "the MTM tracks run past the end of the file"},
       {"MTM cut in its pattern sequence", ImportMtm, cut(TracklessMtm(0), 66 + 37 + 128 + 10),
        "the MTM pattern sequence runs past the end of the file"},
   };

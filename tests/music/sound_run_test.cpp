@@ -43,8 +43,7 @@ class SoundRun : public ::testing::Test {
     const std::string s = ReadFile(dir_ / name);
     return std::vector<std::uint8_t>(s.begin(), s.end());
   }
-  ProcessResult Run(const std::string& script, std::vector<std::string> args = {},
-                    test::ProcessOptions options = {}) {
+  ProcessResult Run(const std::string& script, std::vector<std::string> args = {}, test::ProcessOptions options = {}) {
     std::ofstream(dir_ / "script.txt") << script;
     args.insert(args.begin(), "/novga");
     args.push_back("--display=headless");
@@ -92,7 +91,9 @@ Config Cfg(std::int16_t device, std::int16_t card, std::int16_t port, std::int16
 
 TEST_F(SoundRun, TheNoSoundCardEndsTheSetUp) {
   WriteFixture({true, false});
-  const ProcessResult r = Run(std::string(kAtSetup) + "snap card\nkey Down\nwait 0.05\nsnap nosound\nkey Enter\nwait 2\nwait 0.05\nsnap menu\nkey Esc\n");
+  const ProcessResult r =
+      Run(std::string(kAtSetup) +
+          "snap card\nkey Down\nwait 0.05\nsnap nosound\nkey Enter\nwait 2\nwait 0.05\nsnap menu\nkey Esc\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // Eleven cards over page 5: five at column 3, five at column 50, the last centred on row 22.
   EXPECT_EQ(At("card", 3, 17, 39), "Gravis UltraSound (GF1 hardware mixing)");
@@ -112,8 +113,9 @@ TEST_F(SoundRun, TheNoSoundCardEndsTheSetUp) {
 
 TEST_F(SoundRun, TheGravisUltraSoundAsksOnlyPortAndOutputMode) {
   WriteFixture({true, false});
-  const ProcessResult r =
-      Run(std::string(kAtSetup) + "key Up*9\nkey Enter\nwait 0.05\nsnap port\nkey Down*2\nkey Enter\nwait 0.05\nsnap mode\nkey Enter\nwait 2\nkey Esc\n");
+  const ProcessResult r = Run(std::string(kAtSetup) +
+                              "key Up*9\nkey Enter\nwait 0.05\nsnap port\nkey Down*2\nkey Enter\nwait 0.05\nsnap "
+                              "mode\nkey Enter\nwait 2\nkey Esc\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(At("port", 3, 17, 23), "Base I/O Address = 210h");
   EXPECT_EQ(At("port", 3, 18, 23), "Base I/O Address = 220h");
@@ -139,9 +141,10 @@ TEST_F(SoundRun, EscOnTheCardScreenStillWritesTheConfiguration) {
 
 TEST_F(SoundRun, OtherPortTakesHexadecimalAndRejectsTheRest) {
   WriteFixture({true, false});
-  const ProcessResult r = Run(std::string(kAtSetup) +
-                              "key Enter\nkey Down*6\nkey Enter\nwait 0.05\nsnap box\ntext 22x\nkey Enter\nwait 0.05\nsnap again\n"
-                              "text 22A\nkey Enter\nwait 0.05\nsnap irq\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nwait 2\nkey Esc\n");
+  const ProcessResult r =
+      Run(std::string(kAtSetup) +
+          "key Enter\nkey Down*6\nkey Enter\nwait 0.05\nsnap box\ntext 22x\nkey Enter\nwait 0.05\nsnap again\n"
+          "text 22A\nkey Enter\nwait 0.05\nsnap irq\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nwait 2\nkey Esc\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string prompt = "Enter Sound Card I/O Port Address (in HEXADECIMAL)";
   const int left = 40 - (int(prompt.size()) + 3) / 2;
@@ -183,9 +186,10 @@ TEST_F(SoundRun, LeftAndRightMoveBetweenColumnsInLongListsOnly) {
   // Cards (11): from SB16 (9) Left to the Windows Sound System (4). Its port list (5)
   // ignores Right. IRQs (10): from IRQ 9 (5) Left to IRQ 2, Right back, Left again. DMA (6)
   // ignores Left.
-  const ProcessResult r = Run(std::string(kAtSetup) +
-                              "key Left\nwait 0.05\nsnap left\nkey Enter\nkey Right\nkey Enter\nkey Left\nkey Right\nkey Left\n"
-                              "wait 0.05\nsnap irq\nkey Enter\nkey Left\nkey Enter\nkey Enter\nkey Enter\nwait 2\nkey Esc\n");
+  const ProcessResult r =
+      Run(std::string(kAtSetup) +
+          "key Left\nwait 0.05\nsnap left\nkey Enter\nkey Right\nkey Enter\nkey Left\nkey Right\nkey Left\n"
+          "wait 0.05\nsnap irq\nkey Enter\nkey Left\nkey Enter\nkey Enter\nkey Enter\nwait 2\nkey Esc\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Colour("left", 3, 21), 14);
   EXPECT_EQ(Colour("irq", 20, 17), 14);
@@ -328,15 +332,31 @@ TEST_F(SoundRun, ConfigurationAndModuleErrors) {
   const Config none = Cfg(4, -1, -1, -1, -1, 44100, 0);
   const Case cases[] = {
       // The kit's message, then the file it was about and why, for the host only.
-      {"short klv5.cfg", {4, 0, 0xFF, 0xFF, 0xFF}, true, {}, {},
+      {"short klv5.cfg",
+       {4, 0, 0xFF, 0xFF, 0xFF},
+       true,
+       {},
+       {},
        "MIDAS Error: Unexpected end of file\nklv5.cfg: the file ends after 5 bytes\n"},
-      {"device 7", Cfg(7, -1, -1, -1, -1, 44100, 0), true, {}, {},
+      {"device 7",
+       Cfg(7, -1, -1, -1, -1, 44100, 0),
+       true,
+       {},
+       {},
        "MIDAS Error: Invalid function arguments\nklv5.cfg: sound device 7 is not one of the kit's (-1 to 4)\n"},
-      {"rate 0", Cfg(4, -1, -1, -1, -1, 0, 0), true, {}, {},
+      {"rate 0",
+       Cfg(4, -1, -1, -1, -1, 0, 0),
+       true,
+       {},
+       {},
        "MIDAS Error: Invalid function arguments\nklv5.cfg: a mixing rate of 0 Hz\n"},
       {"no klv5.s3m", none, false, {}, {}, "Error: File does not exist\nklv5.s3m: No such file or directory\n"},
       {"type 3", none, true, type3, {}, "Error: Invalid module file\nklv5.s3m: module type 3\n"},
-      {"blocks past the end", none, true, cut, {},
+      {"blocks past the end",
+       none,
+       true,
+       cut,
+       {},
        "Error: Invalid module file\nklv5.s3m: the sample of instrument 1 runs past the end of the file\n"},
       {"bad option", none, true, {}, {"/s6"}, "MIDAS parser error: Illegal Sound Device number\n"},
   };
@@ -377,12 +397,15 @@ TEST_F(SoundRun, SoundFilesThatAreNoFilesAreRefusedWithTheReason) {
   const Case cases[] = {
       {"klv5.s3m", kind(FileKind::Fifo), "Error: Unable to open file\nklv5.s3m: a FIFO, not a regular file\n"},
       {"klv5.s3m", kind(FileKind::Directory), "Error: Access denied\nklv5.s3m: a directory, not a regular file\n"},
-      {"klv5.s3m", kind(FileKind::DevZero), "Error: Unable to open file\nklv5.s3m: a character device, not a regular file\n"},
-      {"klv5.s3m", kind(FileKind::DevNull), "Error: Unable to open file\nklv5.s3m: a character device, not a regular file\n"},
+      {"klv5.s3m", kind(FileKind::DevZero),
+       "Error: Unable to open file\nklv5.s3m: a character device, not a regular file\n"},
+      {"klv5.s3m", kind(FileKind::DevNull),
+       "Error: Unable to open file\nklv5.s3m: a character device, not a regular file\n"},
       {"klv5.s3m", sized(kModuleImageLimit + 1), s3mTooLarge},
       {"klv5.s3m", sized(kFourGiB + 200), s3mTooLarge},  // 200 bytes, were its size taken modulo 4 GiB
       {"klv5.cfg", kind(FileKind::Fifo), "MIDAS Error: Unable to open file\nklv5.cfg: a FIFO, not a regular file\n"},
-      {"klv5.cfg", kind(FileKind::Directory), "MIDAS Error: Access denied\nklv5.cfg: a directory, not a regular file\n"},
+      {"klv5.cfg", kind(FileKind::Directory),
+       "MIDAS Error: Access denied\nklv5.cfg: a directory, not a regular file\n"},
       {"klv5.cfg", kind(FileKind::DevZero),
        "MIDAS Error: Unable to open file\nklv5.cfg: a character device, not a regular file\n"},
       {"klv5.cfg", kind(FileKind::DevNull),
@@ -401,10 +424,11 @@ TEST_F(SoundRun, SoundFilesThatAreNoFilesAreRefusedWithTheReason) {
       continue;
     }
     std::ofstream(dir_ / "script.txt") << "wait 10\nkey Esc\n";
-    const ProcessResult r = test::RunProcess(KLV5_READER,
-                                             {"/novga", "--display=headless", "--script=" + (dir_ / "script.txt").string(),
-                                              "--dump-dir=" + (dir_ / "dump").string()},
-                                             dir_.path(), -1, 20);
+    const ProcessResult r =
+        test::RunProcess(KLV5_READER,
+                         {"/novga", "--display=headless", "--script=" + (dir_ / "script.txt").string(),
+                          "--dump-dir=" + (dir_ / "dump").string()},
+                         dir_.path(), -1, 20);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.err);

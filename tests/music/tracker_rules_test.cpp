@@ -5,8 +5,8 @@
 // of Debian's game data, installed at test time.
 #include <gtest/gtest.h>
 
-#include <libopenmpt/libopenmpt.hpp>
 #include <unistd.h>
+#include <libopenmpt/libopenmpt.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -57,7 +57,8 @@ std::vector<std::int16_t> LibraryRender(const std::vector<std::uint8_t>& file) {
   std::vector<std::int16_t> out(std::size_t(kSeconds * kRate) * 2);
   std::size_t done = 0;
   while (done < out.size() / 2) {
-    const std::size_t got = mod.read_interleaved_stereo(kRate, std::min<std::size_t>(4096, out.size() / 2 - done), out.data() + 2 * done);
+    const std::size_t got =
+        mod.read_interleaved_stereo(kRate, std::min<std::size_t>(4096, out.size() / 2 - done), out.data() + 2 * done);
     if (got == 0) break;
     done += got;
   }
@@ -84,11 +85,11 @@ std::vector<std::int16_t> WavSamples(const std::vector<std::uint8_t>& wav) {
 std::vector<std::int16_t> Openmpt123Render(const fs::path& original, const fs::path& dir, int rate = kRate) {
   const fs::path copy = dir / original.filename();
   fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
-  const auto r = test::RunProcess(Openmpt123(),
-                                  {"--quiet", "--render", "--no-float", "--dither", "0", "--output-type", "wav",
-                                   "--samplerate", std::to_string(rate), "--end-time", std::to_string(kSeconds),
-                                   "--force", "--", copy.string()},
-                                  dir);
+  const auto r =
+      test::RunProcess(Openmpt123(),
+                       {"--quiet", "--render", "--no-float", "--dither", "0", "--output-type", "wav", "--samplerate",
+                        std::to_string(rate), "--end-time", std::to_string(kSeconds), "--force", "--", copy.string()},
+                       dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return WavSamples(test::ReadBytes(copy.string() + ".wav"));
 }
@@ -106,8 +107,9 @@ double Correlation(const std::vector<std::int16_t>& a, const std::vector<std::in
 
 TEST(TrackerRules, ImportedModulesSoundAsTheOriginalsDo) {
   std::vector<fs::path> files;
-  for (const auto& [dir, ext] : {std::pair{"/usr/share/pachi/music", ".s3m"}, std::pair{"/usr/share/games/njam/data", ".s3m"},
-                                 std::pair{"/usr/share/games/circuslinux/data/music", ".mod"}})
+  for (const auto& [dir, ext] :
+       {std::pair{"/usr/share/pachi/music", ".s3m"}, std::pair{"/usr/share/games/njam/data", ".s3m"},
+        std::pair{"/usr/share/games/circuslinux/data/music", ".mod"}})
     for (const fs::path& p : Modules(dir, ext)) files.push_back(p);
   if (files.empty() || Openmpt123().empty())
     GTEST_SKIP() << "pachi-data, njam-data, circuslinux-data or openmpt123 is not installed";
@@ -131,7 +133,8 @@ TEST(TrackerRules, ImportedModulesSoundAsTheOriginalsDo) {
     if (s3m) before[s3m::kTrackerVersion] = 0x20, before[s3m::kTrackerVersion + 1] = 0x13;
     const std::vector<std::int16_t> reference = Openmpt123Render(p, dir.path());
     ASSERT_GT(reference.size(), std::size_t(kRate));
-    const double was = Correlation(LibraryRender(before), reference), is = Correlation(LibraryRender(rebuilt), reference);
+    const double was = Correlation(LibraryRender(before), reference),
+                 is = Correlation(LibraryRender(rebuilt), reference);
     std::printf("  %-16s r = %.6f before, %.6f now\n", p.filename().c_str(), was, is);
     EXPECT_GE(is, 0.999);
   }
@@ -142,8 +145,7 @@ TEST(TrackerRules, ImportedModulesSoundAsTheOriginalsDo) {
 // of a module Impulse Tracker saved as openmpt123 plays the original.
 TEST(TrackerRules, TheReaderPlaysAnImpulseTrackerS3mAsItsTrackerDid) {
   const fs::path original = "/usr/share/pachi/music/stage3.s3m";
-  if (!fs::exists(original) || Openmpt123().empty())
-    GTEST_SKIP() << "pachi-data or openmpt123 is not installed";
+  if (!fs::exists(original) || Openmpt123().empty()) GTEST_SKIP() << "pachi-data or openmpt123 is not installed";
   test::TempDir dir("readertracker");
   const fs::path issue = dir / "issue";
   std::string error;
@@ -151,11 +153,12 @@ TEST(TrackerRules, TheReaderPlaysAnImpulseTrackerS3mAsItsTrackerDid) {
   std::vector<std::uint8_t> image;
   ASSERT_TRUE(ImportModule(test::ReadBytes(original), &image, &error)) << error;
   ASSERT_TRUE(test::WriteFileBytes((issue / "klv5.s3m").string(), image, &error)) << error;
-  ASSERT_TRUE(test::WriteFileBytes((issue / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 22050, 10),
-                                   &error))
+  ASSERT_TRUE(
+      test::WriteFileBytes((issue / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 22050, 10), &error))
       << error;
   std::ofstream(issue / "script.txt") << "wait 8\nkey Esc\n";
-  const auto run = test::RunProcess(KLV5_READER, {"--display=headless", "--script=script.txt", "--audio-out=music.wav"}, issue);
+  const auto run =
+      test::RunProcess(KLV5_READER, {"--display=headless", "--script=script.txt", "--audio-out=music.wav"}, issue);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::int16_t> heard = WavSamples(test::ReadBytes(issue / "music.wav"));
   std::vector<std::int16_t> reference = Openmpt123Render(original, dir.path(), 22050);

@@ -82,7 +82,8 @@ TEST(Mouse, DriverPresentReportsButtonsAndCellPositions) {
 }
 
 TEST(Mouse, PositionStepsInWholeRowsAndStaysInRange) {
-  VirtualPc pc("wait 0.1\nmouse y +3\nwait 0.1\nmouse y +5\nwait 0.1\nmouse y -1000\nwait 0.1\nmouse y +1000\nwait 1\n");
+  VirtualPc pc(
+      "wait 0.1\nmouse y +3\nwait 0.1\nmouse y +5\nwait 0.1\nmouse y -1000\nwait 0.1\nmouse y +1000\nwait 1\n");
   MouseReset();
   EXPECT_EQ(MouseVertical(), 96);
   DelayMs(100);
@@ -96,7 +97,8 @@ TEST(Mouse, PositionStepsInWholeRowsAndStaysInRange) {
 }
 
 TEST(Mouse, NoDriverLeavesTheRegistersAndReportsNothing) {
-  VirtualPc pc("mouse y +40\nmouse left down\nmouse right down\nwait 1\n", MachineConfig{MouseKind::None, CpuModel::i386});
+  VirtualPc pc("mouse y +40\nmouse left down\nmouse right down\nwait 1\n",
+               MachineConfig{MouseKind::None, CpuModel::i386});
   const auto reset = MouseReset();
   EXPECT_NE(reset.ax, 0xFFFF);
   const std::uint16_t y = MouseVertical();

@@ -40,7 +40,7 @@ TEST(Cp437Test, KnownPairs) {
     std::uint8_t code;
     char32_t ch;
   };
-  const Pair pairs[] = {{0xB0, U'░'}, {0xC4, U'─'}, {0xDB, U'█'}, {0x01, U'☺'}, {0x7F, U'⌂'},
+  const Pair pairs[] = {{0xB0, U'░'}, {0xC4, U'─'},      {0xDB, U'█'}, {0x01, U'☺'}, {0x7F, U'⌂'},
                         {0xE1, U'ß'}, {0xFF, U'\u00A0'}, {0x00, U' '}, {0x41, U'A'}, {0x9E, U'₧'}};
   for (const Pair& p : pairs) {
     EXPECT_EQ(Cp437ToUnicode(p.code), p.ch) << std::hex << int(p.code);
@@ -66,9 +66,9 @@ TEST(Cp437Test, AliasesAndCharactersWithoutAForm) {
     char32_t ch;
     std::uint8_t code;
   };
-  const Alias aliases[] = {{0x00DF, 0xE1}, {0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x00B5, 0xE6}, {0x2211, 0xE4},
-                           {0x03A3, 0xE4}, {0x03A9, 0xEA}, {0x2126, 0xEA}, {0x2205, 0xED}, {0x00F8, 0xED},
-                           {0x2208, 0xEE}, {0x03B5, 0xEE}};
+  const Alias aliases[] = {{0x00DF, 0xE1}, {0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x00B5, 0xE6},
+                           {0x2211, 0xE4}, {0x03A3, 0xE4}, {0x03A9, 0xEA}, {0x2126, 0xEA},
+                           {0x2205, 0xED}, {0x00F8, 0xED}, {0x2208, 0xEE}, {0x03B5, 0xEE}};
   for (const Alias& a : aliases) EXPECT_EQ(UnicodeToCp437(a.ch), a.code) << std::hex << std::uint32_t(a.ch);
 
   for (char32_t ch = 0; ch < 0x20; ++ch) EXPECT_EQ(UnicodeToCp437(ch), std::nullopt) << std::uint32_t(ch);

@@ -107,9 +107,7 @@ TEST_F(DosFiles, CreateNewNeverOpensWhatExists) {
     EXPECT_EQ(Contents("victim"), "keep");
     EXPECT_FALSE(fs::exists("nowhere"));
     for (const char* planted : {"klvsave1.bin", "KlvSave1.Bin"}) {
-      if (fs::is_regular_file(fs::symlink_status(planted))) {
-        EXPECT_EQ(Contents(planted), "keep") << planted;
-      }
+      if (fs::is_regular_file(fs::symlink_status(planted))) { EXPECT_EQ(Contents(planted), "keep") << planted; }
     }
   }
 }

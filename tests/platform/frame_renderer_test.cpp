@@ -38,8 +38,8 @@ FrameImage Render(const VgaState& vga, std::uint64_t frame = 0) {
 
 // Checks the 8 glyph columns of a cell whose top-left pixel is (x0, y0), each glyph pixel
 // `scale` pixels wide.
-void ExpectGlyphAt(const FrameImage& image, int x0, int y0, const std::uint8_t* glyph, int lines,
-                   std::uint32_t fg, std::uint32_t bg, int scale = 1) {
+void ExpectGlyphAt(const FrameImage& image, int x0, int y0, const std::uint8_t* glyph, int lines, std::uint32_t fg,
+                   std::uint32_t bg, int scale = 1) {
   for (int y = 0; y < lines; ++y) {
     for (int x = 0; x < 8; ++x) {
       const std::uint32_t want = (glyph[y] & (0x80 >> x)) ? fg : bg;
@@ -67,7 +67,10 @@ TEST(DacColourTest, WidensSixBitValuesAndAppliesThePixelMask) {
     std::uint32_t rgb;
   };
   const Case cases[] = {
-      {0, 0, 0, 0x000000}, {63, 63, 63, 0xFFFFFF}, {42, 21, 1, 0xAA5504}, {32, 16, 31, 0x82417D},
+      {0, 0, 0, 0x000000},
+      {63, 63, 63, 0xFFFFFF},
+      {42, 21, 1, 0xAA5504},
+      {32, 16, 31, 0x82417D},
   };
   for (const Case& c : cases) {
     vga->dac[200 * 3 + 0] = c.r;
@@ -87,7 +90,7 @@ TEST(FrameRendererTest, FrameSizeFollowsModeCellWidthAndColumns) {
     int width, height;
   };
   const Case cases[] = {
-      {0x03, false, 720, 400}, {0x03, true, 640, 400}, {0x01, false, 720, 400},
+      {0x03, false, 720, 400}, {0x03, true, 640, 400},  {0x01, false, 720, 400},
       {0x01, true, 640, 400},  {0x13, false, 320, 200},
   };
   FrameImage image;
@@ -435,7 +438,7 @@ TEST(FrameRendererTest, ReadsWrapInsideTextMemory) {
   vga->crtc[0x0C] = std::uint8_t(kLastCell >> 8);
   vga->crtc[0x0D] = std::uint8_t(kLastCell);
   const FrameImage image = Render(*vga, 8);
-  EXPECT_EQ(image.At(4, 4), kYellow);     // the last cell
+  EXPECT_EQ(image.At(4, 4), kYellow);        // the last cell
   EXPECT_EQ(image.At(9 + 4, 4), 0xFF5555u);  // then the first
   EXPECT_EQ(CountPixelsNot(image, kBlack), 2 * 9 * 16);
 }

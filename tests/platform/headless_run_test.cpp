@@ -33,8 +33,8 @@ class HeadlessRun : public ::testing::Test {
   RunResult Start(const std::string& script, const std::string& extra = "") {
     std::ofstream(dir_ / "script.txt") << script;
     const std::string cmd = std::string(KLV5_PLATFORM_DEMO) + " --script=" + (dir_ / "script.txt").string() +
-                            " --dump-dir=" + (dir_ / "dump").string() + " " + extra + " >" +
-                            (dir_ / "out").string() + " 2>" + (dir_ / "err").string();
+                            " --dump-dir=" + (dir_ / "dump").string() + " " + extra + " >" + (dir_ / "out").string() +
+                            " 2>" + (dir_ / "err").string();
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -133,7 +133,8 @@ TEST_F(HeadlessRun, UntilEndsTheRunWhenItsTextNeverShows) {
   };
   for (const Case& c : {
            // The text never comes while the program polls and counts frames.
-           Case{"ceiling 0.5\nuntil frame 10\nkey Esc\n", "headless: line 2: the screen did not show 'frame 10' within 0.5 s\n"},
+           Case{"ceiling 0.5\nuntil frame 10\nkey Esc\n",
+                "headless: line 2: the screen did not show 'frame 10' within 0.5 s\n"},
            // Nor while it waits for a key that the until holds back.
            Case{"wait 0.5\nuntil key b\nkey Esc\n", "headless: line 2: the screen did not show 'key b' within 60 s\n"},
        }) {

@@ -92,22 +92,15 @@ TEST(HeadlessScript, FaultsNameTheirLine) {
     const char* text;
     const char* error;
   };
-  for (const Case& c : {Case{"key Down\nkey Sideways\n", "2: unknown key"},
-                        Case{"wait -1\n", "1: wait needs seconds"},
-                        Case{"wait soon\n", "1: wait needs seconds"},
-                        Case{"\n\nkey a*0\n", "3: key repeat"},
-                        Case{"mouse x 5\n", "1: mouse button must be"},
-                        Case{"mouse y 8q\n", "1: mouse y needs"},
-                        Case{"mouse left sideways\n", "1: mouse button state"},
-                        Case{"snap ../etc/passwd\n", "1: snap takes one name"},
-                        Case{"snap\n", "1: snap takes one name"},
-                        Case{"text ☃\n", "1: text has a character"},
-                        Case{"until\n", "1: until takes the text"},
-                        Case{"until   # nothing left\n", "1: until takes the text"},
-                        Case{"ceiling 0\n", "1: ceiling needs seconds"},
-                        Case{"ceiling soon\n", "1: ceiling needs seconds"},
-                        Case{"ceiling\n", "1: ceiling needs seconds"},
-                        Case{"jump 3\n", "1: unknown action 'jump'"}}) {
+  for (const Case& c :
+       {Case{"key Down\nkey Sideways\n", "2: unknown key"}, Case{"wait -1\n", "1: wait needs seconds"},
+        Case{"wait soon\n", "1: wait needs seconds"}, Case{"\n\nkey a*0\n", "3: key repeat"},
+        Case{"mouse x 5\n", "1: mouse button must be"}, Case{"mouse y 8q\n", "1: mouse y needs"},
+        Case{"mouse left sideways\n", "1: mouse button state"}, Case{"snap ../etc/passwd\n", "1: snap takes one name"},
+        Case{"snap\n", "1: snap takes one name"}, Case{"text ☃\n", "1: text has a character"},
+        Case{"until\n", "1: until takes the text"}, Case{"until   # nothing left\n", "1: until takes the text"},
+        Case{"ceiling 0\n", "1: ceiling needs seconds"}, Case{"ceiling soon\n", "1: ceiling needs seconds"},
+        Case{"ceiling\n", "1: ceiling needs seconds"}, Case{"jump 3\n", "1: unknown action 'jump'"}}) {
     std::string error;
     EXPECT_FALSE(ParseHeadlessScript(c.text, &error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;

@@ -21,8 +21,7 @@ void Show(const char* text) {
 
 // Polls as a program at idle does until a key comes or `limit` has passed; the key's time.
 Nanos PollForKey(test::VirtualPc& pc, Nanos limit) {
-  while (!KeyWaiting() && pc.now() < limit) {
-  }
+  while (!KeyWaiting() && pc.now() < limit) {}
   return KeyWaiting() ? pc.now() : -1;
 }
 
@@ -36,9 +35,7 @@ TEST(HeadlessWatch, TheActionsAfterAnUntilCountFromWhenItsTextShows) {
                         Case{"shown while it watches", 3 * kNsPerSecond, 3500 * kNsPerMs}}) {
     test::VirtualPc pc("wait 1\nuntil READY\nwait 0.5\nkey a\nwait 10\n");
     if (c.shownAt == 0) Show("READY");
-    while (pc.now() < c.shownAt) {
-      EXPECT_FALSE(KeyWaiting()) << c.what;
-    }
+    while (pc.now() < c.shownAt) { EXPECT_FALSE(KeyWaiting()) << c.what; }
     Show("-READY-");
     const Nanos seenAt = pc.now();
     const Nanos keyAt = PollForKey(pc, 20 * kNsPerSecond);
@@ -64,9 +61,7 @@ TEST(HeadlessWatch, TheRunEndsAtTheCeilingWhenTheTextNeverShows) {
     try {
       if (c.blocking) ReadKey();
       else PollForKey(pc, 60 * kNsPerSecond);
-    } catch (const ProgramExit& e) {
-      code = e.code;
-    }
+    } catch (const ProgramExit& e) { code = e.code; }
     EXPECT_EQ(code, 3) << c.what;
     EXPECT_EQ(pc.now(), 3 * kNsPerSecond) << c.what;
     EXPECT_FALSE(pc.machine().KeyPending()) << c.what;

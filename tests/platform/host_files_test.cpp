@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +35,8 @@ class HostFiles : public testing::Test {
  protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("klv5-hostfiles-") + info->name() + "-" + std::to_string(::getpid()));
+    dir_ =
+        fs::temp_directory_path() / (std::string("klv5-hostfiles-") + info->name() + "-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -269,9 +270,7 @@ TEST_F(HostFiles, TailReads) {
     const FileResult r = ReadFileTail(PathOf(c.file), out);
     EXPECT_EQ(r.ok, c.step == FileStep::None) << r.message;
     EXPECT_EQ(r.step, c.step);
-    if (r.ok) {
-      EXPECT_EQ(out, Bytes(c.tail));
-    }
+    if (r.ok) { EXPECT_EQ(out, Bytes(c.tail)); }
   }
 }
 
@@ -291,27 +290,55 @@ TEST_F(HostFiles, RegularFileReadsRefuseWhatIsNotAFileWithoutWaiting) {
   } cases[] = {
       {"a file", "ten", {}, {}, FileStep::None, 0, ""},
       {"a file at the limit", "ten", {}, {10, "a test file"}, FileStep::None, 0, ""},
-      {"a file past the limit", "ten", {}, {9, "a test file"}, FileStep::Size, EFBIG,
+      {"a file past the limit",
+       "ten",
+       {},
+       {9, "a test file"},
+       FileStep::Size,
+       EFBIG,
        PathOf("ten") + ": larger than 9 bytes, the limit for a test file"},
       {"a limit without a kind", "ten", {}, {9}, FileStep::Size, EFBIG, PathOf("ten") + ": larger than 9 bytes"},
       {"a missing file", "missing", {}, {}, FileStep::Open, ENOENT, PathOf("missing") + ": " + std::strerror(ENOENT)},
-      {"a directory", "folder", FileKind::Directory, {}, FileStep::Size, EISDIR,
+      {"a directory",
+       "folder",
+       FileKind::Directory,
+       {},
+       FileStep::Size,
+       EISDIR,
        PathOf("folder") + ": a directory, not a regular file"},
-      {"a FIFO that nobody writes", "fifo", FileKind::Fifo, {}, FileStep::Size, EINVAL,
+      {"a FIFO that nobody writes",
+       "fifo",
+       FileKind::Fifo,
+       {},
+       FileStep::Size,
+       EINVAL,
        PathOf("fifo") + ": a FIFO, not a regular file"},
-      {"a link to /dev/null", "null", FileKind::DevNull, {}, FileStep::Size, EINVAL,
+      {"a link to /dev/null",
+       "null",
+       FileKind::DevNull,
+       {},
+       FileStep::Size,
+       EINVAL,
        PathOf("null") + ": a character device, not a regular file"},
-      {"a link to /dev/zero", "zero", FileKind::DevZero, {}, FileStep::Size, EINVAL,
+      {"a link to /dev/zero",
+       "zero",
+       FileKind::DevZero,
+       {},
+       FileStep::Size,
+       EINVAL,
        PathOf("zero") + ": a character device, not a regular file"},
-      {"a link to itself", "loop", FileKind::LinkLoop, {}, FileStep::Open, ELOOP,
+      {"a link to itself",
+       "loop",
+       FileKind::LinkLoop,
+       {},
+       FileStep::Open,
+       ELOOP,
        PathOf("loop") + ": " + std::strerror(ELOOP)},
   };
   const test::BlockingGuard guard(10);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.kind) {
-      ASSERT_TRUE(test::PlantKind(dir_ / c.file, *c.kind));
-    }
+    if (c.kind) { ASSERT_TRUE(test::PlantKind(dir_ / c.file, *c.kind)); }
     std::vector<std::uint8_t> data = Bytes("left over");
     const FileResult r = ReadRegularFile(PathOf(c.file), data, c.limit);
     EXPECT_EQ(r.ok, c.step == FileStep::None) << r.message;
@@ -348,8 +375,8 @@ TEST_F(HostFiles, ARefusedFifoIsNeverOpened) {
     const long call = test::BlockingSystemCall(writer);
     return test::ProcessState(writer) == 'S' && (call == SYS_openat || call == SYS_open);
   };
-  ASSERT_TRUE(test::WaitUntil(waitingInOpen)) << "state " << test::ProcessState(writer) << ", system call "
-                                              << test::BlockingSystemCall(writer);
+  ASSERT_TRUE(test::WaitUntil(waitingInOpen))
+      << "state " << test::ProcessState(writer) << ", system call " << test::BlockingSystemCall(writer);
   std::vector<std::uint8_t> data;
   int fd = -1;
   std::uint64_t size = 0;
@@ -368,9 +395,15 @@ TEST(SizeText, SaysRoundSizesInTheirUnit) {
   const struct {
     std::uint64_t bytes;
     const char* text;
-  } cases[] = {{0, "0 bytes"},           {1, "1 byte"},         {14, "14 bytes"},
-               {1024, "1 KiB"},          {1536, "1536 bytes"},  {64 * 1024, "64 KiB"},
-               {32u << 20, "32 MiB"},    {2048ull << 20, "2 GiB"}, {0xFFFFFFFFull, "4294967295 bytes"}};
+  } cases[] = {{0, "0 bytes"},
+               {1, "1 byte"},
+               {14, "14 bytes"},
+               {1024, "1 KiB"},
+               {1536, "1536 bytes"},
+               {64 * 1024, "64 KiB"},
+               {32u << 20, "32 MiB"},
+               {2048ull << 20, "2 GiB"},
+               {0xFFFFFFFFull, "4294967295 bytes"}};
   for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 

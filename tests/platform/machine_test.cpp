@@ -55,13 +55,13 @@ TEST(Keyboard, KeyNamesGiveBiosCodes) {
     const char* name;
     std::uint8_t ascii, scan;
   };
-  for (const Case& c : {Case{"Esc", 27, 0x01}, Case{"Enter", 13, 0x1C}, Case{"Tab", 9, 0x0F},
-                        Case{"Backspace", 8, 0x0E}, Case{"Space", 32, 0x39}, Case{"Up", 0, 0x48},
-                        Case{"Down", 0, 0x50}, Case{"Left", 0, 0x4B}, Case{"Right", 0, 0x4D},
-                        Case{"Home", 0, 0x47}, Case{"End", 0, 0x4F}, Case{"PgUp", 0, 0x49},
-                        Case{"PgDn", 0, 0x51}, Case{"Ins", 0, 0x52}, Case{"Del", 0, 0x53},
-                        Case{"F1", 0, 0x3B}, Case{"F2", 0, 0x3C}, Case{"F10", 0, 0x44},
-                        Case{"a", 'a', 0x1E}, Case{"S", 'S', 0x1F}, Case{"?", '?', 0x35}}) {
+  for (const Case& c :
+       {Case{"Esc", 27, 0x01},   Case{"Enter", 13, 0x1C}, Case{"Tab", 9, 0x0F},  Case{"Backspace", 8, 0x0E},
+        Case{"Space", 32, 0x39}, Case{"Up", 0, 0x48},     Case{"Down", 0, 0x50}, Case{"Left", 0, 0x4B},
+        Case{"Right", 0, 0x4D},  Case{"Home", 0, 0x47},   Case{"End", 0, 0x4F},  Case{"PgUp", 0, 0x49},
+        Case{"PgDn", 0, 0x51},   Case{"Ins", 0, 0x52},    Case{"Del", 0, 0x53},  Case{"F1", 0, 0x3B},
+        Case{"F2", 0, 0x3C},     Case{"F10", 0, 0x44},    Case{"a", 'a', 0x1E},  Case{"S", 'S', 0x1F},
+        Case{"?", '?', 0x35}}) {
     const auto key = KeyByName(c.name);
     ASSERT_TRUE(key.has_value()) << c.name;
     EXPECT_EQ(key->ascii, c.ascii) << c.name;
@@ -149,8 +149,7 @@ TEST(Clock, TheIdleCheckSeesTheProgramsWorkByItself) {
       {"a pixel in mode 13h", graphics, [](int i) { VideoMemory()[63999] = std::uint8_t(i + 1); }, false},
       {"text memory in mode 13h", graphics, [](int i) { TextMemory()[0] = std::uint8_t(i + 1); }, true},
       {"the cursor put where it stands", [] {}, [](int) { MoveCursor(5, 5); }, false},
-      {"a DAC entry written again with its value",
-       [] {},
+      {"a DAC entry written again with its value", [] {},
        [](int) {
          PortOut(0x3C8, 1);
          for (int c = 0; c < 3; ++c) PortOut(0x3C9, ThePc().vga().dac[3 + std::size_t(c)]);
@@ -264,7 +263,10 @@ TEST(Ending, CancelEndsTheRunAtTheNextWaitAndOnlyOnce) {
     EXPECT_EQ(e.kind, ExitKind::Cancelled);
   }
   int hooks = 0;
-  pc.machine().AddExitHook([&](const ProgramExit&) { ++hooks; DelayMs(1); });
+  pc.machine().AddExitHook([&](const ProgramExit&) {
+    ++hooks;
+    DelayMs(1);
+  });
   pc.machine().AddExitHook([&](const ProgramExit& e) { hooks += 10 * (e.kind == ExitKind::Cancelled); });
   pc.machine().RunExitHooks(ProgramExit{0, ExitKind::Cancelled});
   EXPECT_EQ(hooks, 11);  // both ran, newest first, and the wait in one did not end it again

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/dos/pc.h"
+#include "platform/launch/run_program.h"
 #include "services/mouse.h"
 #include "services/put_string.h"
 #include "services/retrace.h"
-#include "platform/dos/pc.h"
-#include "platform/launch/run_program.h"
 
 using namespace klv5;
 

@@ -74,9 +74,9 @@ TEST(PlatformOptions, FaultsSayWhatTheOptionTakes) {
 
 TEST(PlatformOptions, TheHelpHasEveryOptionOnceAtItsColumn) {
   const std::string help(PlatformOptionsHelp());
-  for (const char* name : {"--display=", "--script=", "--dump-dir=", "--mouse=", "--cpu=", "--scale=", "--fullscreen ",
-                           "--colors=", "--graphics=", "--audio-out=", "--audio=", "--keys=", "--record=",
-                           "--record-height=", "--fast-start "}) {
+  for (const char* name :
+       {"--display=", "--script=", "--dump-dir=", "--mouse=", "--cpu=", "--scale=", "--fullscreen ", "--colors=",
+        "--graphics=", "--audio-out=", "--audio=", "--keys=", "--record=", "--record-height=", "--fast-start "}) {
     const std::string line = "\n  " + std::string(name);
     const std::size_t at = ("\n" + help).find(line);
     EXPECT_NE(at, std::string::npos) << name;

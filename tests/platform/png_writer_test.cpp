@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/frame_renderer.h"
 #include "platform/pc/video_bios.h"
+#include "platform/render/frame_renderer.h"
 
 namespace klv5 {
 namespace {
@@ -24,8 +24,7 @@ class PngTest : public testing::Test {
  protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("klv5-png-") + info->name() + "-" + std::to_string(getpid()));
+    dir_ = fs::temp_directory_path() / (std::string("klv5-png-") + info->name() + "-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -121,8 +120,8 @@ TEST_F(PngTest, FailuresSayWhyAndKeepTheOldFile) {
 
 // Files from elsewhere may carry alpha or a palette; the colours come through as stored.
 TEST_F(PngTest, ReadsRgbaAndPaletteFiles) {
-  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 128, 255, 0, 10, 20, 30, 77,
-                                          1, 2, 3, 255, 0, 0, 0, 0, 250, 251, 252, 128};
+  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 128, 255, 0, 10,  20,  30,  77,
+                                          1,   2, 3, 255, 0, 0,   0,   0, 250, 251, 252, 128};
   png_image out{};
   out.version = PNG_IMAGE_VERSION;
   out.width = 3;
@@ -138,8 +137,7 @@ TEST_F(PngTest, ReadsRgbaAndPaletteFiles) {
   mapped.height = 2;
   mapped.format = PNG_FORMAT_RGB_COLORMAP;
   mapped.colormap_entries = 3;
-  ASSERT_TRUE(png_image_write_to_file(&mapped, PathOf("palette.png").c_str(), 0, indices.data(), 0,
-                                      colourMap.data()))
+  ASSERT_TRUE(png_image_write_to_file(&mapped, PathOf("palette.png").c_str(), 0, indices.data(), 0, colourMap.data()))
       << mapped.message;
 
   FrameImage image;

@@ -5,8 +5,8 @@
 // it leads nowhere; and what killed runs left behind goes, while a live run's file stays.
 #include "platform/host/private_file_folder.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_file_places.h"
 #include "platform/dos/dos_files.h"
+#include "platform/host/dos_file_places.h"
 
 namespace klv5 {
 namespace {
@@ -115,7 +115,8 @@ TEST_F(PrivateFileFolder, FoldersOthersCanWriteWithoutTheStickyBitArePassedOverS
     WriteContent("content");
     const fs::path made = DosFileName("klv5.tmp");
     EXPECT_EQ(made.parent_path(), c.reason ? tmp() : runtime());
-    if (c.reason) EXPECT_EQ(PrivateFileNote(), runtime().string() + ": " + c.reason + "; passed over for the run's own files");
+    if (c.reason)
+      EXPECT_EQ(PrivateFileNote(), runtime().string() + ": " + c.reason + "; passed over for the run's own files");
     else EXPECT_EQ(PrivateFileNote(), "");
     EXPECT_EQ(ReadContent(), "content");
   }

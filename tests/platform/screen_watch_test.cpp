@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/render/frame_renderer.h"
 #include "platform/pc/video_bios.h"
+#include "platform/render/frame_renderer.h"
 #include "tests/support/vga_cells.h"
 
 namespace klv5 {
@@ -56,20 +56,22 @@ void CheckChanges(const std::function<std::unique_ptr<VgaState>()>& make, const 
 }
 
 TEST(ScreenWatch, TextScreensChangeWithWhatTheRendererReads) {
-  CheckChanges(QuietText, {
-      {"a character", [](VgaState& v) { v.textMemory[1000] = '!'; }, ScreenChange::Content},
-      {"an attribute", [](VgaState& v) { v.textMemory[1001] = 0x4E; }, ScreenChange::Content},
-      {"a DAC entry", [](VgaState& v) { v.dac[1 * 3 + 2] = 0x10; }, ScreenChange::Content},
-      {"the pixel mask", [](VgaState& v) { v.pixelMask = 0x07; }, ScreenChange::Content},
-      {"the attribute palette", [](VgaState& v) { v.attribute[1] = 0x3F; }, ScreenChange::Content},
-      {"8-dot cells", [](VgaState& v) { v.sequencer[1] |= 0x01; }, ScreenChange::Content},
-      {"the display start", [](VgaState& v) { v.crtc[0x0D] = 80; }, ScreenChange::Content},
-      {"a glyph of font block 0", [](VgaState& v) { v.font['A' * kGlyphBytes + 5] ^= 0xFF; }, ScreenChange::Content},
-      {"a glyph of font block 1", [](VgaState& v) { v.font[256 * kGlyphBytes + 'A' * kGlyphBytes + 5] ^= 0xFF; },
-       ScreenChange::None},
-      {"graphics memory", [](VgaState& v) { v.videoMemory[100] = 9; }, ScreenChange::None},
-      {"text memory past the page", [](VgaState& v) { v.textMemory[9000] = 'x'; }, ScreenChange::None},
-  });
+  CheckChanges(QuietText,
+               {
+                   {"a character", [](VgaState& v) { v.textMemory[1000] = '!'; }, ScreenChange::Content},
+                   {"an attribute", [](VgaState& v) { v.textMemory[1001] = 0x4E; }, ScreenChange::Content},
+                   {"a DAC entry", [](VgaState& v) { v.dac[1 * 3 + 2] = 0x10; }, ScreenChange::Content},
+                   {"the pixel mask", [](VgaState& v) { v.pixelMask = 0x07; }, ScreenChange::Content},
+                   {"the attribute palette", [](VgaState& v) { v.attribute[1] = 0x3F; }, ScreenChange::Content},
+                   {"8-dot cells", [](VgaState& v) { v.sequencer[1] |= 0x01; }, ScreenChange::Content},
+                   {"the display start", [](VgaState& v) { v.crtc[0x0D] = 80; }, ScreenChange::Content},
+                   {"a glyph of font block 0", [](VgaState& v) { v.font['A' * kGlyphBytes + 5] ^= 0xFF; },
+                    ScreenChange::Content},
+                   {"a glyph of font block 1",
+                    [](VgaState& v) { v.font[256 * kGlyphBytes + 'A' * kGlyphBytes + 5] ^= 0xFF; }, ScreenChange::None},
+                   {"graphics memory", [](VgaState& v) { v.videoMemory[100] = 9; }, ScreenChange::None},
+                   {"text memory past the page", [](VgaState& v) { v.textMemory[9000] = 'x'; }, ScreenChange::None},
+               });
 }
 
 TEST(ScreenWatch, GraphicsScreensChangeWithVideoMemoryAndTheDac) {

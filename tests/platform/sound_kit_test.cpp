@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/sound_kit/sound_kit.h"
 #include "platform/audio_outputs/mixer/sound_mixer.h"
+#include "platform/sound_kit/sound_kit.h"
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"
@@ -47,14 +47,13 @@ class Kit : public ::testing::Test {
   int Ends(F f) {
     try {
       f();
-    } catch (const ProgramExit& e) {
-      return e.code;
-    }
+    } catch (const ProgramExit& e) { return e.code; }
     ADD_FAILURE() << "the program did not end";
     return -1;
   }
   void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 
   fs::path dir_, old_;
@@ -142,17 +141,26 @@ TEST_F(Kit, AcceptedOptionsSetTheirField) {
 
 TEST_F(Kit, RejectedOptionsEndWithTheParserError) {
   const std::pair<const char*, const char*> cases[] = {
-      {"s0", "Illegal Sound Device number"}, {"s6", "Illegal Sound Device number"},
-      {"s", "Illegal Sound Device number"},  {"s1x", "Illegal Sound Device number"},
-      {"pxyz", "Illegal Sound Device port"}, {"i-1", "Illegal Sound Device IRQ"},
-      {"d1.", "Illegal Sound Device DMA"},   {"cA", "Illegal sound card number"},
-      {"m", "Invalid mixing rate"},          {"m0", "Invalid mixing rate"},
-      {"ox", "Invalid output mode character"}, {"a0", "Invalid amplification level"},
+      {"s0", "Illegal Sound Device number"},
+      {"s6", "Illegal Sound Device number"},
+      {"s", "Illegal Sound Device number"},
+      {"s1x", "Illegal Sound Device number"},
+      {"pxyz", "Illegal Sound Device port"},
+      {"i-1", "Illegal Sound Device IRQ"},
+      {"d1.", "Illegal Sound Device DMA"},
+      {"cA", "Illegal sound card number"},
+      {"m", "Invalid mixing rate"},
+      {"m0", "Invalid mixing rate"},
+      {"ox", "Invalid output mode character"},
+      {"a0", "Invalid amplification level"},
       {"a", "Invalid amplification level"},
       // The kit counts in 16 bits: FFFF and 65535 are -1, 65536 is 0.
-      {"pFFFF", "Illegal Sound Device port"}, {"i65535", "Illegal Sound Device IRQ"},
-      {"d65535", "Illegal Sound Device DMA"}, {"c65535", "Illegal sound card number"},
-      {"m65536", "Invalid mixing rate"},      {"a65535", "Invalid amplification level"},
+      {"pFFFF", "Illegal Sound Device port"},
+      {"i65535", "Illegal Sound Device IRQ"},
+      {"d65535", "Illegal Sound Device DMA"},
+      {"c65535", "Illegal sound card number"},
+      {"m65536", "Invalid mixing rate"},
+      {"a65535", "Invalid amplification level"},
   };
   for (const auto& item : cases) {
     const auto& text = item.first;

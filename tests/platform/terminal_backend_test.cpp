@@ -89,7 +89,9 @@ class PtyTerminal : public ::testing::Test {
     output_.erase(0, mark == std::string::npos ? output_.size() : mark + sizeof kMark - 1);
     return s;
   }
-  void Type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void Resize(int columns, int rows) {
     winsize ws{};
     ws.ws_col = std::uint16_t(columns);
@@ -223,7 +225,8 @@ TEST_F(PtyTerminal, RestingWritesNothingButBlinkUpdates) {
   blinks = Take();
   std::string rest = blinks;
   for (const char* update : {"\x1b[5;15H ", "\x1b[5;15HB"}) {
-    for (std::size_t at = rest.find(update); at != std::string::npos; at = rest.find(update)) rest.erase(at, std::strlen(update));
+    for (std::size_t at = rest.find(update); at != std::string::npos; at = rest.find(update))
+      rest.erase(at, std::strlen(update));
   }
   EXPECT_EQ(rest, "") << blinks;
 }

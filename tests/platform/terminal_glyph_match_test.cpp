@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/rom_font.h"
+#include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"
 #include "platform/render/glyph_likeness.h"
 #include "platform/render/glyph_match.h"
-#include "platform/pc/rom_font.h"
-#include "platform/pc/video_bios.h"
 #include "tools/formats/psf_font.h"
 
 namespace klv5 {
@@ -137,9 +137,7 @@ TEST(GlyphMatch, GlyphsOfOtherShapes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NearestCharacter(c.glyph.data(), GlyphRepertoire::BlockElements), c.blocks) << c.what;
-    if (c.cp437 != 0) {
-      EXPECT_EQ(NearestCharacter(c.glyph.data(), GlyphRepertoire::Cp437), c.cp437) << c.what;
-    }
+    if (c.cp437 != 0) { EXPECT_EQ(NearestCharacter(c.glyph.data(), GlyphRepertoire::Cp437), c.cp437) << c.what; }
   }
 }
 
@@ -196,8 +194,10 @@ TEST(GlyphMatch, TextFontsKeepTheirText) {
     const char* name;
     int redrawn;  // at least this many of the text's 129 glyphs differ from the ROM's
   };
-  const Font fonts[] = {{"Uni2-Terminus16.psf.gz", 120}, {"Uni2-TerminusBold16.psf.gz", 100},
-                        {"Uni2-TerminusBoldVGA16.psf.gz", 100}, {"Lat15-Terminus16.psf.gz", 120},
+  const Font fonts[] = {{"Uni2-Terminus16.psf.gz", 120},
+                        {"Uni2-TerminusBold16.psf.gz", 100},
+                        {"Uni2-TerminusBoldVGA16.psf.gz", 100},
+                        {"Lat15-Terminus16.psf.gz", 120},
                         {"Uni2-VGA16.psf.gz", 40}};
   for (const Font& f : fonts) {
     SCOPED_TRACE(f.name);

@@ -29,15 +29,9 @@ std::string Describe(const std::vector<Ev>& events) {
   std::string s;
   for (const Ev& e : events) {
     switch (e.kind) {
-      case Ev::Kind::Key:
-        s += "key(" + std::to_string(e.key.ascii) + "," + std::to_string(e.key.scan) + ") ";
-        break;
-      case Ev::Kind::MouseMove:
-        s += "move(" + std::to_string(e.dx) + "," + std::to_string(e.dy) + ") ";
-        break;
-      case Ev::Kind::MouseButton:
-        s += "button(" + std::to_string(e.button) + (e.down ? ",down) " : ",up) ");
-        break;
+      case Ev::Kind::Key: s += "key(" + std::to_string(e.key.ascii) + "," + std::to_string(e.key.scan) + ") "; break;
+      case Ev::Kind::MouseMove: s += "move(" + std::to_string(e.dx) + "," + std::to_string(e.dy) + ") "; break;
+      case Ev::Kind::MouseButton: s += "button(" + std::to_string(e.button) + (e.down ? ",down) " : ",up) "); break;
     }
   }
   return s;
@@ -51,19 +45,32 @@ struct SequenceCase {
 
 // What xterm, a VT220, rxvt and the Linux console send for the keys the reader knows.
 const SequenceCase kSequences[] = {
-    {"xterm", "\x1b[A", Ext(scan::kUp)},         {"xterm", "\x1b[B", Ext(scan::kDown)},
-    {"xterm", "\x1b[C", Ext(scan::kRight)},      {"xterm", "\x1b[D", Ext(scan::kLeft)},
-    {"xterm app", "\x1bOA", Ext(scan::kUp)},     {"xterm app", "\x1bOB", Ext(scan::kDown)},
-    {"xterm app", "\x1bOC", Ext(scan::kRight)},  {"xterm app", "\x1bOD", Ext(scan::kLeft)},
-    {"xterm", "\x1b[H", Ext(scan::kHome)},       {"xterm", "\x1b[F", Ext(scan::kEnd)},
-    {"xterm app", "\x1bOH", Ext(scan::kHome)},   {"xterm app", "\x1bOF", Ext(scan::kEnd)},
-    {"xterm", "\x1b[2~", Ext(scan::kIns)},       {"xterm", "\x1b[3~", Ext(scan::kDel)},
-    {"xterm", "\x1b[5~", Ext(scan::kPgUp)},      {"xterm", "\x1b[6~", Ext(scan::kPgDn)},
-    {"xterm", "\x1bOP", Ext(scan::kF1)},         {"xterm", "\x1bOQ", Ext(0x3C)},
-    {"xterm", "\x1bOR", Ext(0x3D)},              {"xterm", "\x1bOS", Ext(0x3E)},
-    {"xterm", "\x1b[15~", Ext(0x3F)},            {"xterm", "\x1b[17~", Ext(0x40)},
-    {"xterm", "\x1b[18~", Ext(0x41)},            {"xterm", "\x1b[19~", Ext(0x42)},
-    {"xterm", "\x1b[20~", Ext(0x43)},            {"xterm", "\x1b[21~", Ext(scan::kF10)},
+    {"xterm", "\x1b[A", Ext(scan::kUp)},
+    {"xterm", "\x1b[B", Ext(scan::kDown)},
+    {"xterm", "\x1b[C", Ext(scan::kRight)},
+    {"xterm", "\x1b[D", Ext(scan::kLeft)},
+    {"xterm app", "\x1bOA", Ext(scan::kUp)},
+    {"xterm app", "\x1bOB", Ext(scan::kDown)},
+    {"xterm app", "\x1bOC", Ext(scan::kRight)},
+    {"xterm app", "\x1bOD", Ext(scan::kLeft)},
+    {"xterm", "\x1b[H", Ext(scan::kHome)},
+    {"xterm", "\x1b[F", Ext(scan::kEnd)},
+    {"xterm app", "\x1bOH", Ext(scan::kHome)},
+    {"xterm app", "\x1bOF", Ext(scan::kEnd)},
+    {"xterm", "\x1b[2~", Ext(scan::kIns)},
+    {"xterm", "\x1b[3~", Ext(scan::kDel)},
+    {"xterm", "\x1b[5~", Ext(scan::kPgUp)},
+    {"xterm", "\x1b[6~", Ext(scan::kPgDn)},
+    {"xterm", "\x1bOP", Ext(scan::kF1)},
+    {"xterm", "\x1bOQ", Ext(0x3C)},
+    {"xterm", "\x1bOR", Ext(0x3D)},
+    {"xterm", "\x1bOS", Ext(0x3E)},
+    {"xterm", "\x1b[15~", Ext(0x3F)},
+    {"xterm", "\x1b[17~", Ext(0x40)},
+    {"xterm", "\x1b[18~", Ext(0x41)},
+    {"xterm", "\x1b[19~", Ext(0x42)},
+    {"xterm", "\x1b[20~", Ext(0x43)},
+    {"xterm", "\x1b[21~", Ext(scan::kF10)},
     {"xterm Ctrl+Up", "\x1b[1;5A", Ext(scan::kUp)},
     {"xterm Shift+End", "\x1b[1;2F", Ext(scan::kEnd)},
     {"xterm Shift+F1", "\x1b[1;2P", Ext(scan::kF1)},
@@ -72,38 +79,53 @@ const SequenceCase kSequences[] = {
     {"old xterm Shift+F2", "\x1bO2Q", Ext(0x3C)},
     {"xterm Shift+Tab", "\x1b[Z", Ext(scan::kTab)},
     {"xterm keypad Enter", "\x1bOM", {13, scan::kEnter}},
-    {"vt220 Find", "\x1b[1~", Ext(scan::kHome)}, {"vt220 Select", "\x1b[4~", Ext(scan::kEnd)},
-    {"vt220", "\x1b[11~", Ext(scan::kF1)},       {"vt220", "\x1b[12~", Ext(0x3C)},
-    {"vt220", "\x1b[13~", Ext(0x3D)},            {"vt220", "\x1b[14~", Ext(0x3E)},
-    {"rxvt", "\x1b[7~", Ext(scan::kHome)},       {"rxvt", "\x1b[8~", Ext(scan::kEnd)},
-    {"linux", "\x1b[[A", Ext(scan::kF1)},        {"linux", "\x1b[[B", Ext(0x3C)},
-    {"linux", "\x1b[[C", Ext(0x3D)},             {"linux", "\x1b[[D", Ext(0x3E)},
-    {"linux", "\x1b[[E", Ext(0x3F)},             {"linux", "\x1b[17~", Ext(0x40)},
-    {"any", "\r", {13, scan::kEnter}},           {"any", "\n", {13, scan::kEnter}},
-    {"any", "\x7f", {8, scan::kBackspace}},      {"any", "\x08", {8, scan::kBackspace}},
-    {"any", "\t", {9, scan::kTab}},              {"any", " ", {32, scan::kSpace}},
-    {"any", "a", {'a', 0x1E}},                   {"any", "S", {'S', 0x1F}},
-    {"any", "?", {'?', 0x35}},                   {"any Ctrl+A", "\x01", {1, 0x1E}},
+    {"vt220 Find", "\x1b[1~", Ext(scan::kHome)},
+    {"vt220 Select", "\x1b[4~", Ext(scan::kEnd)},
+    {"vt220", "\x1b[11~", Ext(scan::kF1)},
+    {"vt220", "\x1b[12~", Ext(0x3C)},
+    {"vt220", "\x1b[13~", Ext(0x3D)},
+    {"vt220", "\x1b[14~", Ext(0x3E)},
+    {"rxvt", "\x1b[7~", Ext(scan::kHome)},
+    {"rxvt", "\x1b[8~", Ext(scan::kEnd)},
+    {"linux", "\x1b[[A", Ext(scan::kF1)},
+    {"linux", "\x1b[[B", Ext(0x3C)},
+    {"linux", "\x1b[[C", Ext(0x3D)},
+    {"linux", "\x1b[[D", Ext(0x3E)},
+    {"linux", "\x1b[[E", Ext(0x3F)},
+    {"linux", "\x1b[17~", Ext(0x40)},
+    {"any", "\r", {13, scan::kEnter}},
+    {"any", "\n", {13, scan::kEnter}},
+    {"any", "\x7f", {8, scan::kBackspace}},
+    {"any", "\x08", {8, scan::kBackspace}},
+    {"any", "\t", {9, scan::kTab}},
+    {"any", " ", {32, scan::kSpace}},
+    {"any", "a", {'a', 0x1E}},
+    {"any", "S", {'S', 0x1F}},
+    {"any", "?", {'?', 0x35}},
+    {"any Ctrl+A", "\x01", {1, 0x1E}},
     {"any Ctrl+Z", "\x1a", {0x1A, 0x2C}},
-    {"UTF-8", "\xc3\xa9", {0x82, 0}},            {"UTF-8", "\xc3\x9c", {0x9A, 0}},
-    {"UTF-8", "\xc2\xa3", {0x9C, 0}},            {"UTF-8", "\xe2\x96\x91", {0xB0, 0}},
-    {"UTF-8", "\xce\xb1", {0xE0, 0}},            {"UTF-8", "\xe2\x86\x91", {0x18, 0}},
+    {"UTF-8", "\xc3\xa9", {0x82, 0}},
+    {"UTF-8", "\xc3\x9c", {0x9A, 0}},
+    {"UTF-8", "\xc2\xa3", {0x9C, 0}},
+    {"UTF-8", "\xe2\x96\x91", {0xB0, 0}},
+    {"UTF-8", "\xce\xb1", {0xE0, 0}},
+    {"UTF-8", "\xe2\x86\x91", {0x18, 0}},
 };
 
 TEST(TerminalInput, SequencesOfRealTerminals) {
   for (const SequenceCase& c : kSequences) {
     const std::vector<Ev> events = Parse(c.bytes);
     ASSERT_EQ(events.size(), 1u) << c.terminal << " " << Describe(events);
-    EXPECT_EQ(events[0], Ev::Press(c.key)) << c.terminal << " got " << Describe(events) << " for the sequence of "
-                                           << int(c.key.scan);
+    EXPECT_EQ(events[0], Ev::Press(c.key))
+        << c.terminal << " got " << Describe(events) << " for the sequence of " << int(c.key.scan);
   }
 }
 
 TEST(TerminalInput, WhatGivesNoKey) {
   // A character outside code page 437, Ctrl+Space, a keypad 5 of the Linux console, a
   // focus report and an unknown function key: nothing, and nothing left over.
-  for (const std::string& bytes : {std::string("\xe2\x82\xac"), std::string(1, '\0'), std::string("\x1b[G"), std::string("\x1b[I"),
-                                  std::string("\x1b[25~")}) {
+  for (const std::string& bytes : {std::string("\xe2\x82\xac"), std::string(1, '\0'), std::string("\x1b[G"),
+                                   std::string("\x1b[I"), std::string("\x1b[25~")}) {
     TerminalInputParser parser;
     EXPECT_TRUE(Parse(bytes, parser).empty()) << bytes;
     EXPECT_FALSE(parser.Deadline().has_value());
@@ -112,8 +134,8 @@ TEST(TerminalInput, WhatGivesNoKey) {
 
 TEST(TerminalInput, SeveralKeysInOneRead) {
   const std::vector<Ev> events = Parse("ab\x1b[B\x1b[6~\xc3\xa4\r");
-  const std::vector<Ev> want = {Ev::Press({'a', 0x1E}), Ev::Press({'b', 0x30}), Ev::Press(Ext(scan::kDown)),
-                                Ev::Press(Ext(scan::kPgDn)), Ev::Press({0x84, 0}), Ev::Press({13, scan::kEnter})};
+  const std::vector<Ev> want = {Ev::Press({'a', 0x1E}),      Ev::Press({'b', 0x30}), Ev::Press(Ext(scan::kDown)),
+                                Ev::Press(Ext(scan::kPgDn)), Ev::Press({0x84, 0}),   Ev::Press({13, scan::kEnter})};
   EXPECT_EQ(events, want) << Describe(events);
 }
 
@@ -167,8 +189,7 @@ TEST(TerminalInput, SgrMouseReports) {
   EXPECT_EQ(Parse("\x1b[<0;12;6m", parser), (std::vector<Ev>{Ev::Move(16, -8), Ev::Button(0, false)}));
   // Motion with no button, then the right and the middle button (the driver's 1 and 2).
   EXPECT_EQ(Parse("\x1b[<35;12;3M", parser), std::vector<Ev>{Ev::Move(0, -24)});
-  EXPECT_EQ(Parse("\x1b[<2;12;3M\x1b[<2;12;3m", parser),
-            (std::vector<Ev>{Ev::Button(1, true), Ev::Button(1, false)}));
+  EXPECT_EQ(Parse("\x1b[<2;12;3M\x1b[<2;12;3m", parser), (std::vector<Ev>{Ev::Button(1, true), Ev::Button(1, false)}));
   EXPECT_EQ(Parse("\x1b[<1;12;3M", parser), std::vector<Ev>{Ev::Button(2, true)});
   // Modifier bits (Ctrl = 16) do not change the button.
   EXPECT_EQ(Parse("\x1b[<16;12;3M", parser), std::vector<Ev>{Ev::Button(0, true)});

@@ -43,8 +43,9 @@ TEST(PicturePlace, TheLargestWholeScaleAt43InTheMiddle) {
       {320, 640, 480, 80, 1, 1, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PlacePicture(c.frameWidth, c.areaWidth, c.areaHeight, c.columns, c.rows, c.spare, c.maxWidth, c.maxHeight),
-              c.want)
+    EXPECT_EQ(
+        PlacePicture(c.frameWidth, c.areaWidth, c.areaHeight, c.columns, c.rows, c.spare, c.maxWidth, c.maxHeight),
+        c.want)
         << c.areaWidth << " x " << c.areaHeight;
   }
 }
@@ -119,11 +120,9 @@ TEST(PictureBands, OnlyTheRowsThatChangedFromACellsTopInWholeSixelBands) {
     RowSpan want;
   };
   const Case cases[] = {
-      {{100, 131}, 20, 480, {100, 136}},  // 100 is a cell's top; 31 rows in 6 bands
-      {{105, 106}, 20, 480, {100, 106}},
-      {{470, 480}, 17, 480, {459, 480}},  // to the end: the last band as it is
-      {{0, 480}, 17, 480, {0, 480}},
-      {{7, 7}, 17, 480, {7, 7}},          // nothing changed: nothing to send
+      {{100, 131}, 20, 480, {100, 136}},                                     // 100 is a cell's top; 31 rows in 6 bands
+      {{105, 106}, 20, 480, {100, 106}}, {{470, 480}, 17, 480, {459, 480}},  // to the end: the last band as it is
+      {{0, 480}, 17, 480, {0, 480}},     {{7, 7}, 17, 480, {7, 7}},          // nothing changed: nothing to send
   };
   for (const Case& c : cases) {
     const RowSpan band = BandToSend(c.changed, c.cellHeight, c.height);
@@ -193,8 +192,8 @@ TEST(KittyPicture, ChunksOfOneImageThatZlibUnpacksIntoThePixels) {
     const std::size_t semi = body.find(';');
     const std::string control = body.substr(0, semi);
     if (chunks == 0) {
-      EXPECT_EQ(control, "a=T,f=24,o=z,q=2,C=1,i=" + std::to_string(kKittyImageId) + ",p=1,s=960,v=720,m=" +
-                             std::string(control.back() == '1' ? "1" : "0"));
+      EXPECT_EQ(control, "a=T,f=24,o=z,q=2,C=1,i=" + std::to_string(kKittyImageId) +
+                             ",p=1,s=960,v=720,m=" + std::string(control.back() == '1' ? "1" : "0"));
     } else {
       EXPECT_TRUE(control == "m=1" || control == "m=0") << control;
     }

@@ -27,7 +27,8 @@ TEST_P(ProbeAnswers, SayWhatTheTerminalDraws) {
     TerminalProbe probe;
     std::string other;
     const std::string bytes = "q" + a.bytes + "\x1b[A";
-    for (std::size_t at = 0; at < bytes.size(); at += piece) probe.Feed(std::string_view(bytes).substr(at, piece), other);
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      probe.Feed(std::string_view(bytes).substr(at, piece), other);
     if (!a.complete) probe.Finish(other);
     EXPECT_EQ(probe.complete(), a.complete) << a.terminal;
     EXPECT_EQ(probe.abilities().kitty, a.kitty) << a.terminal;
@@ -44,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, ProbeAnswers,
     ::testing::Values(
         Answer{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;c", true, true, false, 10, 20},
-        Answer{"xterm -ti vt340", "\x1b[6;17;9t\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, false, true, 9,
-               17, 1000, 1000},
+        Answer{"xterm -ti vt340", "\x1b[6;17;9t\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c", true, false, true,
+               9, 17, 1000, 1000},
         Answer{"a terminal that cannot read the sixel geometry", "\x1b[?2;3;0S\x1b[?62;4c", true, false, true, 0, 0},
         Answer{"a terminal with both", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", true, true, true, 0, 0},
         Answer{"kitty's answer that it cannot", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;22c", true, false, false, 0, 0},

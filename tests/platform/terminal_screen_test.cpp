@@ -197,8 +197,8 @@ TEST(TerminalFrame, TextColoursGoThroughPaletteAndDac) {
   EXPECT_EQ(f.at(2, 1), (TermCell{U'H', 0xFFFF55, kBlue}));
   EXPECT_EQ(f.at(3, 1), (TermCell{U' ', kBlack, kBlack}));
   // A DAC fade fades the terminal; the attribute palette picks the DAC entry.
-  vga->dac[1 * 3 + 2] = 21;            // entry 1, the blue background: 21 of 63
-  vga->attribute[0x0E] = 0x07;         // colour 14 shows DAC entry 7, light grey
+  vga->dac[1 * 3 + 2] = 21;     // entry 1, the blue background: 21 of 63
+  vga->attribute[0x0E] = 0x07;  // colour 14 shows DAC entry 7, light grey
   f = Text(*vga);
   EXPECT_EQ(f.at(2, 1), (TermCell{U'H', kLightGrey, 0x000055}));
   // Box drawing and the glyphs of control codes.

@@ -28,8 +28,8 @@ TEST(TextDumpTest, CharactersThenAttributesRowByRow) {
   };
   put(0, 'A', 0x1F);
   put(1, 'B', 0x1F);
-  put(80 + 2, 0xC4, 0x4E);      // row 1: a box-drawing line
-  put(80 + 3, 0x00, 0xA0);      // NUL reads as a space
+  put(80 + 2, 0xC4, 0x4E);        // row 1: a box-drawing line
+  put(80 + 3, 0x00, 0xA0);        // NUL reads as a space
   put(24 * 80 + 79, 0xFF, 0x8C);  // bottom-right: no-break space
 
   std::string expected = "AB" + std::string(78, ' ') + "\n";

@@ -134,8 +134,7 @@ TEST(WavFile, AFifoWhoseReaderTakesNothingNeverHoldsTheWriterUp) {
     lock.unlock();
     ::fcntl(reader, F_SETFL, 0);
     std::vector<char> buffer(1 << 16);
-    while (::read(reader, buffer.data(), buffer.size()) > 0) {
-    }
+    while (::read(reader, buffer.data(), buffer.size()) > 0) {}
   });
   bool writes = true;
   for (std::size_t at = 0; at < sound.size(); at += 4096) writes = file.Write(sound.data() + at, 4096) && writes;

@@ -31,14 +31,12 @@ TEST(WindowGeometry, FrameTakesTheLargestFourToThreeRectangleCentredOnBlack) {
     PixelRect expected;
   };
   const Case cases[] = {
-      {720, {1440, 1080}, {0, 0, 1440, 1080}},     // twice, exactly
-      {720, {1920, 1080}, {240, 0, 1440, 1080}},   // bars at the sides
-      {720, {1500, 1000}, {83, 0, 1333, 1000}},    // the height decides
-      {720, {1280, 1024}, {0, 32, 1280, 960}},     // the width decides
-      {720, {2560, 1440}, {320, 0, 1920, 1440}},
-      {640, {1920, 1080}, {240, 0, 1440, 1080}},   // every mode the same
-      {320, {1920, 1080}, {240, 0, 1440, 1080}},
-      {320, {320, 240}, {0, 0, 320, 240}},
+      {720, {1440, 1080}, {0, 0, 1440, 1080}},                                               // twice, exactly
+      {720, {1920, 1080}, {240, 0, 1440, 1080}},                                             // bars at the sides
+      {720, {1500, 1000}, {83, 0, 1333, 1000}},                                              // the height decides
+      {720, {1280, 1024}, {0, 32, 1280, 960}},                                               // the width decides
+      {720, {2560, 1440}, {320, 0, 1920, 1440}}, {640, {1920, 1080}, {240, 0, 1440, 1080}},  // every mode the same
+      {320, {1920, 1080}, {240, 0, 1440, 1080}}, {320, {320, 240}, {0, 0, 320, 240}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FitFrame(c.frameWidth, c.output), c.expected) << c.frameWidth << " in " << c.output;
@@ -58,7 +56,7 @@ TEST(WindowGeometry, FramesArePrescaledByWholeNumbersThatFitThenScaledSmoothly) 
       {{640, 400}, {1500, 1000}, {83, 0, 1333, 1000}, {2, 2}},  // a window made lower
       {{320, 200}, {1280, 1024}, {0, 32, 1280, 960}, {4, 4}},
       {{320, 200}, {1920, 1080}, {240, 0, 1440, 1080}, {4, 5}},
-      {{720, 400}, {600, 450}, {0, 0, 600, 450}, {1, 1}},       // smaller than the frame: never less than once
+      {{720, 400}, {600, 450}, {0, 0, 600, 450}, {1, 1}},  // smaller than the frame: never less than once
       {{720, 400}, {0, 0}, {}, {}},
       {{0, 0}, {800, 600}, {}, {}},
   };
@@ -113,7 +111,7 @@ TEST(WindowGeometry, StartWindowAndFullScreenOnEachDesktop) {
 }
 
 TEST(WindowGeometry, BelowOnceTheLargestFourToThreeRectangleIsUsed) {
-  EXPECT_EQ(FitFrame(720, {700, 500}), (PixelRect{17, 0, 666, 500}));  // height decides
+  EXPECT_EQ(FitFrame(720, {700, 500}), (PixelRect{17, 0, 666, 500}));   // height decides
   EXPECT_EQ(FitFrame(720, {600, 800}), (PixelRect{0, 175, 600, 450}));  // width decides
   EXPECT_EQ(FitFrame(640, {639, 479}), (PixelRect{0, 0, 638, 479}));
   EXPECT_EQ(FitFrame(720, {0, 0}), (PixelRect{}));
@@ -147,12 +145,12 @@ TEST(PointerScaler, SlowMovementsAddUpAndCancelOut) {
 
 TEST(PointerScaler, ANewPictureHeightDropsTheFraction) {
   PointerScaler p;
-  EXPECT_EQ(p.Step(2, 540), 0);  // 0.74 units kept
-  EXPECT_EQ(p.Step(2, 540), 1);  // 1.48
-  EXPECT_EQ(p.Step(2, 1080), 0); // a resized window starts afresh: 0.37
-  EXPECT_EQ(p.Step(3, 1080), 0); // 0.92
-  EXPECT_EQ(p.Step(1, 1080), 1); // 1.11
-  EXPECT_EQ(p.Step(5, 0), 0);    // no picture, no movement
+  EXPECT_EQ(p.Step(2, 540), 0);   // 0.74 units kept
+  EXPECT_EQ(p.Step(2, 540), 1);   // 1.48
+  EXPECT_EQ(p.Step(2, 1080), 0);  // a resized window starts afresh: 0.37
+  EXPECT_EQ(p.Step(3, 1080), 0);  // 0.92
+  EXPECT_EQ(p.Step(1, 1080), 1);  // 1.11
+  EXPECT_EQ(p.Step(5, 0), 0);     // no picture, no movement
 }
 
 }  // namespace

@@ -16,9 +16,8 @@ TEST(Ffv1PoolShape, BoundsTheEncodersByTheirMemoryAndSharesOutTheCpus) {
     unsigned cpus;
     int encoders, threadsEach;
   } cases[] = {
-      {1080, 11, 2, 5},  {1080, 12, 2, 6},  {1080, 64, 2, 30}, {1080, 1, 1, 1},
-      {2160, 11, 1, 11}, {2160, 64, 1, 30}, {4320, 11, 1, 11}, {720, 11, 4, 2},
-      {480, 11, 10, 1},  {480, 32, 10, 3},  {200, 0, 1, 1},
+      {1080, 11, 2, 5},  {1080, 12, 2, 6}, {1080, 64, 2, 30}, {1080, 1, 1, 1},  {2160, 11, 1, 11}, {2160, 64, 1, 30},
+      {4320, 11, 1, 11}, {720, 11, 4, 2},  {480, 11, 10, 1},  {480, 32, 10, 3}, {200, 0, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.height) + " lines, " + std::to_string(c.cpus) + " CPUs");

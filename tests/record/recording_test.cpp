@@ -37,8 +37,15 @@ ProcessResult Tool(const std::string& name, const std::vector<std::string>& args
 // ffprobe's values of one stream, KEY=VALUE a line; nb_read_frames (which decodes the
 // stream) among them when `count` is set.
 std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries, bool count = true) {
-  std::vector<std::string> args = {"-v", "error", "-select_streams", stream, "-show_entries", "stream=" + entries,
-                                   "-of", "default=noprint_wrappers=1", file.string()};
+  std::vector<std::string> args = {"-v",
+                                   "error",
+                                   "-select_streams",
+                                   stream,
+                                   "-show_entries",
+                                   "stream=" + entries,
+                                   "-of",
+                                   "default=noprint_wrappers=1",
+                                   file.string()};
   if (count) args.insert(args.begin(), "-count_frames");
   const ProcessResult r = Tool("ffprobe", args, file.parent_path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -66,12 +73,14 @@ std::string Value(const std::string& probe, const std::string& key) {
   char seek[32];
   std::snprintf(seek, sizeof seek, "%lld.%03lld", frameMs / 1000, frameMs % 1000);
   const fs::path raw = png.parent_path() / (png.stem().string() + ".raw");
-  const ProcessResult x = Tool("ffmpeg", {"-v", "error", "-ss", seek, "-i", video.string(), "-frames:v", "1", "-f",
-                                          "rawvideo", "-pix_fmt", "bgr0", raw.string()},
+  const ProcessResult x = Tool("ffmpeg",
+                               {"-v", "error", "-ss", seek, "-i", video.string(), "-frames:v", "1", "-f", "rawvideo",
+                                "-pix_fmt", "bgr0", raw.string()},
                                video.parent_path());
   if (x.exitCode != 0) return ::testing::AssertionFailure() << x.err;
   const std::string decoded = ReadFile(raw);
-  if (decoded.size() != expected.size()) return ::testing::AssertionFailure() << "decoded " << decoded.size() << " bytes";
+  if (decoded.size() != expected.size())
+    return ::testing::AssertionFailure() << "decoded " << decoded.size() << " bytes";
   if (std::memcmp(decoded.data(), expected.data(), expected.size()) != 0)
     return ::testing::AssertionFailure() << "the frame differs from the scaled snapshot";
   return ::testing::AssertionSuccess();
@@ -85,8 +94,8 @@ class RecordingRun : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(test::WriteIssue(dir_.path().string(), test::FixtureContent(), &error)) << error;
     // The Sound Blaster, so that the music plays.
-    ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(),
-                                     test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
+    ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
+                                     &error));
   }
 
   ProcessResult Run(std::vector<std::string> args, const std::string& dump = "dump", long fileSizeLimit = -1,
@@ -106,8 +115,9 @@ class RecordingRun : public ::testing::Test {
   // Every packet of a recording, its stream, time and a hash of its bytes: for lossless
   // intra-only streams, equal packets decode to equal frames and samples.
   std::string PacketHashes(const fs::path& file) {
-    const ProcessResult r = Tool("ffprobe", {"-v", "error", "-show_data_hash", "MD5", "-show_entries",
-                                             "packet=stream_index,pts,data_hash", "-of", "csv=p=0", file.string()},
+    const ProcessResult r = Tool("ffprobe",
+                                 {"-v", "error", "-show_data_hash", "MD5", "-show_entries",
+                                  "packet=stream_index,pts,data_hash", "-of", "csv=p=0", file.string()},
                                  dir_.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
@@ -134,9 +144,10 @@ TEST_F(RecordingRun, MatroskaHoldsEveryRetraceExactly) {
   EXPECT_EQ(Value(v, "pix_fmt"), "bgr0");
 
   // Every frame's time, in the container's milliseconds.
-  const ProcessResult times = Tool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
-                                               "-of", "csv=p=0", video.string()},
-                                   dir_.path());
+  const ProcessResult times =
+      Tool("ffprobe",
+           {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts", "-of", "csv=p=0", video.string()},
+           dir_.path());
   ASSERT_EQ(times.exitCode, 0) << times.err;
   std::istringstream in(times.out);
   std::vector<long long> pts;
@@ -150,8 +161,8 @@ TEST_F(RecordingRun, MatroskaHoldsEveryRetraceExactly) {
   }
 
   // The frames on screen at the snapshots: the last retrace at or before each snap.
-  for (const auto& [name, at] : std::vector<std::pair<std::string, Nanos>>{{"menu", 5 * kNsPerSecond},
-                                                                          {"article", 5700 * kNsPerMs}}) {
+  for (const auto& [name, at] :
+       std::vector<std::pair<std::string, Nanos>>{{"menu", 5 * kNsPerSecond}, {"article", 5700 * kNsPerMs}}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(FrameIsSnapshot(video, dir_ / "dump" / (name + ".png"), at, 1080));
   }
@@ -161,7 +172,8 @@ TEST_F(RecordingRun, MatroskaHoldsEveryRetraceExactly) {
   // The sound: silence until the sound card starts, then what --audio-out holds, then
   // silence to the end of the last frame.
   const fs::path pcm = dir_ / "run.pcm";
-  const ProcessResult a = Tool("ffmpeg", {"-v", "error", "-i", video.string(), "-map", "0:a", "-f", "s16le", pcm.string()}, dir_.path());
+  const ProcessResult a =
+      Tool("ffmpeg", {"-v", "error", "-i", video.string(), "-map", "0:a", "-f", "s16le", pcm.string()}, dir_.path());
   ASSERT_EQ(a.exitCode, 0) << a.err;
   const std::string flac = ReadFile(pcm);
   const std::string wavFile = ReadFile(wav);
@@ -228,14 +240,15 @@ TEST_F(RecordingRun, Mp4AndWebmPlayAtSixtyFramesWithSound) {
     const std::string a = Probe(file, "a:0", "codec_name,channels,nb_read_frames");
     EXPECT_EQ(Value(a, "codec_name"), c.audio);
     EXPECT_EQ(Value(a, "channels"), "2");
-    const ProcessResult d = Tool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                             file.string()}, dir_.path());
+    const ProcessResult d = Tool(
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()}, dir_.path());
     ASSERT_EQ(d.exitCode, 0) << d.err;
     EXPECT_NEAR(std::stod("0" + d.out), frames / 60, 0.1);
     // The decoded sound covers the pictures.
     const fs::path pcm = dir_ / ("run" + c.extension + ".pcm");
-    const ProcessResult s = Tool("ffmpeg", {"-v", "error", "-i", file.string(), "-map", "0:a", "-ar", "44100", "-f",
-                                            "s16le", pcm.string()}, dir_.path());
+    const ProcessResult s =
+        Tool("ffmpeg", {"-v", "error", "-i", file.string(), "-map", "0:a", "-ar", "44100", "-f", "s16le", pcm.string()},
+             dir_.path());
     ASSERT_EQ(s.exitCode, 0) << s.err;
     EXPECT_NEAR(double(fs::file_size(pcm)) / (44100 * 4), frames / 60, 0.1);
   }
@@ -264,9 +277,7 @@ TEST_F(RecordingRun, AFailedRecordingEndsAloneAndTheReaderGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir_ / c.target;
-    if (c.planted) {
-      ASSERT_TRUE(test::PlantKind(file, *c.planted));
-    }
+    if (c.planted) { ASSERT_TRUE(test::PlantKind(file, *c.planted)); }
     // The protocol-like name as given, relative to the reader's directory.
     const std::string name = c.message.empty() ? c.target : file.string();
     const ProcessResult r = Run({"--record=" + name}, "dump-" + std::to_string(&c - cases.data()), c.fileSizeLimit);

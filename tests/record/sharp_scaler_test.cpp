@@ -36,7 +36,8 @@ TEST(SharpScaler, WholeNumberEnlargementKeepsEveryColumnSharp) {
   const FrameImage f = Frame(720, 400, [](int x, int) { return Grey(x % 256) ^ std::uint32_t(x / 256) << 16; });
   const auto out = Scale(f, 1440, 1080);
   for (int y = 0; y < 1080; y += 7)
-    for (int x = 0; x < 1440; ++x) ASSERT_EQ(out[std::size_t(y) * 1440 + std::size_t(x)], f.At(x / 2, 0)) << x << "," << y;
+    for (int x = 0; x < 1440; ++x)
+      ASSERT_EQ(out[std::size_t(y) * 1440 + std::size_t(x)], f.At(x / 2, 0)) << x << "," << y;
 }
 
 // Down the rows of a mode 13h frame (enlarged 5 times to 1000 rows, then smoothly to 1080),

@@ -22,7 +22,7 @@ class StuckRecording final : public Recording {
     std::mutex mutex;
     std::condition_variable go, entered;
     bool released = false;
-    bool stuck = false;  // the encoder holds a frame and waits to be let go
+    bool stuck = false;                 // the encoder holds a frame and waits to be let go
     std::vector<std::uint32_t> frames;  // the first pixel of each frame taken
     std::size_t audioFrames = 0;
     Nanos finishedAt = -1;

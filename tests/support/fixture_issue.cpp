@@ -64,7 +64,7 @@ std::vector<std::uint8_t> ArticleLines(int lines, std::string_view tag) {
 
 ContentSource FixtureContent() {
   ContentSource c;
-  const char* titles[9] = {"MAIN MENU", "MORE ARTICLES", "PAGE THREE",  "PAGE FOUR",     "SOUND SETUP",
+  const char* titles[9] = {"MAIN MENU", "MORE ARTICLES", "PAGE THREE",   "PAGE FOUR",   "SOUND SETUP",
                            "STATUS",    "ARTICLE FRAME", "SEE YOU SOON", "ANSI/2 FRAME"};
   for (int p = 0; p < 9; ++p) c.pages[std::size_t(p)] = FramedPage(titles[p], std::uint8_t(0x1B + p % 3), p + 1);
   auto entry = [](std::uint8_t kind, std::uint8_t target, std::string label, std::uint8_t row) {
@@ -127,27 +127,27 @@ std::vector<std::uint8_t> TinyModuleImage() {
     m[at + 1] = std::uint8_t(v >> 8);
   };
   std::memcpy(&m[0], "SCRM", 4);
-  put16(4, 0);                        // S3M
+  put16(4, 0);  // S3M
   std::memcpy(&m[10], "fixture tune", 12);
-  put16(42, 1);                       // orders
-  put16(44, 1);                       // instruments
-  put16(46, 1);                       // patterns
-  put16(48, 1);                       // channels
-  m[52] = 64;                         // global volume
-  m[53] = 6;                          // speed
-  m[54] = 125;                        // tempo
-  m[55] = 0x30;                       // master multiplier
-  m[56] = 1;                          // stereo
+  put16(42, 1);                            // orders
+  put16(44, 1);                            // instruments
+  put16(46, 1);                            // patterns
+  put16(48, 1);                            // channels
+  m[52] = 64;                              // global volume
+  m[53] = 6;                               // speed
+  m[54] = 125;                             // tempo
+  m[55] = 0x30;                            // master multiplier
+  m[56] = 1;                               // stereo
   m[57] = std::uint8_t(std::int8_t(-36));  // channel 1 on the left
-  m.push_back(0);                     // order 0: pattern 0
+  m.push_back(0);                          // order 0: pattern 0
   std::vector<std::uint8_t> record(64, 0);
   std::memcpy(&record[13], "square", 6);
-  record[49] = 32;                    // length
-  record[51] = 0;                     // loop start
-  record[53] = 32;                    // loop end
-  record[55] = 1;                     // loops
-  record[56] = 64;                    // volume
-  record[57] = 0xAB;                  // C2 rate 8363
+  record[49] = 32;    // length
+  record[51] = 0;     // loop start
+  record[53] = 32;    // loop end
+  record[55] = 1;     // loops
+  record[56] = 64;    // volume
+  record[57] = 0xAB;  // C2 rate 8363
   record[58] = 0x20;
   m.insert(m.end(), record.begin(), record.end());
   // The pattern: row 0 plays C-4 with instrument 1 on channel 1; 63 empty rows.
@@ -165,9 +165,9 @@ std::vector<std::uint8_t> TinyModuleImage() {
 std::vector<std::uint8_t> SoundConfigBytes(std::int16_t device, std::int16_t card, std::int16_t port, std::int16_t irq,
                                            std::int16_t dma, std::uint16_t rate, std::int16_t mode) {
   std::vector<std::uint8_t> out;
-  for (unsigned v : {unsigned(std::uint16_t(device)), unsigned(std::uint16_t(card)), unsigned(std::uint16_t(port)),
-                     unsigned(std::uint16_t(irq)), unsigned(std::uint16_t(dma)), unsigned(rate),
-                     unsigned(std::uint16_t(mode))}) {
+  for (unsigned v :
+       {unsigned(std::uint16_t(device)), unsigned(std::uint16_t(card)), unsigned(std::uint16_t(port)),
+        unsigned(std::uint16_t(irq)), unsigned(std::uint16_t(dma)), unsigned(rate), unsigned(std::uint16_t(mode))}) {
     out.push_back(std::uint8_t(v));
     out.push_back(std::uint8_t(v >> 8));
   }

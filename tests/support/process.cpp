@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -180,8 +180,7 @@ ProcessResult StartedProcess::Wait(double timeLimitSeconds) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   } else {
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   }
   pid_ = -1;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
@@ -227,8 +226,8 @@ std::vector<std::filesystem::path> ContentFilesOf(pid_t pid) {
 void MakeTreeReadOnly(const std::filesystem::path& dir, bool readOnly) {
   namespace fs = std::filesystem;
   const auto change = [&](const fs::path& p) {
-    const fs::perms write = fs::perms::owner_write | (readOnly ? fs::perms::group_write | fs::perms::others_write
-                                                               : fs::perms::none);
+    const fs::perms write =
+        fs::perms::owner_write | (readOnly ? fs::perms::group_write | fs::perms::others_write : fs::perms::none);
     fs::permissions(p, write, readOnly ? fs::perm_options::remove : fs::perm_options::add);
   };
   if (!readOnly) change(dir);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/backends/headless/headless_backend.h"
-#include "platform/pc/machine.h"
 #include "platform/dos/pc.h"
+#include "platform/pc/machine.h"
 #include "platform/sound_kit/sound_kit.h"
 
 namespace klv5::test {
@@ -38,7 +38,9 @@ class VirtualPc {
   Nanos now() const { return backend_->Now(); }
 
   // The character and attribute of the cell at column x, row y (from 1).
-  std::uint8_t CharAt(int x, int y) const { return machine_->vga().textMemory[std::size_t((y - 1) * 160 + (x - 1) * 2)]; }
+  std::uint8_t CharAt(int x, int y) const {
+    return machine_->vga().textMemory[std::size_t((y - 1) * 160 + (x - 1) * 2)];
+  }
   std::uint8_t AttrAt(int x, int y) const {
     return machine_->vga().textMemory[std::size_t((y - 1) * 160 + (x - 1) * 2 + 1)];
   }

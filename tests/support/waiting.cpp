@@ -34,9 +34,7 @@ long BlockingSystemCall(int pid) {
   if (first == "running") return -1;
   try {
     return std::stol(first);
-  } catch (...) {
-    return -2;
-  }
+  } catch (...) { return -2; }
 }
 
 bool SignalPending(int pid, int sig) {

@@ -69,7 +69,8 @@ FakeTerminal::~FakeTerminal() {
 void FakeTerminal::Read() {
   // A link of so many bytes a second: each read takes at most what the link has carried
   // since the last one.
-  const std::size_t chunk = setup_.bytesPerSecond > 0 ? std::size_t(std::max<long>(1, setup_.bytesPerSecond / 100)) : 65536;
+  const std::size_t chunk =
+      setup_.bytesPerSecond > 0 ? std::size_t(std::max<long>(1, setup_.bytesPerSecond / 100)) : 65536;
   auto due = Clock::now();
   std::size_t seen = 0;
   std::optional<Clock::time_point> answerAt;

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct FakeTerminalSetup {
   int columns = 100;
   int rows = 30;
-  int pixelWidth = 0;   // the window's size in pixels as TIOCGWINSZ says it (0: not said)
+  int pixelWidth = 0;  // the window's size in pixels as TIOCGWINSZ says it (0: not said)
   int pixelHeight = 0;
   // Bytes a second the link carries; 0: as fast as the reader writes.
   long bytesPerSecond = 0;

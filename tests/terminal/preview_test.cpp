@@ -42,7 +42,9 @@ class Pane {
     Tmux("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -s main " + Quote(command));
   }
   ~Pane() { Tmux("kill-server"); }
-  std::string Tmux(const std::string& args) const { return Shell("env -u TMUX tmux -u -L " + socket_ + " " + args + " 2>&1"); }
+  std::string Tmux(const std::string& args) const {
+    return Shell("env -u TMUX tmux -u -L " + socket_ + " " + args + " 2>&1");
+  }
   std::string Screen() const { return Tmux("capture-pane -p -t main"); }
   void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
   // Waits until the screen shows `text`; the seconds it took, or a negative number.
@@ -130,10 +132,13 @@ TEST(PreviewTerminalTest, AChangedPageShowsInTheMenuTheReaderWasIn) {
     const std::size_t at = screen.rfind(" line ");
     return at == std::string::npos ? 1 : std::atoi(screen.c_str() + at + 6);
   };
-  ASSERT_TRUE(Eventually([&] {
-    if (shownLine() < 2) pane.Keys("Down");
-    return pane.WaitFor("line    2", 0.5) >= 0;
-  }, 20)) << pane.Screen();
+  ASSERT_TRUE(Eventually(
+      [&] {
+        if (shownLine() < 2) pane.Keys("Down");
+        return pane.WaitFor("line    2", 0.5) >= 0;
+      },
+      20))
+      << pane.Screen();
   Replace(src / "articles" / "roles.txt", "An entry opens an article", "Edited: an entry opens one");
   ASSERT_GE(pane.WaitFor("Edited: an entry opens one", 20), 0) << pane.Screen() << test::ReadFile(dir / "err");
   EXPECT_GE(pane.WaitFor("line    2", 10), 0) << pane.Screen();

@@ -99,12 +99,12 @@ TEST_P(TheTerminalsAnswerChooses, AndCtrlCInTheIntroDeletesThePicture) {
   EXPECT_TRUE(terminal.LineMode());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, TheTerminalsAnswerChooses,
-    ::testing::Values(Choice{"Kitty", "kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", kKittyImage},
-                      Choice{"Vt340", "a VT340", "\x1b[?63;1;2;4;6;9;15;22c", kSixelImage},
-                      Choice{"Both", "a terminal with both", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c", kKittyImage}),
-    [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, TheTerminalsAnswerChooses,
+                         ::testing::Values(Choice{"Kitty", "kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", kKittyImage},
+                                           Choice{"Vt340", "a VT340", "\x1b[?63;1;2;4;6;9;15;22c", kSixelImage},
+                                           Choice{"Both", "a terminal with both", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c",
+                                                  kKittyImage}),
+                         [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
 
 // A stop from outside gives the terminal back without the picture; the continue draws it
 // again; a resize places it anew at its new size; the end deletes it.
@@ -190,12 +190,12 @@ long Differences(const FrameImage& shown, const FrameImage& frame) {
 TEST_F(IntroInPixels, TheAnsi2StylesScreensArePixelsAndTheStandardStyleStaysText) {
   FrameImage expected;
   {
-    std::ofstream(dir_ / "script.txt") << "until MAIN MENU\nkey Enter\nwait 2\nkey a\nwait 2\nsnap ansi2\nkey Esc\nwait 1\nkey Esc\n";
-    const test::ProcessResult r = test::RunProcess(
-        KLV5_READER,
-        {"--display=headless", "--script=" + (dir_ / "script.txt").string(), "--dump-dir=" + (dir_ / "dump").string(),
-         "/novga"},
-        dir_.path());
+    std::ofstream(dir_ / "script.txt")
+        << "until MAIN MENU\nkey Enter\nwait 2\nkey a\nwait 2\nsnap ansi2\nkey Esc\nwait 1\nkey Esc\n";
+    const test::ProcessResult r = test::RunProcess(KLV5_READER,
+                                                   {"--display=headless", "--script=" + (dir_ / "script.txt").string(),
+                                                    "--dump-dir=" + (dir_ / "dump").string(), "/novga"},
+                                                   dir_.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string error;
     ASSERT_TRUE(ReadPng((dir_ / "dump" / "ansi2.png").string(), expected, &error)) << error;

@@ -54,8 +54,8 @@ struct Found {
 // row r of the picture showing frame row r * height / (3/4 width * scale)) against the
 // capture at (x, y): the number of picture pixels whose colour differs by more than
 // `tolerance` in a channel, stopping after `limit`.
-long Mismatches(const FrameImage& seen, const FrameImage& frame, int x0, int y0, int scale, int tolerance,
-                long limit, int step = 1) {
+long Mismatches(const FrameImage& seen, const FrameImage& frame, int x0, int y0, int scale, int tolerance, long limit,
+                int step = 1) {
   const int width = frame.width * scale;
   const int height = frame.width * 3 / 4 * scale;
   if (x0 < 0 || y0 < 0 || x0 + width > seen.width || y0 + height > seen.height) return limit + 1;
@@ -133,11 +133,10 @@ class PixelTerminal : public ::testing::Test {
     // The intro starts at retrace 230; after the last bounce the picture stands still from
     // retrace 717 to the colour test at 816: snap it at retrace 760.
     std::ofstream(dir / "script.txt") << "wait " << 760 * kRetrace << "\nsnap intro\nwait 6\nkey Esc\n";
-    const test::ProcessResult r =
-        test::RunProcess(KLV5_READER,
-                         {"--display=headless", "--script=" + (dir / "script.txt").string(),
-                          "--dump-dir=" + (dir / "dump").string()},
-                         dir.path());
+    const test::ProcessResult r = test::RunProcess(
+        KLV5_READER,
+        {"--display=headless", "--script=" + (dir / "script.txt").string(), "--dump-dir=" + (dir / "dump").string()},
+        dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     *intro_ = LoadPng(dir / "dump" / "intro.png");
   }
@@ -205,8 +204,8 @@ TEST_F(PixelTerminal, XtermAsAVt340ShowsTheIntroAsTheRendererDrawsIt) {
   WriteFixture(dir.path());
   const std::string exitFile = (dir / "exit").string();
   XChild xterm = x_->Start("/usr/bin/xterm",
-                           {"-ti", "vt340", "-geometry", "120x45", "-fa", "DejaVu Sans Mono", "-fs", "10",
-                            "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c",
+                           {"-ti", "vt340", "-geometry", "120x45", "-fa", "DejaVu Sans Mono", "-fs", "10", "-xrm",
+                            "XTerm*allowSendEvents: true", "-e", "sh", "-c",
                             std::string(KLV5_READER) + " --display=terminal --graphics=sixel; echo $? > " + exitFile},
                            dir.path());
   const unsigned long window = x_->FindWindow(xterm.pid(), seconds(10));
@@ -231,12 +230,12 @@ TEST_F(PixelTerminal, KittyShowsTheIntroAsTheRendererDrawsIt) {
   WriteFixture(dir.path());
   const std::string exitFile = (dir / "exit").string();
   // Its OpenGL drawn in software: the X server has no other.
-  XChild kitty = x_->Start("/usr/bin/env",
-                           {"LIBGL_ALWAYS_SOFTWARE=1", "/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o",
-                            "remember_window_size=no", "-o", "initial_window_width=120c", "-o",
-                            "initial_window_height=45c", "sh", "-c",
-                            std::string(KLV5_READER) + " --display=terminal --graphics=kitty; echo $? > " + exitFile},
-                           dir.path());
+  XChild kitty =
+      x_->Start("/usr/bin/env",
+                {"LIBGL_ALWAYS_SOFTWARE=1", "/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o",
+                 "remember_window_size=no", "-o", "initial_window_width=120c", "-o", "initial_window_height=45c", "sh",
+                 "-c", std::string(KLV5_READER) + " --display=terminal --graphics=kitty; echo $? > " + exitFile},
+                dir.path());
   const unsigned long window = x_->FindWindow(kitty.pid(), seconds(20));
   if (window == 0 && kitty.ExitCode()) GTEST_SKIP() << "kitty does not run here: " << kitty.Err();
   ASSERT_NE(window, 0u) << kitty.Err();

@@ -116,9 +116,13 @@ class Pane {
     return Shell("env -u TMUX tmux -u -L " + socket_ + " " + args + " 2>&1");
   }
   // The pane's cursor and mouse modes: "cursor mouse-any mouse-sgr", each 0 or 1.
-  std::string Modes() const { return Tmux("display-message -p -t main '#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'"); }
+  std::string Modes() const {
+    return Tmux("display-message -p -t main '#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'");
+  }
   // Types a command line and Enter.
-  void Run(const std::string& line) const { Tmux("send-keys -t main -l " + Quote(line) + " \\; send-keys -t main Enter"); }
+  void Run(const std::string& line) const {
+    Tmux("send-keys -t main -l " + Quote(line) + " \\; send-keys -t main Enter");
+  }
   void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
   // The screen's rows (from 0); with escapes, their colours too.
   std::vector<std::string> Screen(bool escapes = false) const {
@@ -150,12 +154,14 @@ class Pane {
   }
   // Until a line (of JoinedLines) holds `text`.
   bool WaitForText(const std::string& text) const {
-    return test::WaitUntil([&] {
-      for (const std::string& line : JoinedLines()) {
-        if (line.find(text) != std::string::npos) return true;
-      }
-      return false;
-    }, kPatience, std::chrono::milliseconds(20));
+    return test::WaitUntil(
+        [&] {
+          for (const std::string& line : JoinedLines()) {
+            if (line.find(text) != std::string::npos) return true;
+          }
+          return false;
+        },
+        kPatience, std::chrono::milliseconds(20));
   }
   std::string Dump() const {
     std::string s;
@@ -295,8 +301,8 @@ TEST_F(TerminalRun, CtrlCInTheMenuEndsInOrderAndLeavesTheTerminalSane) {
 // screen. The host has no sound device: the music is mixed for them all the same.
 TEST_F(TerminalRun, CtrlCLeavesARecordingThatPlays) {
   std::string error;
-  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                   &error));
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
   Pane pane(100, 30);
   pane.Run(Command("SDL_AUDIODRIVER=nosuchdriver", "/novga --record=run.mkv --record-height=480 --audio-out=run.wav"));
   ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
@@ -311,11 +317,13 @@ TEST_F(TerminalRun, CtrlCLeavesARecordingThatPlays) {
   pane.Keys("C-c");
   ASSERT_TRUE(pane.WaitForText("EXIT=130")) << pane.Dump();
   EXPECT_TRUE(pane.WaitForText("klv5: recorded ")) << pane.Dump();
-  const std::string probe = Shell("ffprobe -v error -show_entries stream=codec_name,height:format=duration -of csv=p=0 " +
-                                  (dir_ / "run.mkv").string() + " 2>&1");
+  const std::string probe =
+      Shell("ffprobe -v error -show_entries stream=codec_name,height:format=duration -of csv=p=0 " +
+            (dir_ / "run.mkv").string() + " 2>&1");
   EXPECT_NE(probe.find("ffv1,480"), std::string::npos) << probe;
   EXPECT_NE(probe.find("flac"), std::string::npos) << probe;
-  const std::string duration = Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + (dir_ / "run.mkv").string());
+  const std::string duration =
+      Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + (dir_ / "run.mkv").string());
   EXPECT_GT(std::atof(duration.c_str()), 1.0) << duration;
   const std::string wav = Shell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
                                 (dir_ / "run.wav").string() + " 2>&1");
@@ -329,7 +337,8 @@ TEST_F(TerminalRun, CtrlCLeavesARecordingThatPlays) {
 TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsAgain) {
   Pane pane(100, 30);
   // The reader as a job of the shell, its process id in a file.
-  pane.Run("cd " + dir_.path().string() + " && sh -c 'echo $$ > klv5.pid; exec env COLORTERM=truecolor \"$0\" --display=terminal /novga' " +
+  pane.Run("cd " + dir_.path().string() +
+           " && sh -c 'echo $$ > klv5.pid; exec env COLORTERM=truecolor \"$0\" --display=terminal /novga' " +
            KLV5_READER);
   ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
   EXPECT_EQ(pane.Modes(), "0 1 1\n");
@@ -353,7 +362,8 @@ TEST_F(TerminalRun, AStopFromOutsideGivesTheShellItsTerminalAndTheContinueDrawsA
   EXPECT_NE(pane.Row(kTop + 23).find("page 1"), std::string::npos) << pane.Dump();
   // It goes on as before: Down moves the bar, Esc leaves.
   pane.Keys("Down");
-  ASSERT_TRUE(pane.WaitForRow(kTop + 8, "\x1b[48;2;170;0;0m \x1b[38;2;255;255;255mFull-screen article ", true)) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForRow(kTop + 8, "\x1b[48;2;170;0;0m \x1b[38;2;255;255;255mFull-screen article ", true))
+      << pane.Dump();
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForText("FG=0")) << pane.Dump();
   EXPECT_EQ(pane.Modes(), "1 0 0\n");
@@ -405,8 +415,8 @@ TEST_F(TerminalRun, ASmallTerminalGetsARequestToEnlargeIt) {
 // says that the sound did not reach the file.
 TEST_F(TerminalRun, AWavFileThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   std::string error;
-  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                   &error));
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
   const std::string fifo = (dir_ / "sound.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
@@ -441,8 +451,8 @@ TEST_F(TerminalRun, AWavFileThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
 
 TEST_F(TerminalRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
   std::string error;
-  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                   &error));
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
   Pane pane(140, 30);
   const fs::path raw = dir_ / "pane.raw";
   pane.Tmux("pipe-pane -t main -o " + Quote("cat >> " + raw.string()));
@@ -477,15 +487,16 @@ TEST_F(TerminalRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
 // way the music reaches the WAV file asked for.
 TEST_F(TerminalRun, AudioNoneOpensNoSoundDevice) {
   std::string error;
-  ASSERT_TRUE(test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                   &error));
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir_ / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
   for (const bool none : {true, false}) {
     SCOPED_TRACE(none ? "--audio=none" : "--audio=auto");
     const fs::path heard = dir_ / "heard.raw";
     Pane pane(140, 30);
     const fs::path wav = dir_ / (none ? "none.wav" : "auto.wav");
-    pane.Run(Command("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard.string(),
-                     std::string("/novga ") + (none ? "--audio=none" : "--audio=auto") + " --audio-out=" + wav.string()));
+    pane.Run(
+        Command("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard.string(),
+                std::string("/novga ") + (none ? "--audio=none" : "--audio=auto") + " --audio-out=" + wav.string()));
     ASSERT_TRUE(pane.WaitForRow(kTop + 7, " Framed article ")) << pane.Dump();
     // A second of music in the file, at least.
     ASSERT_TRUE(pane.WaitFor([&](const std::vector<std::string>&) {
@@ -543,11 +554,12 @@ TEST(SampleIssueInATerminal, TheAnsi2StyleReadsAsText) {
   for (const char* f : {"klv5.dat", "klv5.s3m"}) fs::copy_file(fs::path(SAMPLE_ISSUE) / f, dir / f);
   // The no-sound device, so that the set-up screens do not come first.
   std::string error;
-  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(4, -1, -1, -1, -1, 44100, 0),
-                                   &error))
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(4, -1, -1, -1, -1, 44100, 0), &error))
       << error;
   Pane pane(100, 30);
-  pane.Run("cd " + dir.path().string() + " && COLORTERM=truecolor " KLV5_READER " --display=terminal /novga; echo EXIT=$?");
+  pane.Run("cd " + dir.path().string() +
+           " && COLORTERM=truecolor " KLV5_READER " --display=terminal /novga; echo EXIT=$?");
   ASSERT_TRUE(pane.WaitForRow(kTop + 12, "Welcome aboard")) << pane.Dump();
   // The first article, then the Ansi/2 style.
   pane.Keys("Enter");
@@ -570,10 +582,10 @@ TEST(SampleIssueInATerminal, TheAnsi2StyleReadsAsText) {
   EXPECT_EQ(bar(screen).find("\xc3\xa6"), std::string::npos) << bar(screen);
   const std::string text = pane.Dump();
   EXPECT_NE(text.find("Ansi/2 style"), std::string::npos) << text;
-  for (const char* words : {"Hello, and welcome to issue 5 of the Kelvarro Electronic Magazine.",
-                            "paper. Ours is a program: you start it, it plays a little show, and then it",
-                            "the 256 characters of the PC's text screen and sixteen colours. No pictures",
-                            "What is in this issue"}) {
+  for (const char* words :
+       {"Hello, and welcome to issue 5 of the Kelvarro Electronic Magazine.",
+        "paper. Ours is a program: you start it, it plays a little show, and then it",
+        "the 256 characters of the PC's text screen and sixteen colours. No pictures", "What is in this issue"}) {
     EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
   }
   // The article's first line starts in the frame's first column, in the terminal's middle.

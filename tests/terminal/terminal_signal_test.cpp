@@ -122,7 +122,9 @@ class ReaderOnPty {
   bool WaitForOutput(const std::string& text) {
     return WaitFor([&] { return Output().find(text) != std::string::npos; });
   }
-  void Type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   // Waits for the process to end; its wait status, or -1 if it did not end in time.
   int WaitEnd() {
     int status = 0;
@@ -179,9 +181,7 @@ class ReaderSignal : public ::testing::TestWithParam<int> {
     const std::string end = reader.OutputFrom(outputFrom);
     const std::size_t givenBack = end.rfind(kGiveBack);
     EXPECT_NE(givenBack, std::string::npos) << end;
-    if (givenBack != std::string::npos) {
-      EXPECT_EQ(end.find(kMouseOn, givenBack), std::string::npos);
-    }
+    if (givenBack != std::string::npos) { EXPECT_EQ(end.find(kMouseOn, givenBack), std::string::npos); }
     const termios modes = reader.Modes();
     EXPECT_EQ(modes.c_lflag, reader.original().c_lflag);
     EXPECT_NE(modes.c_lflag & ICANON, 0u);
@@ -213,7 +213,9 @@ TEST_P(EndingSignal, EndsTheRunInOrder) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
                                            SIGPOLL, SIGPWR, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST_F(ReaderSignal, ARealTimeSignalEndsTheRunInOrder) {
   ReaderOnPty reader(dir_.path());
@@ -247,8 +249,8 @@ TEST_P(CrashSignal, GivesTheTerminalBackAndRemovesTheContentFile) {
   const bool sanitizerTakesIt = false;
 #endif
   if (sanitizerTakesIt) {
-    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
-                                        WEXITSTATUS(status) != 128 + sig))
+    EXPECT_TRUE(WIFSIGNALED(status) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 128 + sig))
         << "status " << status;
   } else {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
@@ -259,7 +261,9 @@ TEST_P(CrashSignal, GivesTheTerminalBackAndRemovesTheContentFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 // --- A file-size limit -------------------------------------------------------------------
 

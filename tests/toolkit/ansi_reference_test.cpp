@@ -14,8 +14,8 @@
 #include "platform/host/host_files.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/process.h"
-#include "tools/formats/ansi_art.h"
 #include "tools/export/issue_export.h"
+#include "tools/formats/ansi_art.h"
 
 namespace klv5 {
 namespace {
@@ -33,7 +33,8 @@ TEST(AnsiReference, PagesOfTheExampleArtMatchAnsilovesRendering) {
     if (e.path().extension() != ".ans") continue;
     ++files;
     const fs::path theirs = dir / (e.path().stem().string() + "-ref.png");
-    const auto r = test::RunProcess("/usr/bin/ansilove", {"-b", "9", "-o", theirs.string(), e.path().string()}, dir.path());
+    const auto r =
+        test::RunProcess("/usr/bin/ansilove", {"-b", "9", "-o", theirs.string(), e.path().string()}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     FrameImage reference;
     std::string error;
@@ -67,9 +68,12 @@ TEST(AnsiReference, PagesOfTheExampleArtMatchAnsilovesRendering) {
           fileSame += equal;
           if (!equal && std::getenv("KLV5_SHOW_DIFF")) {
             const std::size_t at = (std::size_t(top + r) * std::size_t(art.canvas.width) + std::size_t(c)) * 2;
-            std::printf("  differs: row %d col %d char %02X attr %02X\n", top + r, c, art.canvas.cells[at], art.canvas.cells[at + 1]);
+            std::printf("  differs: row %d col %d char %02X attr %02X\n", top + r, c, art.canvas.cells[at],
+                        art.canvas.cells[at + 1]);
           }
-          if (!equal) differing.insert(art.canvas.cells[(std::size_t(top + r) * std::size_t(art.canvas.width) + std::size_t(c)) * 2]);
+          if (!equal)
+            differing.insert(
+                art.canvas.cells[(std::size_t(top + r) * std::size_t(art.canvas.width) + std::size_t(c)) * 2]);
         }
       }
     }

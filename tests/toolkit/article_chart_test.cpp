@@ -44,10 +44,10 @@ std::vector<std::uint8_t> Chart3(std::vector<std::string> before, const std::vec
 }
 
 TEST(Charts, RecordsOfTheSameLabelsMakeATable) {
-  const std::vector<std::uint8_t> cells = Chart3({"A chart:", ""},
-                                                 {Record("Code 1", "1", "one thing"), Record("Code 2", "2", "~~~"),
-                                                  Record("Code 3", "3", "a third")},
-                                                 {"", "The end."});
+  const std::vector<std::uint8_t> cells =
+      Chart3({"A chart:", ""},
+             {Record("Code 1", "1", "one thing"), Record("Code 2", "2", "~~~"), Record("Code 3", "3", "a third")},
+             {"", "The end."});
   const std::vector<Chart> charts = FindCharts(cells);
   ASSERT_EQ(charts.size(), 1u);
   const Chart& chart = charts[0];
@@ -74,15 +74,20 @@ TEST(Charts, WhatIsNoChart) {
     std::vector<std::vector<std::string>> records;
   } cases[] = {
       {"two records", {Record("Code 1", "1", "x"), Record("Code 2", "2", "y")}},
-      {"labels that differ", {Record("Code 1", "1", "x"), {"## Code 2 ##", "###  Number   2", "# #  Kind of  y"}, Record("Code 3", "3", "z")}},
+      {"labels that differ",
+       {Record("Code 1", "1", "x"),
+        {"## Code 2 ##", "###  Number   2", "# #  Kind of  y"},
+        Record("Code 3", "3", "z")}},
       {"an empty line inside the records",
-       {Record("Code 1", "1", "x"), {"## Code 2 ##", "###  Number   2", "", "# #  Used for  y"}, Record("Code 3", "3", "z")}},
+       {Record("Code 1", "1", "x"),
+        {"## Code 2 ##", "###  Number   2", "", "# #  Used for  y"},
+        Record("Code 3", "3", "z")}},
       {"a field a record", {{"Name 1", "  Number   1"}, {"Name 2", "  Number   2"}, {"Name 3", "  Number   3"}}},
   };
   for (const auto& c : cases) EXPECT_TRUE(FindCharts(Chart3({"Prose."}, c.records, {})).empty()) << c.what;
   // Prose that happens to hold double blanks is none either.
-  EXPECT_TRUE(FindCharts(Cells({"Title", "Some words  and more", "Other words  and more", "Title", "Some words  and more",
-                                "Other words  and more"}))
+  EXPECT_TRUE(FindCharts(Cells({"Title", "Some words  and more", "Other words  and more", "Title",
+                                "Some words  and more", "Other words  and more"}))
                   .empty());
 }
 

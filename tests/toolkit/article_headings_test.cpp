@@ -26,7 +26,8 @@ std::vector<std::uint8_t> Cells(const std::vector<std::string>& lines) {
 }
 
 TEST(SubHeadings, ALineAloneInABrightColourOfItsOwnBetweenBlankLines) {
-  const std::vector<std::string> body = {"7|Some body text that runs on", "7|and on, in the body's grey.", "7|More of it."};
+  const std::vector<std::string> body = {"7|Some body text that runs on", "7|and on, in the body's grey.",
+                                         "7|More of it."};
   const struct {
     const char* what;
     std::string line;
@@ -54,7 +55,8 @@ TEST(SubHeadings, ALineAloneInABrightColourOfItsOwnBetweenBlankLines) {
 }
 
 TEST(SubHeadings, TwoColoursOnALineOrTheTitleLineAreNone) {
-  const std::vector<bool> found = FindSubHeadings(Cells({"E|TITLE", "-", "7|body body body body", "-", "E|Two ", "-", "7|body"}));
+  const std::vector<bool> found =
+      FindSubHeadings(Cells({"E|TITLE", "-", "7|body body body body", "-", "E|Two ", "-", "7|body"}));
   EXPECT_EQ(found, std::vector<bool>({false, false, false, false, true, false, false}));
   std::vector<std::uint8_t> mixed = Cells({"7|body body body", "-", "E|Two colours", "-", "7|body body"});
   mixed[2 * 160 + 1] = 0x0F;  // the 'T' in white

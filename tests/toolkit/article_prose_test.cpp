@@ -37,7 +37,8 @@ std::vector<std::string> Describe(const std::vector<std::uint8_t>& cells, const 
     switch (b.kind) {
       case ProseBlock::Kind::kParagraph:
         d = "p:";
-        for (std::size_t i = 0; i < b.pieces.size(); ++i) d += (i == 0 || b.pieces[i].tight ? "" : " ") + text(b.pieces[i].cells);
+        for (std::size_t i = 0; i < b.pieces.size(); ++i)
+          d += (i == 0 || b.pieces[i].tight ? "" : " ") + text(b.pieces[i].cells);
         break;
       case ProseBlock::Kind::kHeading: d = "h:" + text(b.pieces[0].cells); break;
       case ProseBlock::Kind::kPreformatted:
@@ -57,9 +58,12 @@ TEST(Prose, JoinsParagraphsAndKeepsWhatIsSetInColumns) {
     std::vector<std::string> lines;
     std::vector<std::string> blocks;
   } cases[] = {
-      {"blank lines part paragraphs", {"One line", "and the next.", "", "", "Another."}, {"p:One line and the next.", "p:Another."}},
+      {"blank lines part paragraphs",
+       {"One line", "and the next.", "", "", "Another."},
+       {"p:One line and the next.", "p:Another."}},
       {"a word broken at its hyphen joins again; a dash between words does not",
-       {"four-", "channel music - and", "more"}, {"p:four-channel music - and more"}},
+       {"four-", "channel music - and", "more"},
+       {"p:four-channel music - and more"}},
       {"a number's hyphen is not a word's", {"page 1-", "2"}, {"p:page 1- 2"}},
       {"the block's own indent is the margin", {"   Indented all", "   the way."}, {"p:Indented all the way."}},
       {"a bullet starts a paragraph that its hanging lines continue",
@@ -71,7 +75,8 @@ TEST(Prose, JoinsParagraphsAndKeepsWhatIsSetInColumns) {
       {"a line in columns inside prose is kept, the prose around it joined",
        {"Some text", "that goes on.", "  a    b", "More text", "of it."},
        {"p:Some text that goes on.", "pre:a    b", "p:More text of it."}},
-      {"a line indented further with no bullet is kept", {"Text here", "      indented", "text again"},
+      {"a line indented further with no bullet is kept",
+       {"Text here", "      indented", "text again"},
        {"p:Text here", "pre:indented", "p:text again"}},
       {"two blanks in a row are no columns", {"End.  Next one", "follows."}, {"p:End.  Next one follows."}},
       {"a line alone, however indented, is a paragraph", {"", "                  -- the editor"}, {"p:-- the editor"}},

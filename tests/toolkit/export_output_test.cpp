@@ -158,7 +158,8 @@ TEST_F(ExportOutput, AFailureHalfwayLeavesTheOutputFolderAsItWas) {
     Write(out() / "notes.txt", "the user's notes\n");
     Write(out() / "index.html", "an earlier export\n");
     const std::string before = TreeListing(out()) + ReadFile(out() / "index.html");
-    const ProcessResult r = Export(c.format, c.limit, c.format == std::string("web") ? std::vector{site} : std::vector<std::string>{});
+    const ProcessResult r =
+        Export(c.format, c.limit, c.format == std::string("web") ? std::vector{site} : std::vector<std::string>{});
     EXPECT_NE(r.exitCode, 0) << r.out;
     EXPECT_EQ(TreeListing(out()) + ReadFile(out() / "index.html"), before);
     EXPECT_EQ(NamesIn(out().parent_path()), std::vector<std::string>{"out"}) << "a temporary folder was left";
@@ -209,7 +210,8 @@ TEST_F(ExportOutput, NewNamesTheFolderItCannotMake) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
   r = RunProcess(KLVPACK, {"new", (out() / "notes.txt" / "issue").string()}, dir_.path());
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find((out() / "notes.txt" / "issue" / "issue.toml").string() + ": Not a directory"), std::string::npos)
+  EXPECT_NE(r.err.find((out() / "notes.txt" / "issue" / "issue.toml").string() + ": Not a directory"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find(".part"), std::string::npos) << r.err;
 }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -52,7 +52,8 @@ ContentSource SmallIssue() {
   for (const auto& line : {Line("\xC9\xCD\xCD\xBB Hi & bye", 0x1F), Line("blinking words", 0x8E), Line("HIDDEN", 0x07)})
     first.insert(first.end(), line.begin(), line.end());
   std::vector<std::uint8_t> second;
-  for (const auto& line : {Line("second article", 0x07), Line("HIDDEN", 0x07)}) second.insert(second.end(), line.begin(), line.end());
+  for (const auto& line : {Line("second article", 0x07), Line("HIDDEN", 0x07)})
+    second.insert(second.end(), line.begin(), line.end());
   s.articles = {first, second};
   s.ansi2Font.assign(4096, 0x18);
   s.pages[6] = s.pages[8] = Line("frame", 0x8E);
@@ -82,7 +83,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
 class HtmlExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(fs::path(KLV5_CELL_FONT_DIR) / "klv5-vga9.woff")) GTEST_SKIP() << "no cell fonts (python3-fonttools)";
+    if (!fs::exists(fs::path(KLV5_CELL_FONT_DIR) / "klv5-vga9.woff"))
+      GTEST_SKIP() << "no cell fonts (python3-fonttools)";
     dir_ = fs::temp_directory_path() / ("klv5-html-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
   }
@@ -91,8 +93,8 @@ class HtmlExport : public ::testing::Test {
   std::vector<std::string> Export(const IssueFiles& issue, const HtmlExportOptions& options = {}) {
     std::vector<std::string> written;
     std::string error;
-    EXPECT_TRUE(ExportHtmlIssue(issue, {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, options, dir_.string(),
-                                &written, &error))
+    EXPECT_TRUE(ExportHtmlIssue(issue, {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, options,
+                                dir_.string(), &written, &error))
         << error;
     for (std::string& w : written) w = fs::relative(w, dir_).string();
     return written;
@@ -152,16 +154,18 @@ TEST(Titles, LoseTheMarksThatLeadTheirMenuEntries) {
 }
 
 TEST(LanguageTags, TakesTagsOfSubtagsAndRefusesTheRest) {
-  for (const char* good : {"en", "de", "en-GB", "de-CH-1996", "sr-Latn", "gsw"}) EXPECT_TRUE(IsLanguageTag(good)) << good;
-  for (const char* bad : {"", "e", "en-", "-en", "en--GB", "1en", "en_GB", "en GB", "\"en", "abcdefghi", "en-abcdefghi"})
+  for (const char* good : {"en", "de", "en-GB", "de-CH-1996", "sr-Latn", "gsw"})
+    EXPECT_TRUE(IsLanguageTag(good)) << good;
+  for (const char* bad :
+       {"", "e", "en-", "-en", "en--GB", "1en", "en_GB", "en GB", "\"en", "abcdefghi", "en-abcdefghi"})
     EXPECT_FALSE(IsLanguageTag(bad)) << bad;
 }
 
 TEST_F(HtmlExport, WritesAFileForEachPageAndArticleByNumberWithoutKeptNames) {
   const auto written = Export(Issue(BuildContentFile(SmallIssue())));
-  for (const char* f : {"index.html", "search.html", "klv5-text.css", "klv5-search.js", "search-index.js", "klv5-vga9.woff",
-                        "klv5-vga8.woff", "klv5-ansi2.woff", "page1.html", "page9.html", "article00.html",
-                        "article00-ansi2.html", "article01.html"})
+  for (const char* f : {"index.html", "search.html", "klv5-text.css", "klv5-search.js", "search-index.js",
+                        "klv5-vga9.woff", "klv5-vga8.woff", "klv5-ansi2.woff", "page1.html", "page9.html",
+                        "article00.html", "article00-ansi2.html", "article01.html"})
     EXPECT_NE(std::find(written.begin(), written.end(), f), written.end()) << f;
   // The full-screen article has no Ansi/2 style.
   EXPECT_EQ(std::find(written.begin(), written.end(), "article01-ansi2.html"), written.end());
@@ -249,7 +253,8 @@ TEST_F(HtmlExport, AKeptNameNeverTakesTheNameOfAnAnsi2Copy) {
 TEST_F(HtmlExport, TheIndexNestsTheMenusWithPlainLabelsAndLinksOnlyWhatOpens) {
   Export(Issue(BuildContentFile(SmallIssue())));
   const std::string index = Read(dir_ / "index.html");
-  EXPECT_NE(index.find("<a href=\"article00.html\">Hello &lt;world&gt;</a> <span class=\"info\">First info \u2014 second info</span>"),
+  EXPECT_NE(index.find("<a href=\"article00.html\">Hello &lt;world&gt;</a> <span class=\"info\">First info \u2014 "
+                       "second info</span>"),
             std::string::npos)
       << index;
   EXPECT_EQ(index.find("|14"), std::string::npos);
@@ -309,7 +314,8 @@ TEST_F(HtmlExport, AnArticleHoldsItsLinesReflowedAfterItsScreenAndAPageDoesNot) 
                       "<span class=\"f15 b1\"> Hi &amp; bye</span> <span class=\"f14 b0\">blinking words</span></p>"),
             std::string::npos)
       << Read(dir_ / "article00.html");
-  EXPECT_NE(Read(dir_ / "article00-ansi2.html").find("<span class=\"f14 b8\">blinking words</span></p>"), std::string::npos);
+  EXPECT_NE(Read(dir_ / "article00-ansi2.html").find("<span class=\"f14 b8\">blinking words</span></p>"),
+            std::string::npos);
   const std::string page = Read(dir_ / "page1.html");
   EXPECT_EQ(page.find("class=\"prose"), std::string::npos);
   EXPECT_EQ(page.find("klv5-view.js"), std::string::npos);
@@ -324,8 +330,8 @@ TEST_F(HtmlExport, ALongArticlesProseComesWholeAcrossTheLayoutsWindows) {
   std::vector<std::uint8_t> article = Line("The title", 0x1F);
   constexpr int kParagraphs = 7000;  // three lines each: 21,001 lines, past the first window
   for (int i = 0; i < kParagraphs; ++i) {
-    for (const auto& line : {Line("", 0x07), Line("first" + std::to_string(i) + " runs", 0x07),
-                             Line("on" + std::to_string(i), 0x07)})
+    for (const auto& line :
+         {Line("", 0x07), Line("first" + std::to_string(i) + " runs", 0x07), Line("on" + std::to_string(i), 0x07)})
       article.insert(article.end(), line.begin(), line.end());
   }
   const auto hidden = Line("HIDDEN", 0x07);
@@ -410,8 +416,9 @@ TEST_F(HtmlExport, EveryFileNamesTheTextsLanguage) {
 TEST_F(HtmlExport, SaysSoWhenTheFontToolFails) {
   std::vector<std::string> written;
   std::string error;
-  EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())), {KLV5_CELL_FONT_DIR, "/nonexistent/python3", KLV5_CELL_FONT_SCRIPT},
-                               {}, dir_.string(), &written, &error));
+  EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())),
+                               {KLV5_CELL_FONT_DIR, "/nonexistent/python3", KLV5_CELL_FONT_SCRIPT}, {}, dir_.string(),
+                               &written, &error));
   EXPECT_NE(error.find("failed on the issue's Ansi/2 font"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(dir_ / "klv5-ansi2.woff"));
 }
@@ -455,8 +462,9 @@ TEST_F(HtmlExport, WritesTheSearchPartsIntoAFolderOfItsOwnNeverThroughALink) {
     }
     std::vector<std::string> written;
     std::string error;
-    EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())), {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT},
-                                 {}, dir_.string(), &written, &error));
+    EXPECT_FALSE(ExportHtmlIssue(Issue(BuildContentFile(SmallIssue())),
+                                 {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, {}, dir_.string(), &written,
+                                 &error));
     EXPECT_NE(error.find((dir_ / "search").string() + ": "), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(outside));
     if (link) {
@@ -471,8 +479,9 @@ TEST_F(HtmlExport, WritesTheSearchPartsIntoAFolderOfItsOwnNeverThroughALink) {
 TEST_F(HtmlExport, RefusesAContentFileTooShortForAnIssue) {
   std::vector<std::string> written;
   std::string error;
-  EXPECT_FALSE(ExportHtmlIssue(Issue(std::vector<std::uint8_t>(1000, 0)), {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT},
-                               {}, dir_.string(), &written, &error));
+  EXPECT_FALSE(ExportHtmlIssue(Issue(std::vector<std::uint8_t>(1000, 0)),
+                               {KLV5_CELL_FONT_DIR, KLV5_PYTHON3, KLV5_CELL_FONT_SCRIPT}, {}, dir_.string(), &written,
+                               &error));
   EXPECT_NE(error.find("too short"), std::string::npos);
   EXPECT_TRUE(written.empty());
 }

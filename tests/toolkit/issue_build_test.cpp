@@ -13,11 +13,11 @@
 #include "tests/support/host_file_kinds.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_harness.h"
-#include "tools/formats/ansi_art.h"
 #include "tools/assemble/issue_build.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/formats/lzhuf_encoder.h"
 #include "tools/inspect/issue_check.h"
 #include "tools/inspect/issue_files.h"
-#include "tools/formats/lzhuf_encoder.h"
 
 namespace klv5 {
 namespace {
@@ -52,18 +52,19 @@ std::string TinyModuleImage() {
   f[44] = 1;
   f[46] = 1;
   f[48] = 4;
-  f.push_back(0);                   // order 0: pattern 0
-  f.insert(f.end(), 64, 0);         // instrument 0
-  f.push_back(2), f.push_back(0);   // pattern 0: two bytes
+  f.push_back(0);                  // order 0: pattern 0
+  f.insert(f.end(), 64, 0);        // instrument 0
+  f.push_back(2), f.push_back(0);  // pattern 0: two bytes
   f.push_back(0), f.push_back(0);
-  f.push_back(0);                   // instrument 0 unused
+  f.push_back(0);  // instrument 0 unused
   return std::string(f.begin(), f.end());
 }
 
 class IssueSource : public ::testing::Test {
  protected:
   IssueSource() : dir_("issuesrc") {
-    for (int p = 1; p <= 9; ++p) Write(src("pages/p" + std::to_string(p) + ".txt"), "|15|17Page " + std::to_string(p) + "\n|07second row");
+    for (int p = 1; p <= 9; ++p)
+      Write(src("pages/p" + std::to_string(p) + ".txt"), "|15|17Page " + std::to_string(p) + "\n|07second row");
     Write(src("articles/guide.txt"), Lines(30, "guide"));
     Write(src("articles/long.ans"), "\x1b[1;33m" + Lines(40, "long"));
     std::string raw(20 * 160, '\0');
@@ -154,7 +155,8 @@ row = 5
 TEST_F(IssueSource, BuildWritesTheContentTheManifestDescribes) {
   std::string error;
   const test::ProcessResult r =
-      (WriteManifest(manifest_), RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "out").string()}, dir_.path()));
+      (WriteManifest(manifest_),
+       RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "out").string()}, dir_.path()));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto issue = ReadIssueFiles((dir_ / "out").string(), &error);
   ASSERT_TRUE(issue) << error;
@@ -191,7 +193,9 @@ TEST_F(IssueSource, BuildWritesTheContentTheManifestDescribes) {
   EXPECT_EQ(size, issue->index[3] + kTailBytes);
   EXPECT_EQ(c[size - kAnsi2FontFromEnd + 0x90 * 16 + 7], 0xFF);
   EXPECT_EQ(c[size - kIntroPictureFromEnd + 768 + 1], 1);  // pixel (1, 0): the second grey
-  EXPECT_LE(*std::max_element(c.begin() + long(size - kIntroPictureFromEnd), c.begin() + long(size - kIntroPictureFromEnd + 768)), 63);
+  EXPECT_LE(*std::max_element(c.begin() + long(size - kIntroPictureFromEnd),
+                              c.begin() + long(size - kIntroPictureFromEnd + 768)),
+            63);
   EXPECT_EQ(ReadFile(dir_ / "out" / "klv5.s3m"), TinyModuleImage());
   EXPECT_FALSE(fs::exists(dir_ / "out" / "klv5.exe"));
   // And klvpack check finds nothing the reader would refuse.
@@ -204,8 +208,10 @@ TEST_F(IssueSource, ManifestFaultsNameTheirFileLineAndField) {
     std::string from, to, error;
   };
   const std::vector<Case> cases = {
-      {"  open = \"more\"", "  open = \"nowhere\"", "issue.toml:44:10: menu 'main': entry 2: open: no article or menu is named 'nowhere'"},
-      {"name = \"long\"\nkind = \"full-screen\"", "name = \"long\"", "issue.toml:20:1: article 'long': missing field 'kind'"},
+      {"  open = \"more\"", "  open = \"nowhere\"",
+       "issue.toml:44:10: menu 'main': entry 2: open: no article or menu is named 'nowhere'"},
+      {"name = \"long\"\nkind = \"full-screen\"", "name = \"long\"",
+       "issue.toml:20:1: article 'long': missing field 'kind'"},
       {"page = 2\n", "page = 12\n", "issue.toml:51:8: menu 'more': page: must be 1 to 9"},
       {"logo = \"intro/logo.png\"", "logo = \"intro/picture.png\"",
        "issue.toml:13:8: intro: logo: the picture is 320x200; it must be 160x61"},
@@ -251,7 +257,8 @@ TEST_F(IssueSource, StrictManifestMistakesAtTheirLineAndColumn) {
        ":22:1: unknown key 'knid' in [[article]]; did you mean 'kind'?"},
       {"logo = ", "lgoo = ", ":13:1: unknown key 'lgoo' in [intro]; did you mean 'logo'?"},
       {"[intro]", "[intr]", ":11:2: unknown table [intr]; did you mean [intro]?"},
-      {"[[menu]]\nname = \"more\"", "[[menus]]\nname = \"more\"", ":49:3: unknown table [[menus]]; did you mean [[menu]]?"},
+      {"[[menu]]\nname = \"more\"", "[[menus]]\nname = \"more\"",
+       ":49:3: unknown table [[menus]]; did you mean [[menu]]?"},
       {"  [[menu.entry]]\n  label = \" Raw\"", "  [[menu.entries]]\n  label = \" Raw\"",
        ":58:10: unknown table [[menu.entries]]; did you mean [[menu.entry]]?"},
       {"[font.glyphs]", "[font.glyph]", ":7:7: unknown table [font.glyph]; did you mean [font.glyphs]?"},
@@ -310,13 +317,15 @@ TEST_F(IssueSource, SourcesThatAreNoFilesOrTooLargeAreRefused) {
   using test::FileKind;
   constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
   struct Case {
-    std::string file;       // relative to the source directory, as the manifest names it
-    std::string manifestAs; // the manifest's name for it to replace with `file`, if any
+    std::string file;        // relative to the source directory, as the manifest names it
+    std::string manifestAs;  // the manifest's name for it to replace with `file`, if any
     std::function<bool(const fs::path&)> plant;
-    std::string error;      // the end of the error
+    std::string error;  // the end of the error
   };
   const auto kind = [](FileKind k) { return [k](const fs::path& p) { return test::PlantKind(p, k); }; };
-  const auto sized = [](std::uint64_t size) { return [size](const fs::path& p) { return test::PlantSparseFile(p, size); }; };
+  const auto sized = [](std::uint64_t size) {
+    return [size](const fs::path& p) { return test::PlantSparseFile(p, size); };
+  };
   const std::string font = "/usr/share/consolefonts/default8x16.psf.gz";
   const Case cases[] = {
       {"issue.toml", "", kind(FileKind::Fifo), "issue.toml: a FIFO, not a regular file"},
@@ -350,7 +359,8 @@ TEST_F(IssueSource, SourcesThatAreNoFilesOrTooLargeAreRefused) {
     }
     std::string error;
     EXPECT_FALSE(BuildIssue((dir_ / "src").string(), &error));
-    EXPECT_TRUE(error.size() >= c.error.size() && error.compare(error.size() - c.error.size(), c.error.size(), c.error) == 0)
+    EXPECT_TRUE(error.size() >= c.error.size() &&
+                error.compare(error.size() - c.error.size(), c.error.size(), c.error) == 0)
         << error;
     fs::remove_all(path);
     if (fs::exists(fs::symlink_status(keep))) fs::rename(keep, path);
@@ -364,7 +374,8 @@ TEST_F(IssueSource, ExportedAnsiArtBuildsTheSamePages) {
   auto built = Build(&error);
   ASSERT_TRUE(built) << error;
   ASSERT_TRUE(WriteBuiltIssue(*built, (dir_ / "out").string(), &error)) << error;
-  const auto r = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "ans").string(), "--format=ans"}, dir_.path());
+  const auto r =
+      RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "ans").string(), "--format=ans"}, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // Build again, from the exported pages, named as the manifest's files were.
   std::string text = manifest_;
@@ -378,13 +389,15 @@ TEST_F(IssueSource, ExportedAnsiArtBuildsTheSamePages) {
   EXPECT_TRUE(std::equal(built->content.begin() + kPagesOffset, built->content.begin() + kArticleIndexOffset,
                          again->content.begin() + kPagesOffset));
   // PNG and text exports too.
-  const auto png = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "png").string(), "--format=png"}, dir_.path());
+  const auto png =
+      RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "png").string(), "--format=png"}, dir_.path());
   ASSERT_EQ(png.exitCode, 0) << png.err;
   FrameImage article;
   ASSERT_TRUE(ReadPng((dir_ / "png" / "guide.png").string(), article, &error)) << error;
   EXPECT_EQ(article.width, 720);
   EXPECT_EQ(article.height, 30 * 16);  // the 30 lines written, not the blank one added
-  const auto txt = RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "txt").string(), "--format=txt"}, dir_.path());
+  const auto txt =
+      RunProcess(KLVPACK, {"export", (dir_ / "out").string(), (dir_ / "txt").string(), "--format=txt"}, dir_.path());
   ASSERT_EQ(txt.exitCode, 0);
   EXPECT_EQ(ReadFile(dir_ / "txt" / "p1.txt").substr(0, 18), "Page 1\nsecond row\n");
 }
@@ -405,7 +418,8 @@ TEST_F(IssueSource, CheckReportsPlantedFaults) {
       {[](auto& c) { c[kMenuLastEntryOffset + 1] = 15; }, true, "menu 1: last entry 15 is not 1 to 14"},
       {[](auto& c) { c[kMenuPageOffset + 4] = 77; }, false, "menu 4 (not reached from menu 0): page 77 does not exist"},
       {[](auto& c) { c.resize(1000); }, true, "the file is 1000 bytes"},
-      {[](auto& c) { c[kArticleIndexOffset + 4 * 3] = 0; }, false, "menu 1, entry 2: article 2 is not a whole number of lines"},
+      {[](auto& c) { c[kArticleIndexOffset + 4 * 3] = 0; }, false,
+       "menu 1, entry 2: article 2 is not a whole number of lines"},
   };
   for (const Case& k : cases) {
     IssueFiles issue;
@@ -463,7 +477,7 @@ last = " Esc"
   struct Case {
     const char* name;
     std::function<void(std::vector<std::uint8_t>&)> change;  // to menu 4's slot
-    std::vector<std::string> findings;                      // what check says of menu 4
+    std::vector<std::string> findings;                       // what check says of menu 4
   };
   const std::size_t slot = kMenuTableOffset + 4 * kMenuBytes;
   const std::string unreached = "warning: menu 4 (not reached from menu 0)";
@@ -476,12 +490,18 @@ last = " Esc"
          std::fill(c.begin() + long(slot), c.begin() + long(slot + kMenuBytes), 0);
        },
        {}},
-      {"an entry to choose", [&](auto& c) { c[kMenuLastEntryOffset + 4] = 1; },
+      {"an entry to choose",
+       [&](auto& c) { c[kMenuLastEntryOffset + 4] = 1; },
        {unreached + ", entry 2: column 0 is off the screen", unreached + ", entry 2: row 0 is off the screen",
         unreached + ", entry 2: row 0 should be 2 (entries stand on consecutive rows)", unseen}},
-      {"a label", [&](auto& c) { c[slot + entry::kLabelNormal] = 'x'; }, {unreached + ": last entry 0 is not 1 to 14", unseen}},
-      {"a target", [&](auto& c) { c[slot + entry::kTarget] = 2; }, {unreached + ": last entry 0 is not 1 to 14", unseen}},
-      {"a page that is none", [&](auto& c) { c[kMenuPageOffset + 4] = 10; },
+      {"a label",
+       [&](auto& c) { c[slot + entry::kLabelNormal] = 'x'; },
+       {unreached + ": last entry 0 is not 1 to 14", unseen}},
+      {"a target",
+       [&](auto& c) { c[slot + entry::kTarget] = 2; },
+       {unreached + ": last entry 0 is not 1 to 14", unseen}},
+      {"a page that is none",
+       [&](auto& c) { c[kMenuPageOffset + 4] = 10; },
        {unreached + ": page 10 does not exist", unreached + ": last entry 0 is not 1 to 14", unseen}},
   };
   for (const Case& c : cases) {
@@ -509,7 +529,8 @@ TEST_F(IssueSource, PicturesAndModulesOfOtherKindsAreNamed) {
     std::string file, bytes, error;
   };
   const Case cases[] = {
-      {"intro/picture.png", "GIF89a and more", "picture.png: not a PNG file (it does not begin with the PNG signature)"},
+      {"intro/picture.png", "GIF89a and more",
+       "picture.png: not a PNG file (it does not begin with the PNG signature)"},
       {"intro/picture.png", png.substr(0, png.size() / 2), "picture.png: not a readable PNG ("},
       {"music/klv5.img", xm,
        "klv5.img: an XM module, a type the issue cannot hold: its music must be an S3M, MOD or MTM module, or a module "
@@ -547,8 +568,9 @@ TEST_F(IssueSource, CheckWarnsOfLoopsPlayedClamped) {
   const Case cases[] = {
       {0, 32, ""},
       {0, 40, "music: instrument 1: the loop (0 to 40) ends past the sample's end (32); clamped: it is played to 32"},
-      {32, 40, "music: instrument 1: the loop (32 to 40) ends past the sample's end (32) and starts at or after it; "
-               "it is played without a loop"},
+      {32, 40,
+       "music: instrument 1: the loop (32 to 40) ends past the sample's end (32) and starts at or after it; "
+       "it is played without a loop"},
       {20, 10, "music: instrument 1: the loop (20 to 10) starts after its end; it is played without a loop"},
   };
   for (const Case& c : cases) {
@@ -598,7 +620,8 @@ TEST_F(IssueSource, ModuleImportRefusesWhatTheReaderCannotPlay) {
     SCOPED_TRACE(c.name);
     Write(src("music/" + c.name), c.bytes);
     const fs::path out = dir_ / ("import-" + c.name);
-    const auto import = RunProcess(KLVPACK, {"module", "import", src("music/" + c.name).string(), out.string()}, dir_.path());
+    const auto import =
+        RunProcess(KLVPACK, {"module", "import", src("music/" + c.name).string(), out.string()}, dir_.path());
     EXPECT_EQ(import.exitCode, 1);
     EXPECT_EQ(import.err, "klvpack: " + src("music/" + c.name).string() + ": " + c.error + "\n");
     EXPECT_FALSE(fs::exists(out));
@@ -607,7 +630,8 @@ TEST_F(IssueSource, ModuleImportRefusesWhatTheReaderCannotPlay) {
     WriteManifest(text);
     const auto build = RunProcess(KLVPACK, {"build", (dir_ / "src").string(), (dir_ / "built").string()}, dir_.path());
     EXPECT_EQ(build.exitCode, 1);
-    EXPECT_NE(build.err.find("music: " + src("music/" + c.name).string() + ": " + c.error), std::string::npos) << build.err;
+    EXPECT_NE(build.err.find("music: " + src("music/" + c.name).string() + ": " + c.error), std::string::npos)
+        << build.err;
     EXPECT_FALSE(fs::exists(dir_ / "built" / "klv5.s3m"));
   }
 }

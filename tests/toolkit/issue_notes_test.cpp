@@ -54,9 +54,7 @@ TEST(IssueNotes, ComeBackAsWrittenAfterTheNamesAndTouchNothingTheReaderReads) {
   for (const auto& [at, length] : UnreadMenuSlots(content))
     for (std::size_t i = 0; i < length; ++i) unread[at + i] = true;
   for (std::size_t i = 0; i < content.size(); ++i) {
-    if (!unread[i]) {
-      ASSERT_EQ(content[i], before[i]) << "offset " << i;
-    }
+    if (!unread[i]) { ASSERT_EQ(content[i], before[i]) << "offset " << i; }
   }
   EXPECT_NE(content, before);
 }
@@ -80,8 +78,8 @@ TEST(IssueNotes, AreRefusedWholeWhereTheyCannotStand) {
   tooLong.pages[0].label.assign(20000, 'x');  // more than the unread slots hold
   zeroByte.pages[1].title = std::string("a\0b", 3);
   badRow.headings = {std::vector<int>{0}};
-  for (const Case& c : {Case{"too long", tooLong}, Case{"a 0 byte", zeroByte}, Case{"row 0", badRow},
-                        Case{"nothing to say", empty}}) {
+  for (const Case& c :
+       {Case{"too long", tooLong}, Case{"a 0 byte", zeroByte}, Case{"row 0", badRow}, Case{"nothing to say", empty}}) {
     std::vector<std::uint8_t> content = named;
     EXPECT_FALSE(StoreIssueNotes(content, c.notes)) << c.what;
     EXPECT_EQ(content, named) << c.what;

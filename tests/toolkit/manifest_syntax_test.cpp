@@ -13,8 +13,8 @@ namespace {
 
 TEST(ManifestSyntax, EachFaultIsSaidInAMakersWordsAtItsPlace) {
   struct Case {
-    std::string line;    // line 2 of the manifest
-    std::string error;   // after "issue.toml:"
+    std::string line;   // line 2 of the manifest
+    std::string error;  // after "issue.toml:"
   };
   const Case cases[] = {
       // The column is that of the quote the string starts with, not the line's end.

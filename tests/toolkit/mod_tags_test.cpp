@@ -22,9 +22,9 @@ TEST(ModTags, DetectionKnowsEveryTagTheImporterReads) {
     const char* tag;
     int channels;
   };
-  const Case cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"4CHN", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT8", 8},
-                        {"CD81", 8}, {"OKTA", 8}, {"OCTA", 8}, {"2CHN", 2}, {"10CH", 10}, {"32CH", 32},
-                        {"ABCD", 0}, {"0CHN", 0}, {"M.K ", 0}};
+  const Case cases[] = {{"M.K.", 4},  {"M!K!", 4}, {"FLT4", 4}, {"4CHN", 4}, {"6CHN", 6}, {"8CHN", 8},
+                        {"FLT8", 8},  {"CD81", 8}, {"OKTA", 8}, {"OCTA", 8}, {"2CHN", 2}, {"10CH", 10},
+                        {"32CH", 32}, {"ABCD", 0}, {"0CHN", 0}, {"M.K ", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     const auto file = ModWithTag(c.tag);

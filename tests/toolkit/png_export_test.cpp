@@ -44,15 +44,16 @@ TEST(PngExport, ATallArticleComesInPartsThatShowEveryRow) {
   const std::vector<std::uint8_t> cells = NumberedRows(rows);
   std::vector<std::string> written, notes;
   std::string error;
-  ASSERT_TRUE(ExportCells(cells, ExportFormat::Png, "long", (dir / "long.png").string(), &error, 9, nullptr, &written,
-                          &notes))
+  ASSERT_TRUE(
+      ExportCells(cells, ExportFormat::Png, "long", (dir / "long.png").string(), &error, 9, nullptr, &written, &notes))
       << error;
   EXPECT_EQ(written, (std::vector<std::string>{(dir / "long-1.png").string(), (dir / "long-2.png").string(),
                                                (dir / "long-3.png").string()}));
   EXPECT_FALSE(fs::exists(dir / "long.png"));
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("long.png would be 33,600 pixels high"), std::string::npos) << notes[0];
-  EXPECT_NE(notes[0].find("3 pictures of at most 16,384 pixels, long-1.png to long-3.png"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("3 pictures of at most 16,384 pixels, long-1.png to long-3.png"), std::string::npos)
+      << notes[0];
 
   const FrameImage parts[] = {Read(dir / "long-1.png"), Read(dir / "long-2.png"), Read(dir / "long-3.png")};
   EXPECT_EQ(parts[0].height, 16384);

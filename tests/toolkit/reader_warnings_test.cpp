@@ -92,7 +92,8 @@ TEST_F(ReaderWarnings, BuildAndCheckNameWhatTheReaderShowsOtherwise) {
   };
   const std::string welcome = "label = \"|07|16 · Welcome";
   const Case cases[] = {
-      {"column = 28\nrow = 11\nlast = \"|08|16    Esc leaves", "column = 65\nrow = 11\nlast = \"|08|16    Esc leaves", welcome,
+      {"column = 28\nrow = 11\nlast = \"|08|16    Esc leaves", "column = 65\nrow = 11\nlast = \"|08|16    Esc leaves",
+       welcome,
        "menu 'main': entry 1: label: runs to column 89, past 80 (25 cells from column 65): the reader wraps it onto "
        "the next row",
        "menu 0 'main', entry 1, label: runs to column 89"},
@@ -115,10 +116,10 @@ TEST_F(ReaderWarnings, BuildAndCheckNameWhatTheReaderShowsOtherwise) {
        "menu 'main': entry 4: label: is 25 cells and its selected form 27: the selected form's last cells stay on the "
        "screen when the bar moves on",
        "menu 0 'main', entry 4, label: is 25 cells"},
-      {"open = \"roles\"", "", "[[article]]\nname = \"roles\"", "article 'roles': no menu opens it: the reader never shows it",
-       "article 2 'roles': no menu opens it"},
-      {"open = \"more\"", "", "[[menu]]\nname = \"more\"", "menu 'more': no menu leads to it: the reader never shows it",
-       "menu 1 'more': no menu leads to it"},
+      {"open = \"roles\"", "", "[[article]]\nname = \"roles\"",
+       "article 'roles': no menu opens it: the reader never shows it", "article 2 'roles': no menu opens it"},
+      {"open = \"more\"", "", "[[menu]]\nname = \"more\"",
+       "menu 'more': no menu leads to it: the reader never shows it", "menu 1 'more': no menu leads to it"},
       // A console font that gives its own É and æ for the bar's codes, by character.
       {"file = \"font/starter.psf\"", "file = \"/usr/share/consolefonts/Uni2-Terminus16.psf.gz\"",
        "file = \"/usr/share/consolefonts/Uni2-Terminus16.psf.gz\"",
@@ -158,13 +159,18 @@ TEST(ColourCodes, EachCodeTheReaderReadsOtherwiseIsNamed) {
   };
   const Case cases[] = {
       {"|07|16 fine |15|23", {}},
-      {"|24x", {"'|24' at character 1 asks for background 8; backgrounds are |16 to |23 (0 to 7), and the reader draws 0 (|16)"}},
-      {"ab|9", {"'|9' at character 3 is a colour code cut short: the reader stops printing there (a code is '|' and two digits)"}},
+      {"|24x",
+       {"'|24' at character 1 asks for background 8; backgrounds are |16 to |23 (0 to 7), and the reader draws 0 "
+        "(|16)"}},
+      {"ab|9",
+       {"'|9' at character 3 is a colour code cut short: the reader stops printing there (a code is '|' and two "
+        "digits)"}},
       {"|x1 go",
        {"'|x1' at character 1 is not '|' and two digits, yet the reader takes it as a colour code: it sets the "
         "background to 1 and shows 'go' after it"}},
-      {"|0 go", {"'|0 ' at character 1 is not '|' and two digits, yet the reader takes it as a colour code: it sets "
-                 "the text colour to 0, blinking and shows 'go' after it; for colour 0 write |00"}},
+      {"|0 go",
+       {"'|0 ' at character 1 is not '|' and two digits, yet the reader takes it as a colour code: it sets "
+        "the text colour to 0, blinking and shows 'go' after it; for colour 0 write |00"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ColourCodeFaults(c.text), c.faults) << c.text;
   EXPECT_EQ(PrintedWidth("|07|16 \xFA Welcome"), 10u);

@@ -47,7 +47,7 @@ TEST(SampleMusic, TheSongBecomesAModuleThatImportsWithoutLoss) {
     ASSERT_LE(h + 0x50, s3m.size());
     EXPECT_EQ(s3m[h], 1) << "instrument " << i + 1;
     EXPECT_EQ(s3m.substr(h + 0x4C, 4), "SCRS") << "instrument " << i + 1;
-    EXPECT_EQ(s3m[h + 0x1E], 0) << "instrument " << i + 1;  // not packed
+    EXPECT_EQ(s3m[h + 0x1E], 0) << "instrument " << i + 1;       // not packed
     EXPECT_EQ(s3m[h + 0x1F] & ~1, 0) << "instrument " << i + 1;  // 8-bit mono
   }
 
@@ -68,7 +68,7 @@ TEST(SampleMusic, TheSongBecomesAModuleThatImportsWithoutLoss) {
 TEST(SampleMusic, TracksAndEchoesArePackedRowByRow) {
   TempDir dir("compose");
   std::ofstream(dir / "song.txt") << "channel 1 pan 7  # the tune\nchannel 2 pan 8\necho 1 2 3 50\n"
-                                      "pattern p\n1 lead 32 | C#4v40 ==\norder p\n";
+                                     "pattern p\n1 lead 32 | C#4v40 ==\norder p\n";
   const auto r = RunProcess(ISSUE_COMPOSE, {"song.txt", "out.s3m"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string s3m = ReadFile(dir / "out.s3m");
@@ -87,8 +87,8 @@ TEST(SampleMusic, TracksAndEchoesArePackedRowByRow) {
   ASSERT_LE(at + 2 + rows.size(), s3m.size());
   EXPECT_EQ(Le16(s3m, at), rows.size() + 2);
   EXPECT_EQ(s3m.substr(at + 2, rows.size()), rows);
-  EXPECT_EQ(std::uint8_t(s3m[0x40]), 0u);  // left
-  EXPECT_EQ(std::uint8_t(s3m[0x41]), 8u);  // right
+  EXPECT_EQ(std::uint8_t(s3m[0x40]), 0u);    // left
+  EXPECT_EQ(std::uint8_t(s3m[0x41]), 8u);    // right
   EXPECT_EQ(std::uint8_t(s3m[0x42]), 255u);  // unused
 }
 

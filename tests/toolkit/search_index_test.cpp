@@ -25,9 +25,8 @@ namespace {
 // Which of the 256 codes show a letter or a digit, by Unicode's categories L and N of the
 // characters they show (as JavaScript's /[\p{L}\p{N}]/u tells them), 32 codes a row.
 constexpr const char* kWordCodes[8] = {
-    "00000000000000000000000000000000", "00000000000000001111111111000000",
-    "01111111111111111111111111100000", "01111111111111111111111111100000",
-    "11111111111111111111111111100001", "11111111000110000000000000000000",
+    "00000000000000000000000000000000", "00000000000000001111111111000000", "01111111111111111111111111100000",
+    "01111111111111111111111111100000", "11111111111111111111111111100001", "11111111000110000000000000000000",
     "00000000000000000000000000000000", "11111111111101100000000000001100",
 };
 
@@ -62,7 +61,8 @@ class IndexFiles {
     return SearchIndexBuilder([this](const std::string& name) { return std::make_unique<File>(&files_[name]); },
                               spill_.path().string(), &error_, limits_);
   }
-  std::map<std::string, std::string> Build(const std::vector<std::vector<std::string>>& documents, std::size_t* runs = nullptr) {
+  std::map<std::string, std::string> Build(const std::vector<std::vector<std::string>>& documents,
+                                           std::size_t* runs = nullptr) {
     SearchIndexBuilder index = Builder();
     for (std::size_t d = 0; d < documents.size(); ++d) {
       EXPECT_TRUE(index.StartDocument("d" + std::to_string(d) + ".html", "Doc " + std::to_string(d))) << error_;
@@ -96,7 +96,8 @@ class IndexFiles {
   std::string error_;
 };
 
-std::map<std::string, std::string> BuildIndex(std::size_t partBytes, const std::vector<std::vector<std::string>>& documents,
+std::map<std::string, std::string> BuildIndex(std::size_t partBytes,
+                                              const std::vector<std::vector<std::string>>& documents,
                                               std::size_t postingsBytes = SearchPostings::kBudgetBytes) {
   SearchIndexBuilder::Limits limits;
   limits.partBytes = partBytes;
@@ -119,38 +120,40 @@ TEST(SearchIndex, SplitsTheSortedWordsIntoPartsThatKeepEachWordWhole) {
   }
   // Held in memory, and spilled a few places a run.
   for (const std::size_t postingsBytes : {SearchPostings::kBudgetBytes, std::size_t(600)}) {
-  SCOPED_TRACE(postingsBytes);
-  const auto files = BuildIndex(200, {first, second}, postingsBytes);
-  const std::string& manifest = files.at("search-index.js");
-  std::size_t parts = 0;
-  while (files.count("search/w" + std::to_string(parts) + ".js")) ++parts;
-  EXPECT_GT(parts, 20u);
-  // Each part's first word is in the manifest, in order; every word is in one part only.
-  std::size_t at = manifest.find("parts:[");
-  ASSERT_NE(at, std::string::npos);
-  std::map<std::string, int> seen;
-  std::string previous;
-  for (std::size_t p = 0; p < parts; ++p) {
-    const std::string& part = files.at("search/w" + std::to_string(p) + ".js");
-    ASSERT_EQ(part.rfind("klv5SearchPart(\"w" + std::to_string(p) + "\",{\"", 0), 0u) << part;
-    const std::size_t open = part.find("{\"") + 2;
-    const std::string firstWord = part.substr(open, part.find('"', open) - open);
-    EXPECT_GT(firstWord, previous);
-    previous = firstWord;
-    const std::size_t listed = manifest.find("\"" + firstWord + "\"", at);
-    EXPECT_NE(listed, std::string::npos) << firstWord;
-    at = listed;
-    EXPECT_LE(part.size(), 200u + 64u) << part;
-    for (std::size_t q = part.find("\n\""); q != std::string::npos; q = part.find("\n\"", q + 1)) ++seen[part.substr(q + 2, 4)];
-    ++seen[firstWord];
-  }
-  EXPECT_EQ(seen.size(), 300u);
-  for (const auto& [word, n] : seen) EXPECT_EQ(n, 1) << word;
-  // "baxy" (word 1): document 0 at its words 2 and 3, document 1 at its word 1.
-  bool found = false;
-  for (std::size_t p = 0; p < parts; ++p)
-    found = found || files.at("search/w" + std::to_string(p) + ".js").find("\"baxy\":[0,2,2,1,1,1,1]") != std::string::npos;
-  EXPECT_TRUE(found);
+    SCOPED_TRACE(postingsBytes);
+    const auto files = BuildIndex(200, {first, second}, postingsBytes);
+    const std::string& manifest = files.at("search-index.js");
+    std::size_t parts = 0;
+    while (files.count("search/w" + std::to_string(parts) + ".js")) ++parts;
+    EXPECT_GT(parts, 20u);
+    // Each part's first word is in the manifest, in order; every word is in one part only.
+    std::size_t at = manifest.find("parts:[");
+    ASSERT_NE(at, std::string::npos);
+    std::map<std::string, int> seen;
+    std::string previous;
+    for (std::size_t p = 0; p < parts; ++p) {
+      const std::string& part = files.at("search/w" + std::to_string(p) + ".js");
+      ASSERT_EQ(part.rfind("klv5SearchPart(\"w" + std::to_string(p) + "\",{\"", 0), 0u) << part;
+      const std::size_t open = part.find("{\"") + 2;
+      const std::string firstWord = part.substr(open, part.find('"', open) - open);
+      EXPECT_GT(firstWord, previous);
+      previous = firstWord;
+      const std::size_t listed = manifest.find("\"" + firstWord + "\"", at);
+      EXPECT_NE(listed, std::string::npos) << firstWord;
+      at = listed;
+      EXPECT_LE(part.size(), 200u + 64u) << part;
+      for (std::size_t q = part.find("\n\""); q != std::string::npos; q = part.find("\n\"", q + 1))
+        ++seen[part.substr(q + 2, 4)];
+      ++seen[firstWord];
+    }
+    EXPECT_EQ(seen.size(), 300u);
+    for (const auto& [word, n] : seen) EXPECT_EQ(n, 1) << word;
+    // "baxy" (word 1): document 0 at its words 2 and 3, document 1 at its word 1.
+    bool found = false;
+    for (std::size_t p = 0; p < parts; ++p)
+      found = found ||
+              files.at("search/w" + std::to_string(p) + ".js").find("\"baxy\":[0,2,2,1,1,1,1]") != std::string::npos;
+    EXPECT_TRUE(found);
   }
 }
 
@@ -159,7 +162,8 @@ TEST(SearchIndex, KeepsTheLinesInBlocksAndTheFirstWordOfEachBlock) {
   std::vector<std::string> lines;
   for (int i = 0; i < 600; ++i) lines.push_back(i % 2 ? "" : "  two words  ");
   const auto files = BuildIndex(SearchIndexBuilder::kPartBytes, {lines});
-  EXPECT_NE(files.at("search-index.js").find("[\"d0.html\",\"Doc 0\",[0,256,512]]"), std::string::npos) << files.at("search-index.js");
+  EXPECT_NE(files.at("search-index.js").find("[\"d0.html\",\"Doc 0\",[0,256,512]]"), std::string::npos)
+      << files.at("search-index.js");
   ASSERT_TRUE(files.count("search/l0-2.js"));
   EXPECT_FALSE(files.count("search/l0-3.js"));
   const std::string& last = files.at("search/l0-2.js");
@@ -171,7 +175,8 @@ TEST(SearchIndex, KeepsTheLinesInBlocksAndTheFirstWordOfEachBlock) {
 
 TEST(SearchIndex, TitlesAndLinesAreScriptStrings) {
   const auto files = BuildIndex(SearchIndexBuilder::kPartBytes, {{"say \"hi\" \\ back"}});
-  EXPECT_NE(files.at("search/l0-0.js").find("[\"say \\\"hi\\\" \\\\ back\"]"), std::string::npos) << files.at("search/l0-0.js");
+  EXPECT_NE(files.at("search/l0-0.js").find("[\"say \\\"hi\\\" \\\\ back\"]"), std::string::npos)
+      << files.at("search/l0-0.js");
   EXPECT_EQ(JsStringLiteral("a\tb\x01"), "\"a\\u0009b\\u0001\"");
 }
 
@@ -180,7 +185,8 @@ TEST(SearchIndex, TitlesAndLinesAreScriptStrings) {
 // document without words and one without lines.
 std::vector<std::vector<std::string>> MixedDocuments() {
   std::mt19937 random(26);
-  const std::vector<std::string> common = {"the", "of", "pager", "z\u00E9ro", "a", "klv5", "1995", "menu", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+  const std::vector<std::string> common = {
+      "the", "of", "pager", "z\u00E9ro", "a", "klv5", "1995", "menu", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
   std::vector<std::vector<std::string>> documents(5);
   int unique = 0;
   for (std::size_t d = 0; d < documents.size(); ++d) {
@@ -207,9 +213,7 @@ TEST(SearchIndex, PlacesSpilledInRunsAndMergedMakeTheFilesOfAnIndexHeldInMemory)
   EXPECT_EQ(heldRuns, 0u);
   ASSERT_GT(expected.size(), 20u);
   // Each case: the bytes of places held and the runs merged at once.
-  const struct {
-    std::size_t postingsBytes, runsMerged;
-  } cases[] = {{1, 2}, {1, 16}, {200, 3}, {3000, 4}, {40000, 2}};
+  const struct { std::size_t postingsBytes, runsMerged; } cases[] = {{1, 2}, {1, 16}, {200, 3}, {3000, 4}, {40000, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.postingsBytes << " bytes, " << c.runsMerged << " runs merged");
     SearchIndexBuilder::Limits limits = held;

@@ -15,8 +15,8 @@
 #include "platform/render/cp437.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/process.h"
-#include "tools/formats/ansi_art.h"
 #include "tools/assemble/issue_build.h"
+#include "tools/formats/ansi_art.h"
 #include "tools/formats/issue_sources.h"
 
 namespace klv5 {
@@ -45,7 +45,8 @@ std::string ZipOf(const std::string& name, const std::string& data) {
   out += name + data;
   const std::uint32_t directory = std::uint32_t(out.size());
   out += "PK\x01\x02";
-  u16(10), u16(10), u16(0), u16(0), u16(0), u16(0), u32(crc), u32(std::uint32_t(data.size())), u32(std::uint32_t(data.size()));
+  u16(10), u16(10), u16(0), u16(0), u16(0), u16(0), u32(crc), u32(std::uint32_t(data.size())),
+      u32(std::uint32_t(data.size()));
   u16(unsigned(name.size())), u16(0), u16(0), u16(0), u16(0), u32(0), u32(0);
   out += name;
   const std::uint32_t directorySize = std::uint32_t(out.size()) - directory;
@@ -106,7 +107,8 @@ Read ReadPage(const TempDir& dir, const std::string& name, const std::string& by
   return r;
 }
 
-const std::string kNoCp437Hint = " (the file reads as UTF-8; code page 437 art says encoding = \"cp437\" in the manifest)";
+const std::string kNoCp437Hint =
+    " (the file reads as UTF-8; code page 437 art says encoding = \"cp437\" in the manifest)";
 
 // Which encoding a .ans or .txt is read in, when the manifest states one and when it states
 // none, and what is refused: the first characters of row 1 (code page 437) or the error.
@@ -126,22 +128,27 @@ TEST(TextSourceEncoding, UnicodeAndCodePage437AreToldApartOrHeldToTheManifest) {
       {"arrows.ans", "→←◙♪○x", E::Unstated, "\x1A\x1B\x0A\x0D\x09x", ""},
       {"stated.ans", "▄x", E::Utf8, "\xDCx", ""},
       // Code page 437 that happens to be well-formed UTF-8 ("█▓" is U+06F2), as the manifest states it.
-      {"chance.ans", "ok\xDB\xB2", E::Unstated, "", "chance.ans:1:3: character U+06F2 has no code page 437 form" + kNoCp437Hint},
+      {"chance.ans", "ok\xDB\xB2", E::Unstated, "",
+       "chance.ans:1:3: character U+06F2 has no code page 437 form" + kNoCp437Hint},
       {"chance.ans", "ok\xDB\xB2", E::Cp437, "ok\xDB\xB2", ""},
       // A SAUCE record naming an IBM font settles code page 437; without one, the bytes decide.
       {"sauced.ans", sauced, E::Unstated, "\xC2\xB0", ""},
       {"bare.ans", "\xC2\xB0", E::Unstated, "\xF8", ""},
-      {"snow.ans", "ab\r\ncd☃", E::Unstated, "", "snow.ans:2:3: character U+2603 has no code page 437 form" + kNoCp437Hint},
+      {"snow.ans", "ab\r\ncd☃", E::Unstated, "",
+       "snow.ans:2:3: character U+2603 has no code page 437 form" + kNoCp437Hint},
       {"stated.ans", "x\n\x1b[1m▄▄", E::Cp437, "",
        "stated.ans:2:5: the file is UTF-8 (U+2584 here), but the manifest says code page 437 (encoding = \"cp437\"): "
        "save it in code page 437, or say encoding = \"utf-8\""},
-      {"forced.ans", "ab\xDC\xDC", E::Utf8, "", "forced.ans:1:3: byte DCh is not UTF-8, and the manifest says the file is (encoding = \"utf-8\")"},
+      {"forced.ans", "ab\xDC\xDC", E::Utf8, "",
+       "forced.ans:1:3: byte DCh is not UTF-8, and the manifest says the file is (encoding = \"utf-8\")"},
       {"utf8.txt", "|14▄▄ ü", E::Unstated, "\xDC\xDC \x81", ""},
-      {"utf8.txt", "|14▄▄ ü", E::Cp437, "", "utf8.txt:1:4: the file is UTF-8 (U+2584 here), but the manifest says code page 437"},
+      {"utf8.txt", "|14▄▄ ü", E::Cp437, "",
+       "utf8.txt:1:4: the file is UTF-8 (U+2584 here), but the manifest says code page 437"},
       {"dos.txt", "|14\xDC\xDC\xB0 \x01\t|07\r\nnext\r\n\x1A", E::Cp437, "\xDC\xDC\xB0 \x01\x09", ""},
       {"dos.txt", "|14\xDC\xDC\xB0", E::Unstated, "",
        "dos.txt:1:4: byte DCh is not UTF-8; text is read as UTF-8 unless the manifest says encoding = \"cp437\""},
-      {"dos.txt", "|14\xDC\xDC\xB0", E::Utf8, "", "dos.txt:1:4: byte DCh is not UTF-8, and the manifest says the file is"},
+      {"dos.txt", "|14\xDC\xDC\xB0", E::Utf8, "",
+       "dos.txt:1:4: byte DCh is not UTF-8, and the manifest says the file is"},
       {"snow.txt", "ok ☃", E::Unstated, "", "snow.txt:1:4: character U+2603 has no code page 437 form"},
   };
   const TempDir dir("encoding");
@@ -164,7 +171,8 @@ TEST(TextSourceEncoding, UnicodeAndCodePage437AreToldApartOrHeldToTheManifest) {
 TEST(TextSourceEncoding, TheSameArtInEitherEncodingGivesTheSamePage) {
   const TempDir dir("same");
   const std::string art = "\x1b[1;33;44m▄▀ ░▒▓\x1b[0m\r\n\x1b[5;32m═╬═ ☺♥\x1b[2;10H·";
-  const std::string cp437 = "\x1b[1;33;44m\xDC\xDF \xB0\xB1\xB2\x1b[0m\r\n\x1b[5;32m\xCD\xCE\xCD \x01\x03\x1b[2;10H\xFA";
+  const std::string cp437 =
+      "\x1b[1;33;44m\xDC\xDF \xB0\xB1\xB2\x1b[0m\r\n\x1b[5;32m\xCD\xCE\xCD \x01\x03\x1b[2;10H\xFA";
   const Read utf8 = ReadPage(dir, "u.ans", art, TextEncoding::Unstated);
   const Read dos = ReadPage(dir, "d.ans", cp437, TextEncoding::Unstated);
   ASSERT_TRUE(utf8.page) << utf8.error;
@@ -258,10 +266,13 @@ class ContentSources : public ::testing::Test {
   static std::string Text(const Manifest& m) {
     std::string pages;
     for (const std::string& p : m.pages) pages += (pages.empty() ? "" : ", ") + (p[0] == '{' ? p : "\"" + p + "\"");
-    return m.top + "\npages = [" + pages + "]\n"
-           "[font]\nfile = \"font.psf\"\n" + m.glyphs +
+    return m.top + "\npages = [" + pages +
+           "]\n"
+           "[font]\nfile = \"font.psf\"\n" +
+           m.glyphs +
            "\n[intro]\npicture = \"picture.png\"\nlogo = \"logo.png\"\n"
-           "[[article]]\nname = \"a\"\nkind = \"framed\"\nfile = \"" + m.article + "\"\n" + m.articleKeys +
+           "[[article]]\nname = \"a\"\nkind = \"framed\"\nfile = \"" +
+           m.article + "\"\n" + m.articleKeys +
            "\n[[menu]]\nname = \"main\"\npage = 1\ncolumn = 10\nrow = 5\n"
            "  [[menu.entry]]\n  label = \"|07 A\"\n  selected = \"|15 A\"\n  open = \"a\"\n";
   }
@@ -297,9 +308,15 @@ TEST_F(ContentSources, BinaryFilesNamedAsTextArtAreRefusedWithWhatTheyAre) {
       {"a.ans", ZipOf("page.ans", "\x1b[1mhello"), "article 'a': file: @: this is a ZIP archive, not ANSI art"},
       {"a.txt", Gzip("some text that was packed"), "article 'a': file: @: this is gzip-compressed data, not text"},
       {"p3.ans", elf, "pages: page 3: @: this is a program (ELF), not ANSI art"},
-      {"a.txt", std::string("\xFF\xFEh\0i\0", 6), "article 'a': file: @: this is UTF-16 text; save it as UTF-8 or code page 437"},
-      {"p3.txt", std::string("p\0a\0g\0e\0 \0""3\0", 12), "pages: page 3: @: this is UTF-16 text; save it as UTF-8 or code page 437"},
-      {"p3.ans", std::string("\x01\x02\x03\x04\x05\0\x07", 7), "pages: page 3: @: this is binary data (byte 00h at offset 5), not ANSI art"},
+      {"a.txt", std::string("\xFF\xFEh\0i\0", 6),
+       "article 'a': file: @: this is UTF-16 text; save it as UTF-8 or code page 437"},
+      {"p3.txt",
+       std::string("p\0a\0g\0e\0 \0"
+                   "3\0",
+                   12),
+       "pages: page 3: @: this is UTF-16 text; save it as UTF-8 or code page 437"},
+      {"p3.ans", std::string("\x01\x02\x03\x04\x05\0\x07", 7),
+       "pages: page 3: @: this is binary data (byte 00h at offset 5), not ANSI art"},
       // After the art's own SAUCE record, and in an earlier one, NUL bytes are no sign of binary data.
       {"p3.ans", "\x1b[1mfirst" + Sauce("") + "second\x1A" + Sauce("IBM VGA"), ""},
       {"p3.ans", "\x01\x02\x03\x04\x05\x06\x07 MZ RIFF \xDB\xDB\xB0", ""},
@@ -331,7 +348,9 @@ TEST_F(ContentSources, BinaryFilesNamedAsTextArtAreRefusedWithWhatTheyAre) {
   m.pages[2] = "p3.png";
   std::string error;
   EXPECT_FALSE(Build(m, &error));
-  EXPECT_NE(error.find("p3.png: unknown kind of file (want .ans, .txt or .bin); it is a PNG picture"), std::string::npos) << error;
+  EXPECT_NE(error.find("p3.png: unknown kind of file (want .ans, .txt or .bin); it is a PNG picture"),
+            std::string::npos)
+      << error;
 }
 
 // `encoding` states the encoding of the text sources: at the top for all of them, in an
@@ -349,7 +368,8 @@ TEST_F(ContentSources, TheManifestStatesEncodingsForAllSourcesOrEach) {
   m.top = "encoding = \"cp437\"";
   EXPECT_FALSE(Build(m, &error));  // and page 4 is UTF-8
   EXPECT_NE(error.find("pages: page 4: "), std::string::npos) << error;
-  EXPECT_NE(error.find("p4.txt:1:1: the file is UTF-8 (U+2584 here), but the manifest says code page 437"), std::string::npos)
+  EXPECT_NE(error.find("p4.txt:1:1: the file is UTF-8 (U+2584 here), but the manifest says code page 437"),
+            std::string::npos)
       << error;
 
   // Page 4 in its own table, everything else as the top says.
@@ -370,7 +390,8 @@ TEST_F(ContentSources, TheManifestStatesEncodingsForAllSourcesOrEach) {
   EXPECT_EQ(built->content[kArticleRecordsOffset], 0xB0);
   m.articleKeys = "encoding = \"latin-1\"";
   EXPECT_FALSE(Build(m, &error));
-  EXPECT_NE(error.find("issue.toml:13:12: article 'a': encoding: must be 'utf-8' or 'cp437'"), std::string::npos) << error;
+  EXPECT_NE(error.find("issue.toml:13:12: article 'a': encoding: must be 'utf-8' or 'cp437'"), std::string::npos)
+      << error;
   m.articleKeys = "";
   m.top = "encoding = 437";
   EXPECT_FALSE(Build(m, &error));
@@ -382,7 +403,8 @@ TEST_F(ContentSources, TheManifestStatesEncodingsForAllSourcesOrEach) {
 // own glyph in a font without one) is warned of, at the manifest's line of the font.
 TEST_F(ContentSources, AFontWithoutBarGlyphsIsWarnedOf) {
   std::string bead = "[font.glyphs]\n90 = [";
-  for (int r = 0; r < 16; ++r) bead += std::string(r ? ", " : "") + "\"" + (r > 3 && r < 12 ? "########" : "........") + "\"";
+  for (int r = 0; r < 16; ++r)
+    bead += std::string(r ? ", " : "") + "\"" + (r > 3 && r < 12 ? "########" : "........") + "\"";
   bead += "]\n";
   std::string track = bead;
   track.replace(track.find("90 ="), 4, "91 =");
@@ -391,8 +413,9 @@ TEST_F(ContentSources, AFontWithoutBarGlyphsIsWarnedOf) {
   for (int r = 0; r < 16; ++r) ownBar[0x90 * 16 + std::size_t(r)] = 0xFF, ownBar[0x91 * 16 + std::size_t(r)] = 0x81;
   const std::string at = src("issue.toml").string() + ":4: font: ";
   const std::string both =
-      at + "glyphs 90h and 91h hold the letters É and æ, not bar cells: the Ansi/2 pager bar will show those characters "
-           "(draw the bar in [font.glyphs] 90 and 91)";
+      at +
+      "glyphs 90h and 91h hold the letters É and æ, not bar cells: the Ansi/2 pager bar will show those characters "
+      "(draw the bar in [font.glyphs] 90 and 91)";
   struct Case {
     const char* what;
     std::string font, glyphs;
@@ -400,7 +423,9 @@ TEST_F(ContentSources, AFontWithoutBarGlyphsIsWarnedOf) {
   };
   const Case cases[] = {
       {"a Unicode font", Psf1(true, kRomFont8x16), "", {both}},
-      {"a Unicode font, 90h redrawn", Psf1(true, kRomFont8x16), bead,
+      {"a Unicode font, 90h redrawn",
+       Psf1(true, kRomFont8x16),
+       bead,
        {at + "glyph 91h holds the letter æ, not bar cells: the Ansi/2 pager bar will show that character "
              "(draw the bar in [font.glyphs] 91)"}},
       {"a Unicode font, both redrawn", Psf1(true, kRomFont8x16), bead + track, {}},

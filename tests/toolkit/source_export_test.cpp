@@ -11,18 +11,18 @@
 #include <tuple>
 
 #include "music/module_import.h"
+#include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
-#include "tools/formats/ansi_art.h"
 #include "tools/assemble/content_builder.h"
 #include "tools/assemble/content_patch.h"
-#include "platform/render/png_writer.h"
+#include "tools/formats/ansi_art.h"
 #include "tools/formats/indexed_picture.h"
-#include "tools/inspect/issue_files.h"
 #include "tools/formats/issue_names.h"
 #include "tools/formats/issue_notes.h"
 #include "tools/formats/issue_sources.h"
 #include "tools/formats/lzhuf_encoder.h"
+#include "tools/inspect/issue_files.h"
 
 namespace klv5 {
 namespace {
@@ -85,8 +85,9 @@ std::vector<std::uint8_t> HandMadeContent(bool unordered) {
   Put(f, 0, "HANDMADE ISS\x1a");
   for (std::size_t i = kMenuTableOffset; i < kContentHeaderBytes; ++i) f[i] = std::uint8_t('A' + i % 26);
   const std::int8_t pages[kMenuCount] = {1, 2, 3, 7, 0, 9}, last[kMenuCount] = {3, 2, 1, 0, -5, 14};
-  for (int m = 0; m < kMenuCount; ++m) f[kMenuPageOffset + std::size_t(m)] = std::uint8_t(pages[m]),
-                                       f[kMenuLastEntryOffset + std::size_t(m)] = std::uint8_t(last[m]);
+  for (int m = 0; m < kMenuCount; ++m)
+    f[kMenuPageOffset + std::size_t(m)] = std::uint8_t(pages[m]),
+                        f[kMenuLastEntryOffset + std::size_t(m)] = std::uint8_t(last[m]);
   auto entry = [&](int m, int i, std::uint8_t kind, std::uint8_t target, const std::string& label,
                    const std::string& info, int column, int row) {
     const std::size_t at = kMenuTableOffset + std::size_t(m) * kMenuBytes + std::size_t(i) * kMenuEntryBytes;
@@ -101,7 +102,8 @@ std::vector<std::uint8_t> HandMadeContent(bool unordered) {
   };
   entry(0, 0, kKindFramedArticle, 0, "|14|16 A framed article", "|11by hand", 10, 5);
   entry(0, 1, kKindSubmenu, 1, "|14|16 A submenu", "", 10, 6);
-  entry(0, 2, kKindFullScreenArticle, 3, "|14|16 Full screen, forty bytes long. x ", "\x01\x02 card suits \x03\x04", 10, 7);
+  entry(0, 2, kKindFullScreenArticle, 3, "|14|16 Full screen, forty bytes long. x ", "\x01\x02 card suits \x03\x04", 10,
+        7);
   entry(0, 3, kKindInert, 0, "|08|16 Esc leaves", "", 10, 8);
   entry(1, 0, kKindFramedArticle, 1, "|10|16 Not whole lines", "", 12, 3);
   entry(1, 1, 7, 3, "|10|16 A kind of its own", "", 20, 4);
@@ -166,8 +168,8 @@ class SourceRoundTrip : public ::testing::TestWithParam<RoundTripCase> {
 // seconds of its clock.
 std::string ReaderMusic(const fs::path& issue) {
   std::string error;
-  EXPECT_TRUE(test::WriteFileBytes((issue / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 22050, 10),
-                                   &error))
+  EXPECT_TRUE(
+      test::WriteFileBytes((issue / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 22050, 10), &error))
       << error;
   std::ofstream(issue / "script.txt") << "wait 6\nkey Esc\n";
   const auto r = RunProcess(KLV5_READER, {"--display=headless", "--script=script.txt", "--audio-out=music.wav"}, issue);
@@ -212,7 +214,8 @@ void WriteHandMade(const fs::path& dir, bool unordered) {
   std::vector<std::uint8_t> image;
   std::string error;
   ASSERT_TRUE(ImportMod(SquareWaveMod(), &image, &error)) << error;
-  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.dat").string(), LzhufEncode(HandMadeContent(unordered)), &error)) << error;
+  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.dat").string(), LzhufEncode(HandMadeContent(unordered)), &error))
+      << error;
   ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.s3m").string(), image, &error)) << error;
 }
 
@@ -220,20 +223,22 @@ INSTANTIATE_TEST_SUITE_P(
     Issues, SourceRoundTrip,
     ::testing::Values(
         // The toolkit's content writer, as the fixture issue is made: no names kept.
-        RoundTripCase{"fixture",
-                      [](const fs::path& dir) {
-                        std::string error;
-                        ASSERT_TRUE(test::WriteIssue(dir.string(), test::FixtureContent(), &error, {true, false})) << error;
-                      },
-                      {"issue.toml", "pages/page1.ans", "articles/article00.ans", "articles/article03.ans",
-                       "font/ansi2.psf", "intro/picture.png", "intro/logo.png", "music/music.s3m"},
-                      {"article"},
-                      {"records", "gap"}},
+        RoundTripCase{
+            "fixture",
+            [](const fs::path& dir) {
+              std::string error;
+              ASSERT_TRUE(test::WriteIssue(dir.string(), test::FixtureContent(), &error, {true, false})) << error;
+            },
+            {"issue.toml", "pages/page1.ans", "articles/article00.ans", "articles/article03.ans", "font/ansi2.psf",
+             "intro/picture.png", "intro/logo.png", "music/music.s3m"},
+            {"article"},
+            {"records", "gap"}},
         // klvpack build: the files take the manifest's names, and the sources say all of the
         // menus; the patch holds only cells no ANSI art can carry.
         RoundTripCase{"sample",
                       [](const fs::path& dir) {
-                        for (const char* f : {"klv5.dat", "klv5.s3m"}) fs::copy_file(fs::path(SAMPLE_ISSUE) / f, dir / f);
+                        for (const char* f : {"klv5.dat", "klv5.s3m"})
+                          fs::copy_file(fs::path(SAMPLE_ISSUE) / f, dir / f);
                       },
                       {"issue.toml", "pages/p1-main.ans", "pages/p9-frame2.ans", "articles/welcome.ans",
                        "articles/charset.ans", "music/klv5.s3m"},
@@ -252,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"article", "extra", "gap"}}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) {
       std::string name = info.param.name;
-      for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
 
@@ -295,11 +301,11 @@ TEST(SourceExport, EditedSourcesBuildWithTheEditsAlone) {
   for (std::size_t i : changed) EXPECT_TRUE(i >= labelAt && i < labelAt + entry::kLabelBytes) << "byte " << i;
   // Article 0: its lines, then the new one, then its old hidden last line; the others moved.
   const std::uint32_t a0 = original->index[0], a1 = original->index[1];
-  EXPECT_TRUE(std::equal(original->content.begin() + a0, original->content.begin() + a1 - 160,
-                         edited->content.begin() + a0));
+  EXPECT_TRUE(
+      std::equal(original->content.begin() + a0, original->content.begin() + a1 - 160, edited->content.begin() + a0));
   EXPECT_TRUE(std::equal(cells.begin(), cells.end(), edited->content.begin() + a1 - 160));
-  EXPECT_TRUE(std::equal(original->content.begin() + a1 - 160, original->content.begin() + a1,
-                         edited->content.begin() + a1));
+  EXPECT_TRUE(
+      std::equal(original->content.begin() + a1 - 160, original->content.begin() + a1, edited->content.begin() + a1));
   EXPECT_TRUE(std::equal(original->content.begin() + a1, original->content.end(), edited->content.begin() + a1 + 160));
 }
 
@@ -350,7 +356,8 @@ TEST(SourceExport, PageLabelsArtTitlesAndHeadingsComeBackInTheSources) {
     std::ofstream(dir / "start" / "issue.toml") << wrong;
     const auto refused = RunProcess(KLVPACK, {"build", "start", "refused"}, dir.path());
     EXPECT_EQ(refused.exitCode, 1) << row;
-    EXPECT_NE(refused.err.find(std::string("article 'welcome': headings: row ") + row + " is not one of the article's rows 2 to"),
+    EXPECT_NE(refused.err.find(std::string("article 'welcome': headings: row ") + row +
+                               " is not one of the article's rows 2 to"),
               std::string::npos)
         << refused.err;
   }
@@ -367,7 +374,8 @@ TEST(SourceExport, TheLoadingScreenComesFromTheIssuesReader) {
   EXPECT_EQ(ReadFile(dir / "none" / "issue.toml").find("loading_screen"), std::string::npos);
 
   std::vector<std::uint8_t> screen;
-  for (std::size_t i = 0; i < kLoadingScreenBytes / 2; ++i) screen.push_back(std::uint8_t(0x20 + i % 90)), screen.push_back(std::uint8_t(i % 128));
+  for (std::size_t i = 0; i < kLoadingScreenBytes / 2; ++i)
+    screen.push_back(std::uint8_t(0x20 + i % 90)), screen.push_back(std::uint8_t(i % 128));
   ASSERT_TRUE(test::WriteFileBytes((dir / "screen.bin").string(), screen, &error)) << error;
   ASSERT_EQ(RunProcess(KLVPACK, {"brand", KLV5_READER, "screen.bin", "issue/klv5"}, dir.path()).exitCode, 0);
   ASSERT_EQ(RunProcess(KLVPACK, {"export", "--format=source", "issue", "branded"}, dir.path()).exitCode, 0);
@@ -395,8 +403,8 @@ TEST(SourceExport, PngExportsTheIntroPicturesAndEitherCellWidth) {
   ASSERT_TRUE(issue) << error;
   for (const auto& [cells, width] : {std::pair{"8", 640}, std::pair{"9", 720}}) {
     const fs::path out = dir / (std::string("png") + cells);
-    const auto r = RunProcess(KLVPACK, {"export", SAMPLE_ISSUE, out.string(), "--format=png", std::string("--cells=") + cells},
-                              dir.path());
+    const auto r = RunProcess(
+        KLVPACK, {"export", SAMPLE_ISSUE, out.string(), "--format=png", std::string("--cells=") + cells}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     FrameImage page;
     ASSERT_TRUE(ReadPng((out / "p1-main.png").string(), page, &error)) << error;
@@ -406,8 +414,9 @@ TEST(SourceExport, PngExportsTheIntroPicturesAndEitherCellWidth) {
     EXPECT_FALSE(fs::exists(out / "article00.png"));
   }
   const std::size_t size = issue->content.size();
-  for (const auto& [name, fromEnd, pixels] : {std::tuple{"intro-picture.png", kIntroPictureFromEnd, kIntroPicturePixels},
-                                              std::tuple{"intro-logo.png", kIntroLogoFromEnd, kIntroLogoPixels}}) {
+  for (const auto& [name, fromEnd, pixels] :
+       {std::tuple{"intro-picture.png", kIntroPictureFromEnd, kIntroPicturePixels},
+        std::tuple{"intro-logo.png", kIntroLogoFromEnd, kIntroLogoPixels}}) {
     const auto pic = ReadIndexedPng((dir / "png8" / name).string(), &error);
     ASSERT_TRUE(pic) << error;
     const auto at = issue->content.begin() + long(size - fromEnd);
@@ -484,7 +493,8 @@ TEST(ContentPatch, FaultsNameTheirLineAndPlace) {
 // and the file stays as it was; a damaged set is not taken.
 TEST(IssueNames, KeptInTheUnreadSlotsWhereTheyFit) {
   std::vector<std::uint8_t> content = BuildContentFile(test::FixtureContent());
-  const IssueNames names{{"top", "more"}, {"a", "b", "c", "d"}, {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}, "tune"};
+  const IssueNames names{
+      {"top", "more"}, {"a", "b", "c", "d"}, {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}, "tune"};
   ASSERT_TRUE(StoreIssueNames(content, names));
   const auto back = ReadIssueNames(content);
   ASSERT_TRUE(back);
@@ -501,7 +511,8 @@ TEST(IssueNames, KeptInTheUnreadSlotsWhereTheyFit) {
   for (int m = 0; m < kMenuCount; ++m) {
     for (int i = 0; i <= std::max<int>(a.MenuLastEntry[std::size_t(m)], 0); ++i) {
       const std::size_t at = kMenuTableOffset + std::size_t(m) * kMenuBytes + std::size_t(i) * kMenuEntryBytes;
-      EXPECT_TRUE(std::equal(plain.begin() + long(at), plain.begin() + long(at + kMenuEntryBytes), content.begin() + long(at)))
+      EXPECT_TRUE(
+          std::equal(plain.begin() + long(at), plain.begin() + long(at + kMenuEntryBytes), content.begin() + long(at)))
           << "menu " << m << " entry " << i;
     }
   }

@@ -13,7 +13,9 @@ namespace klv5 {
 namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-std::uint8_t Ch(const TextCanvas& c, int x, int y) { return c.cells[(std::size_t(y) * std::size_t(c.width) + std::size_t(x)) * 2]; }
+std::uint8_t Ch(const TextCanvas& c, int x, int y) {
+  return c.cells[(std::size_t(y) * std::size_t(c.width) + std::size_t(x)) * 2];
+}
 std::uint8_t At(const TextCanvas& c, int x, int y) {
   return c.cells[(std::size_t(y) * std::size_t(c.width) + std::size_t(x)) * 2 + 1];
 }

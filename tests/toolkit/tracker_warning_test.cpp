@@ -78,7 +78,8 @@ TEST(TrackerWarning, ImportAndBuildSayWhatTheImageCannotKeep) {
     SCOPED_TRACE(c.name);
     const fs::path module = dir / "src" / "music" / c.name;
     std::ofstream(module, std::ios::binary) << c.bytes;
-    const auto import = test::RunProcess(KLVPACK, {"module", "import", module.string(), (dir / "image").string()}, dir.path());
+    const auto import =
+        test::RunProcess(KLVPACK, {"module", "import", module.string(), (dir / "image").string()}, dir.path());
     ASSERT_EQ(import.exitCode, 0) << import.err;
     EXPECT_EQ(import.err, c.warning.empty() ? "" : "klvpack: warning: " + module.string() + ": " + c.warning + "\n");
     std::string manifest = starter;
@@ -89,7 +90,8 @@ TEST(TrackerWarning, ImportAndBuildSayWhatTheImageCannotKeep) {
     if (c.warning.empty()) {
       EXPECT_EQ(build.err, "");
     } else {
-      EXPECT_EQ(build.err, "klvpack: warning: src/issue.toml:5: music: src/music/" + std::string(c.name) + ": " + c.warning + "\n");
+      EXPECT_EQ(build.err, "klvpack: warning: src/issue.toml:5: music: src/music/" + std::string(c.name) + ": " +
+                               c.warning + "\n");
     }
   }
 }

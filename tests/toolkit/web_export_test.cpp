@@ -160,7 +160,14 @@ TEST_F(WebExport, TheLoadingScreenIsTheOneTheNativeReaderShowsForTheIssue) {
     std::string expected;
   } cases[] = {
       {"neither", [] {}, "KLV5LOAD" + std::string(3520, 's')},
-      {"a reader branded beside the issue", [&] { Write(issue() / "klv5", "\x7f" "ELF..." + marked); }, marked},
+      {"a reader branded beside the issue",
+       [&] {
+         Write(issue() / "klv5",
+               "\x7f"
+               "ELF..." +
+                   marked);
+       },
+       marked},
       {"the issue's klv5.exe, before the reader", [&] { Write(issue() / "KLV5.EXE", "MZ and code" + screen); }, marked},
   };
   for (const Case& c : cases) {
@@ -191,8 +198,8 @@ TEST(WebExportRefusal, SaysWhyAndWritesNothing) {
   const struct {
     const char* name;
     std::function<void(const fs::path& dir)> spoil;  // given the scratch directory
-    std::string webDir;                               // --web-dir, relative to it
-    std::string message;                              // how it starts
+    std::string webDir;                              // --web-dir, relative to it
+    std::string message;                             // how it starts
   } cases[] = {
       {"no site folder", [](const fs::path&) {}, "nowhere",
        "nowhere: no such folder (the web edition's site folder, from --web-dir); build the web edition with "
@@ -388,9 +395,9 @@ TEST(WebSiteSearch, AnInstalledKlvpackLooksOnlyWhereItIsInstalled) {
   fs::permissions(dir / "bin" / "klvpack", fs::perms(0755));
   std::string error;
   ASSERT_TRUE(test::WriteIssue((dir / "issue").string(), test::FixtureContent(), &error)) << error;
-  const ProcessResult r = RunProcess("/usr/bin/env", {"-u", "KLV5_WEB_DIR", (dir / "bin" / "klvpack").string(), "export",
-                                                      "--format=web", "issue", "out"},
-                                     dir.path());
+  const ProcessResult r = RunProcess(
+      "/usr/bin/env",
+      {"-u", "KLV5_WEB_DIR", (dir / "bin" / "klvpack").string(), "export", "--format=web", "issue", "out"}, dir.path());
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.err.find("build-web"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("this klvpack was installed without the web edition's site; build it with 'make web' in klv5's "

@@ -12,8 +12,8 @@
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tools/assemble/content_builder.h"
-#include "tools/inspect/issue_files.h"
 #include "tools/export/web_page_notes.h"
+#include "tools/inspect/issue_files.h"
 
 namespace klv5 {
 namespace {
@@ -45,8 +45,10 @@ TEST(WebPageNotes, ListTheEntriesTheReaderReachesThatHaveInfoLines) {
   c.menus[0].entries = {Entry(kKindFramedArticle, 0, "First <one>", "|14Hello \"there\"", "|07 second line "),
                         Entry(kKindSubmenu, 2, "Deeper", "", ""),
                         Entry(kKindInert, 0, "Esc leaves", "|14never under the bar", "")};
-  c.menus[1].entries = {Entry(kKindFramedArticle, 1, "Unreached", "|14not listed", ""), Entry(kKindInert, 0, "last", "", "")};
-  c.menus[2].entries = {Entry(kKindFramedArticle, 1, "Deep", "", "|11only the second"), Entry(kKindInert, 0, "last", "", "")};
+  c.menus[1].entries = {Entry(kKindFramedArticle, 1, "Unreached", "|14not listed", ""),
+                        Entry(kKindInert, 0, "last", "", "")};
+  c.menus[2].entries = {Entry(kKindFramedArticle, 1, "Deep", "", "|11only the second"),
+                        Entry(kKindInert, 0, "last", "", "")};
   const IssueFiles issue = IssueOf(c);
   // The label as the screen shows it under the bar, the page's own reading takes the marker off.
   const std::string entries =
@@ -63,7 +65,8 @@ TEST(WebPageNotes, GoIntoThePagesOwnElementOnly) {
     std::string page, notes, expected;
     bool put;
   } cases[] = {
-      {"<p>" + tag + "{}</script><script>x</script>", "{\"a\":1}", "<p>" + tag + "{\"a\":1}</script><script>x</script>", true},
+      {"<p>" + tag + "{}</script><script>x</script>", "{\"a\":1}", "<p>" + tag + "{\"a\":1}</script><script>x</script>",
+       true},
       {tag + "{\"old\":true}</script>", "{}", tag + "{}</script>", true},
       {"<script type=\"application/json\">{}</script>", "{}", "<script type=\"application/json\">{}</script>", false},
       {tag + "{} and no end", "{\"a\":1}", tag + "{} and no end", false},
@@ -79,8 +82,8 @@ TEST(WebPageNotes, GoIntoThePagesOwnElementOnly) {
 // A site folder of a few bytes a file, with a page that has the notes' element or not.
 struct Site {
   explicit Site(bool withNotes) : dir("webnotes") {
-    const std::string page = std::string("<!doctype html><title>klv5</title>\n") + (withNotes ? kPageNotesTag : "<script>") +
-                             "{}</script>\n";
+    const std::string page = std::string("<!doctype html><title>klv5</title>\n") +
+                             (withNotes ? kPageNotesTag : "<script>") + "{}</script>\n";
     test::WriteFile(dir / "site" / "index.html", page);
     test::WriteFile(dir / "site" / "klv5.js", "var createKlv5;\n");
     test::WriteFile(dir / "site" / "klv5.wasm", std::string("\0asm\1\0\0\0", 8));

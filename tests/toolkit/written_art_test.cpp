@@ -42,12 +42,12 @@ TEST(WrittenArt, EveryRowReadsBackAsItWasAndEndsItsLine) {
       cells.push_back(c < int(text.size()) ? attr : rest);
     }
   };
-  row("short", 0x0E, 0x07);                 // blanks after it
-  row("", 0x07, 0x07);                      // an empty row
-  row("a bar to the edge", 0x1F, 0x10);     // blue to column 80
-  row(std::string(80, '#'), 0x0A, 0x07);    // all 80 columns
+  row("short", 0x0E, 0x07);               // blanks after it
+  row("", 0x07, 0x07);                    // an empty row
+  row("a bar to the edge", 0x1F, 0x10);   // blue to column 80
+  row(std::string(80, '#'), 0x0A, 0x07);  // all 80 columns
   row("after the full row", 0x07, 0x07);
-  row("", 0x07, 0x07);                      // blank last rows are kept
+  row("", 0x07, 0x07);  // blank last rows are kept
   row("", 0x07, 0x07);
   const int rows = int(cells.size() / 160);
   const std::string file = [&] {
@@ -90,9 +90,7 @@ TEST(WrittenArt, TheStartersArtTakesAnEditToOneRow) {
     const AnsiArt after = ReadAnsiArt(Bytes(changed));
     ASSERT_EQ(after.canvas.Rows(), before.canvas.Rows());
     for (int y = 0; y < before.canvas.Rows(); ++y) {
-      if (y != edited) {
-        EXPECT_EQ(Row(after.canvas, y), Row(before.canvas, y)) << "row " << y + 1;
-      }
+      if (y != edited) { EXPECT_EQ(Row(after.canvas, y), Row(before.canvas, y)) << "row " << y + 1; }
     }
     EXPECT_NE(Row(after.canvas, edited), Row(before.canvas, edited));
   }

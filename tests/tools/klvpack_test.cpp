@@ -27,9 +27,7 @@ ProcessResult Klvpack(const std::vector<std::string>& args, const TempDir& dir, 
   return RunProcess(KLVPACK_PROGRAM, args, dir.path(), fileSizeLimit);
 }
 
-void WriteFile(const fs::path& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+void WriteFile(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 std::string SampleData() {
   std::mt19937 rng(11);
@@ -189,14 +187,17 @@ TEST(KlvpackTest, ACutPackedFileIsDamaged) {
       }
       const std::string tail = " bytes more than the file's " + std::to_string(size) + " (the file is cut short)\n";
       const auto endsWell = [&](const std::string& err, const std::string& start) {
-        return err.rfind(start, 0) == 0 && err.size() > tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
+        return err.rfind(start, 0) == 0 && err.size() > tail.size() &&
+               err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
       };
       EXPECT_EQ(unpacked.exitCode, 1);
-      EXPECT_TRUE(endsWell(unpacked.err, "klvpack: 'klv5.dat' is damaged: its packed stream needs at least ")) << unpacked.err;
+      EXPECT_TRUE(endsWell(unpacked.err, "klvpack: 'klv5.dat' is damaged: its packed stream needs at least "))
+          << unpacked.err;
       EXPECT_EQ(ReadFile(dir / "target"), "the old contents");
       const std::string dat = (dir / "klv5.dat").string();
       EXPECT_EQ(checked.exitCode, 1);
-      EXPECT_TRUE(endsWell(checked.err, "klvpack: " + dat + ": damaged: its packed stream needs at least ")) << checked.err;
+      EXPECT_TRUE(endsWell(checked.err, "klvpack: " + dat + ": damaged: its packed stream needs at least "))
+          << checked.err;
       EXPECT_EQ(info.exitCode, 1);
       EXPECT_EQ(info.err, checked.err);
     }
@@ -227,10 +228,19 @@ TEST(KlvpackTest, IssueFilesAndSourcesThatAreNoFilesAreNamed) {
       {{"check", "issue"}, "issue/klv5.dat", FileKind::Fifo, issue + "/klv5.dat: a FIFO, not a regular file"},
       {{"check", "issue"}, "issue/klv5.dat", FileKind::Directory, issue + "/klv5.dat: a directory, not a regular file"},
       {{"info", "issue"}, "issue/klv5.s3m", FileKind::Fifo, issue + "/klv5.s3m: a FIFO, not a regular file"},
-      {{"check", "issue"}, "issue/klv5.s3m", FileKind::DevZero, issue + "/klv5.s3m: a character device, not a regular file"},
+      {{"check", "issue"},
+       "issue/klv5.s3m",
+       FileKind::DevZero,
+       issue + "/klv5.s3m: a character device, not a regular file"},
       {{"module", "import", "song.s3m", "image"}, "song.s3m", FileKind::Fifo, "song.s3m: a FIFO, not a regular file"},
-      {{"module", "export", "image", "song.s3m"}, "image", FileKind::DevZero, "image: a character device, not a regular file"},
-      {{"brand", "reader", "screen.txt", "out"}, "reader", FileKind::Directory, "reader: a directory, not a regular file"},
+      {{"module", "export", "image", "song.s3m"},
+       "image",
+       FileKind::DevZero,
+       "image: a character device, not a regular file"},
+      {{"brand", "reader", "screen.txt", "out"},
+       "reader",
+       FileKind::Directory,
+       "reader: a directory, not a regular file"},
       {{"export", "klvsave0.bin", "out"}, "klvsave0.bin", FileKind::Fifo, "klvsave0.bin: a FIFO, not a regular file"},
   };
   for (const auto& c : cases) {
@@ -273,7 +283,7 @@ TEST(KlvpackTest, ExitCodesAndUsageErrors) {
   const struct {
     std::vector<std::string> args;
     int exitCode;
-    std::string err;  // the first line of stderr, all of it
+    std::string err;     // the first line of stderr, all of it
     bool parsed = true;  // a fault the parser found, not the command: its help is named
   } cases[] = {
       {{"pack", "page.txt", "page.lz"}, 0, ""},
@@ -287,19 +297,32 @@ TEST(KlvpackTest, ExitCodesAndUsageErrors) {
       {{"shrink", "a", "b"}, 2, "klvpack: unknown subcommand 'shrink'"},
       {{"--bogus"}, 2, "klvpack: unknown option '--bogus'"},
       {{"--verison"}, 2, "klvpack: unknown option '--verison'; did you mean '--version'?"},
-      {{}, 2, "klvpack: a subcommand is required: pack, unpack, build, check, info, module, brand, export, new, preview"},
-      {{"pack", "--bset", "page.txt", "page.lz"}, 2,
+      {{},
+       2,
+       "klvpack: a subcommand is required: pack, unpack, build, check, info, module, brand, export, new, preview"},
+      {{"pack", "--bset", "page.txt", "page.lz"},
+       2,
        "klvpack: unknown option '--bset' for 'klvpack pack'; did you mean '--best'?"},
-      {{"export", fixture, "out", "--fromat=txt"}, 2,
+      {{"export", fixture, "out", "--fromat=txt"},
+       2,
        "klvpack: unknown option '--fromat' for 'klvpack export'; did you mean '--format'?"},
-      {{"export", fixture, "out", "--format=bmp"}, 2, "klvpack: --format takes png, ans, txt, web, source or html, not 'bmp'", false},
+      {{"export", fixture, "out", "--format=bmp"},
+       2,
+       "klvpack: --format takes png, ans, txt, web, source or html, not 'bmp'",
+       false},
       {{"export", fixture, "out", "--style=ega"}, 2, "klvpack: --style takes ansi2, not 'ega'", false},
-      {{"export", fixture, "out", "--format=txt", "--style=ansi2"}, 2, "klvpack: --style is for --format=png alone", false},
+      {{"export", fixture, "out", "--format=txt", "--style=ansi2"},
+       2,
+       "klvpack: --style is for --format=png alone",
+       false},
       {{"export", fixture, "out", "--lang=de"}, 2, "klvpack: --lang is for --format=html alone", false},
-      {{"export", fixture, "out", "--format=html", "--lang=de_DE"}, 2,
-       "klvpack: --lang takes a language tag such as de or en-GB, not 'de_DE'", false},
+      {{"export", fixture, "out", "--format=html", "--lang=de_DE"},
+       2,
+       "klvpack: --lang takes a language tag such as de or en-GB, not 'de_DE'",
+       false},
       {{"module"}, 2, "klvpack: 'klvpack module' needs a subcommand: import, export"},
-      {{"module", "imprt", "a.mod", "b"}, 2,
+      {{"module", "imprt", "a.mod", "b"},
+       2,
        "klvpack: unknown subcommand 'imprt' for 'klvpack module'; did you mean 'import'?"},
       {{"build", "src"}, 2, "klvpack: klvpack build: OUTPUT_DIR is required"},
       {{"unpack", "a", "b", "c"}, 2, "klvpack: klvpack unpack: The following argument was not expected: c"},

@@ -24,12 +24,9 @@ constexpr LzhufParse kParses[] = {LzhufParse::Lazy, LzhufParse::Greedy, LzhufPar
 
 const char* Name(LzhufParse parse) {
   switch (parse) {
-    case LzhufParse::Greedy:
-      return "greedy";
-    case LzhufParse::Lazy:
-      return "lazy";
-    case LzhufParse::Optimal:
-      return "optimal";
+    case LzhufParse::Greedy: return "greedy";
+    case LzhufParse::Lazy: return "lazy";
+    case LzhufParse::Optimal: return "optimal";
   }
   return "?";
 }
@@ -101,13 +98,15 @@ TEST(LzhufEncoderTest, RoundTrips) {
       {"empty", {}},
       {"one byte", {0x41}},
       {"two bytes", {0x00, 0xFF}},
-      {"every byte value", [] {
+      {"every byte value",
+       [] {
          Data d(256);
          for (int i = 0; i < 256; ++i) d[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
          return d;
        }()},
       {"random", RandomBytes(100000, 1)},
-      {"spaces and zeros like the starting ring", Repeat(test::Bytes(std::string(50, ' ') + std::string(70, '\0')), 90)},
+      {"spaces and zeros like the starting ring",
+       Repeat(test::Bytes(std::string(50, ' ') + std::string(70, '\0')), 90)},
       {"one byte repeated", Data(70000, 0xAA)},
       {"text with long repeats", Repeat(test::Bytes("Der Verlag wuenscht viel Spass beim Lesen! "), 500)},
       {"skewed, past a megabyte", Skewed(1100000, 2)},

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tools/preview/issue_preview.h"
 #include "tools/formats/psf_font.h"
+#include "tools/preview/issue_preview.h"
 
 namespace klv5 {
 namespace {
@@ -51,14 +51,16 @@ TEST(StarterIssueTest, BuildsChecksCleanAndRunsToItsMenu) {
   // One short summary of what was built, with the sizes of the files written; none with --quiet.
   auto grouped = [](std::uintmax_t n) {
     std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) out += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
+    for (std::size_t i = 0; i < digits.size(); ++i)
+      out += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
     return out;
   };
   const std::vector<std::string> summary = Lines(built.out);
   ASSERT_EQ(summary.size(), 2u) << built.out;
   EXPECT_EQ(summary[0].rfind("built out: 2 menus, 9 pages, 4 articles (", 0), 0u) << summary[0];
   EXPECT_NE(summary[0].find("music: MOD, 4 channels"), std::string::npos) << summary[0];
-  EXPECT_EQ(summary[1], "  klv5.dat " + grouped(std::filesystem::file_size(dir / "out" / "klv5.dat")) + " bytes (146,210 unpacked), klv5.s3m " +
+  EXPECT_EQ(summary[1], "  klv5.dat " + grouped(std::filesystem::file_size(dir / "out" / "klv5.dat")) +
+                            " bytes (146,210 unpacked), klv5.s3m " +
                             grouped(std::filesystem::file_size(dir / "out" / "klv5.s3m")) + " bytes; 0 warnings");
   const ProcessResult quiet = Klvpack({"build", "--quiet", "src", "out"}, dir);
   EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
@@ -75,12 +77,13 @@ TEST(StarterIssueTest, BuildsChecksCleanAndRunsToItsMenu) {
   }
 
   WriteNoSoundConfig(dir / "out");
-  std::ofstream(dir / "script.txt") << "until the main menu\nsnap menu\nkey Down*3\nkey Enter\nuntil a second menu\nsnap more\n";
-  const ProcessResult run = RunProcess(KLV5_READER,
-                                       {"--dir=" + (dir / "out").string(), "--display=headless",
-                                        "--script=" + (dir / "script.txt").string(),
-                                        "--dump-dir=" + (dir / "dump").string()},
-                                       dir.path(), -1, 60);
+  std::ofstream(dir / "script.txt")
+      << "until the main menu\nsnap menu\nkey Down*3\nkey Enter\nuntil a second menu\nsnap more\n";
+  const ProcessResult run =
+      RunProcess(KLV5_READER,
+                 {"--dir=" + (dir / "out").string(), "--display=headless", "--script=" + (dir / "script.txt").string(),
+                  "--dump-dir=" + (dir / "dump").string()},
+                 dir.path(), -1, 60);
   ASSERT_EQ(run.exitCode, 3) << run.err;  // the end of the script ends the run
   ASSERT_EQ(run.err, "headless: script ended\n");
   const std::string menu = test::ReadFile(dir / "dump" / "menu.txt");
@@ -115,7 +118,8 @@ TEST(StarterIssueTest, SourcesAreTextAndAnsiArtWithAFontOfTheirOwn) {
     return false;
   };
   for (int c = '!'; c <= '~'; ++c) EXPECT_TRUE(drawn(c)) << "character " << c;
-  for (int c : {0x90, 0x91, 0xB3, 0xC4, 0xDA, 0xBF, 0xC0, 0xD9, 0xDB, 0xDC, 0xDF, 0x10, 0xFA}) EXPECT_TRUE(drawn(c)) << c;
+  for (int c : {0x90, 0x91, 0xB3, 0xC4, 0xDA, 0xBF, 0xC0, 0xD9, 0xDB, 0xDC, 0xDF, 0x10, 0xFA})
+    EXPECT_TRUE(drawn(c)) << c;
   EXPECT_FALSE(drawn(' '));
 }
 
@@ -150,9 +154,9 @@ TEST(PreviewKeysTest, TheReaderTakesTypedAheadKeysAndKeepsItsMenuTrail) {
   auto run = [&](const std::string& script, const std::string& keys) {
     std::ofstream(dir / "script.txt") << script;
     return RunProcess(KLV5_READER,
-                      {"--dir=" + (dir / "out").string(), "--display=headless", "--script=" + (dir / "script.txt").string(),
-                       "--dump-dir=" + (dir / "dump").string(), "--menu-trail=" + (dir / "trail").string(),
-                       "--keys=" + keys, "/novga"},
+                      {"--dir=" + (dir / "out").string(), "--display=headless",
+                       "--script=" + (dir / "script.txt").string(), "--dump-dir=" + (dir / "dump").string(),
+                       "--menu-trail=" + (dir / "trail").string(), "--keys=" + keys, "/novga"},
                       dir.path(), -1, 60);
   };
   ProcessResult r = run("until a second menu\nsnap in\n", "Down*3,Enter");
@@ -177,11 +181,12 @@ TEST(PreviewKeysTest, TheReaderTakesTypedAheadKeysAndKeepsItsMenuTrail) {
     EXPECT_GT(line, 1);
     const std::string scrolled = test::ReadFile(dir / "dump" / "read.txt");
     std::ofstream(dir / "script.txt") << "wait 6\nsnap again\n";
-    r = RunProcess(KLV5_READER,
-                   {"--dir=" + (dir / "out").string(), "--display=headless", "--script=" + (dir / "script.txt").string(),
-                    "--dump-dir=" + (dir / "dump").string(), "--menu-trail=" + (dir / "trail").string(),
-                    "--keys=" + std::string(open) + ",Enter", "--article-line=" + std::to_string(line), "/novga"},
-                   dir.path(), -1, 60);
+    r = RunProcess(
+        KLV5_READER,
+        {"--dir=" + (dir / "out").string(), "--display=headless", "--script=" + (dir / "script.txt").string(),
+         "--dump-dir=" + (dir / "dump").string(), "--menu-trail=" + (dir / "trail").string(),
+         "--keys=" + std::string(open) + ",Enter", "--article-line=" + std::to_string(line), "/novga"},
+        dir.path(), -1, 60);
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(test::ReadFile(dir / "dump" / "again.txt"), scrolled);
     EXPECT_EQ(test::ReadFile(dir / "trail"), trail);
@@ -208,17 +213,17 @@ TEST(PreviewKeysTest, TypeTheWayBackToTheMenuOfTheTrail) {
     const char* keys;
   };
   const Case cases[] = {
-      {"\n", 15, ""},                               // the top menu: nothing to type
-      {"3\n", 15, "Down*3,Enter"},                  // the fourth entry opened the menu
-      {"0\n", 15, "Enter"},                         // the first: no step down
-      {"1 0\n", 15, "Down,Enter,Enter"},            // two menus deep
+      {"\n", 15, ""},                     // the top menu: nothing to type
+      {"3\n", 15, "Down*3,Enter"},        // the fourth entry opened the menu
+      {"0\n", 15, "Enter"},               // the first: no step down
+      {"1 0\n", 15, "Down,Enter,Enter"},  // two menus deep
       {"2 5\n", 15, "Down*2,Enter,Down*5,Enter"},
-      {"13 13\n", 15, "Down*13,Enter"},             // the second level does not fit the buffer
+      {"13 13\n", 15, "Down*13,Enter"},  // the second level does not fit the buffer
       {"2 5\n", 8, "Down*2,Enter"},
       {"garbage", 15, ""},
-      {"\nselected 4\n", 15, "Down*4"},            // the bar on the fifth entry of the top menu
+      {"\nselected 4\n", 15, "Down*4"},  // the bar on the fifth entry of the top menu
       {"3\nselected 2\n", 15, "Down*3,Enter,Down*2"},
-      {"13\nselected 2\n", 15, "Down*13,Enter"},   // the bar does not fit: the menu alone
+      {"13\nselected 2\n", 15, "Down*13,Enter"},  // the bar does not fit: the menu alone
   };
   for (const Case& c : cases) EXPECT_EQ(KeysForTrail(c.trail, c.room), c.keys) << c.trail;
   // An open article is opened again only when asked (its entry still opens one) and when

@@ -43,7 +43,8 @@ int LeafCount(const HuffmanModel& model, int symbol) { return model.Frequency(mo
       const int symbol = c - kHuffNodes;
       if (symbol >= kHuffSymbols || seen[symbol]) return ::testing::AssertionFailure() << "bad leaf at " << n;
       seen[symbol] = true;
-      if (parent[kHuffNodes + symbol] != n) return ::testing::AssertionFailure() << "symbol " << symbol << " lost its leaf";
+      if (parent[kHuffNodes + symbol] != n)
+        return ::testing::AssertionFailure() << "symbol " << symbol << " lost its leaf";
       if (freq[n] == 0) return ::testing::AssertionFailure() << "symbol " << symbol << " has count 0";
       ++leaves;
       leafSum += freq[n];
@@ -130,9 +131,7 @@ TEST(HuffmanModelTest, FirstRebuildIsAtThe32455thUpdate) {
 TEST(HuffmanModelTest, RebuildHalvesRoundingUp) {
   // Leaf counts 1, 2, 3 and 100 become 1, 1, 2 and 50; the untouched 1s stay 1.
   HuffmanModel model;
-  const struct {
-    int symbol, count, halved;
-  } leaves[] = {{10, 1, 1}, {20, 2, 1}, {30, 3, 2}, {40, 100, 50}};
+  const struct { int symbol, count, halved; } leaves[] = {{10, 1, 1}, {20, 2, 1}, {30, 3, 2}, {40, 100, 50}};
   for (const auto& l : leaves) {
     for (int i = 1; i < l.count; ++i) model.Update(l.symbol);
   }
@@ -193,7 +192,8 @@ TEST(HuffmanModelTest, CoderAndDecoderStayInStepOverALongRun) {
     ASSERT_GT(code.length, 0);
     int used = 0;
     // The code on top of the window, random bits after it.
-    const std::uint64_t window = (static_cast<std::uint64_t>(code.bits) << (64 - code.length)) | (noise() >> code.length);
+    const std::uint64_t window =
+        (static_cast<std::uint64_t>(code.bits) << (64 - code.length)) | (noise() >> code.length);
     ASSERT_EQ(decoder.DecodeAndUpdate(window, used), s) << "at " << i;
     ASSERT_EQ(used, code.length);
     plain.Update(s);

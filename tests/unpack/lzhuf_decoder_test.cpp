@@ -32,12 +32,8 @@ std::vector<LzhufItem> RandomItems(std::mt19937& rng, int count) {
   for (int i = 0; i < count; ++i) {
     switch (kind(rng)) {
       case 0:
-      case 1:
-        items.push_back(LzhufItem::Literal(byte(rng)));
-        break;
-      case 2:
-        items.push_back(LzhufItem::Copy(length(rng), position(rng)));
-        break;
+      case 1: items.push_back(LzhufItem::Literal(byte(rng))); break;
+      case 2: items.push_back(LzhufItem::Copy(length(rng), position(rng))); break;
       default:  // short distances: copies that overlap what they write
         items.push_back(LzhufItem::Copy(length(rng), near(rng)));
         break;
@@ -66,22 +62,27 @@ TEST(LzhufDecoderTest, DecodesEdgeCaseFiles) {
       {"zero length", {0x00, 0x00, 0x00, 0x00}, DecodeStatus::Ok, {}},
       {"zero length, stream ignored", {0x00, 0x00, 0x00, 0x00, 0xF6, 0xFB}, DecodeStatus::Ok, {}},
       {"three literals", {0x03, 0x00, 0x00, 0x00, 0xF6, 0xFB, 0xBD, 0xE0}, DecodeStatus::Ok, Bytes("abc")},
-      {"literal then overlapping match", {0x0A, 0x00, 0x00, 0x00, 0xF6, 0xC9, 0x00, 0x00}, DecodeStatus::Ok,
+      {"literal then overlapping match",
+       {0x0A, 0x00, 0x00, 0x00, 0xF6, 0xC9, 0x00, 0x00},
+       DecodeStatus::Ok,
        Bytes("aaaaaaaaaa")},
-      {"match into the starting spaces", {0x04, 0x00, 0x00, 0x00, 0x8C, 0x00, 0x02, 0x00}, DecodeStatus::Ok,
+      {"match into the starting spaces",
+       {0x04, 0x00, 0x00, 0x00, 0x8C, 0x00, 0x02, 0x00},
+       DecodeStatus::Ok,
        Bytes("   x")},
-      {"match longer than the file is copied whole", {0x01, 0x00, 0x00, 0x00, 0x8C, 0x00, 0x02, 0x00},
-       DecodeStatus::Ok, Bytes("   ")},
+      {"match longer than the file is copied whole",
+       {0x01, 0x00, 0x00, 0x00, 0x8C, 0x00, 0x02, 0x00},
+       DecodeStatus::Ok,
+       Bytes("   ")},
       {"length-60 match after a literal", Packed(61, {LzhufItem::Literal('q'), LzhufItem::Copy(60, 0)}),
        DecodeStatus::Ok, Data(61, 'q')},
-      {"surplus of a length-60 match", Packed(2, {LzhufItem::Literal('q'), LzhufItem::Copy(60, 0)}),
-       DecodeStatus::Ok, Data(61, 'q')},
+      {"surplus of a length-60 match", Packed(2, {LzhufItem::Literal('q'), LzhufItem::Copy(60, 0)}), DecodeStatus::Ok,
+       Data(61, 'q')},
       {"farthest match reads the starting zeros", Packed(60, {LzhufItem::Copy(60, 4095)}), DecodeStatus::Ok,
        Data(60, 0)},
-      {"match across the ring's end", Packed(5, {LzhufItem::Copy(5, 4037)}), DecodeStatus::Ok,
-       {0, 0, ' ', ' ', ' '}},
-      {"pattern of period 3", Packed(23, {LzhufItem::Literal('x'), LzhufItem::Literal('y'), LzhufItem::Literal('z'),
-                                          LzhufItem::Copy(20, 2)}),
+      {"match across the ring's end", Packed(5, {LzhufItem::Copy(5, 4037)}), DecodeStatus::Ok, {0, 0, ' ', ' ', ' '}},
+      {"pattern of period 3",
+       Packed(23, {LzhufItem::Literal('x'), LzhufItem::Literal('y'), LzhufItem::Literal('z'), LzhufItem::Copy(20, 2)}),
        DecodeStatus::Ok, Bytes("xyzxyzxyzxyzxyzxyzxyzxy")},
   };
   for (const FileCase& c : cases) {
@@ -149,7 +150,8 @@ TEST(LzhufDecoderTest, TheInputTakenTellsAWholeStreamFromACutOne) {
     EXPECT_GE(input.paddingBytes, 1u);
     EXPECT_LE(input.paddingBytes, 8u);
     EXPECT_EQ(input.streamBytes, whole.size() - 4);
-    for (const std::size_t cut : {std::size_t(1), std::size_t(2), std::size_t(8), std::size_t(9), (whole.size() - 4) / 2}) {
+    for (const std::size_t cut :
+         {std::size_t(1), std::size_t(2), std::size_t(8), std::size_t(9), (whole.size() - 4) / 2}) {
       const Data shorter(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
       ASSERT_EQ(LzhufDecode(shorter, out, &input), DecodeStatus::Ok);
       EXPECT_TRUE(input.CutShort()) << "cut by " << cut;

@@ -20,7 +20,6 @@
 namespace klv5 {
 namespace {
 
-
 // The window's _NET_WM_ICON as icons of 0x00RRGGBB pixels (alpha dropped); false when the
 // property is missing or malformed.
 bool WindowIcons(Display* display, Window window, std::vector<FrameImage>& icons, std::string* why) {

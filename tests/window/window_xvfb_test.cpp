@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "app/command_line.h"
-#include "platform/render/png_writer.h"
 #include "platform/backends/desktop/display_geometry.h"
+#include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/frame_time.h"
 #include "tests/support/process.h"
@@ -28,10 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using test::kPatience;
 using test::TempDir;
 using test::XChild;
 using test::XSession;
-using test::kPatience;
 
 // A desktop on which the start size, twice the 4:3 size of a 720-wide frame, fits.
 constexpr int kDesktopWidth = 1920;
@@ -52,7 +52,7 @@ FrameImage LoadPng(const fs::path& path) {
 struct ReaderFrames {
   FrameImage menu, down, pager, ansi2, menuAgain, closing;  // /novga: the menus and a pager
   FrameImage cpuError;                                      // --cpu=286: the loading screen's end
-  FrameImage intro;  // the intro's picture after its last bounce, held for 99 retraces
+  FrameImage intro;                      // the intro's picture after its last bounce, held for 99 retraces
   std::vector<FrameImage> introMoments;  // the intro's different frames about that time
 };
 
@@ -97,8 +97,8 @@ bool ShowsIn(const FrameImage& seen, const std::vector<FrameImage>& frames, std:
       if (prescale >= 2 || shownSize == frameSize) return 1.0;
       return 1.0 - 0.5 * double(frameSize * prescale) / double(shownSize);
     };
-    const double weight = ownWeight(p.prescale.width, frame.width, r.width) *
-                          ownWeight(p.prescale.height, frame.height, r.height);
+    const double weight =
+        ownWeight(p.prescale.width, frame.width, r.width) * ownWeight(p.prescale.height, frame.height, r.height);
     const test::ShownRect shown{r.x, r.y, r.width, r.height};
     const long bad = weight == 1.0 ? test::CountMismatches(seen, shown, frame, why)
                                    : test::CountBlendMismatches(seen, shown, frame, weight, why);
@@ -156,7 +156,8 @@ class WindowRun : public ::testing::Test {
     // may show only some of them, each for a moment; any one shown exactly will do.
     std::string script = "wait " + std::to_string(690 * klv5::test::kFrameSeconds) + "\n";
     for (int retrace = 690; retrace <= 900; retrace += 2)
-      script += "snap intro" + std::to_string(retrace) + "\nwait " + std::to_string(2 * klv5::test::kFrameSeconds) + "\n";
+      script +=
+          "snap intro" + std::to_string(retrace) + "\nwait " + std::to_string(2 * klv5::test::kFrameSeconds) + "\n";
     RunHeadless(KLV5_READER, dir.path(), script + "wait 6\nkey Esc\n");
     frames_->intro = LoadPng(dir / "dump" / "intro760.png");
     for (int retrace = 690; retrace <= 900; retrace += 2) {
@@ -240,8 +241,7 @@ TEST_F(WindowRun, LoadingScreenAndItsErrorMessageStayUntilAKey) {
   const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
   ASSERT_TRUE(ComesToShow(window, {frames_->cpuError}));
-  EXPECT_TRUE(test::WaitFor([&] { return reader.Out() == "KLV_ERROR : 80386 Compatible CPU Not Found!\n"; },
-                            kPatience))
+  EXPECT_TRUE(test::WaitFor([&] { return reader.Out() == "KLV_ERROR : 80386 Compatible CPU Not Found!\n"; }, kPatience))
       << reader.Out();
   EXPECT_TRUE(RedrawsWhenResized(window, frames_->cpuError, 1000));
   EXPECT_TRUE(reader.Running());
@@ -455,8 +455,8 @@ TEST_F(WindowRun, WithoutASoundDeviceTheRunEndsSayingTheMusicWasNotHeard) {
   TempDir dir("window-unheard");
   WriteFixture(dir.path());
   std::string error;
-  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                   &error));
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
   ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
   XChild reader = x_->Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
   ::unsetenv("SDL_AUDIODRIVER");
@@ -491,8 +491,8 @@ TEST_F(WindowRun, ARecordingStartedWithoutASoundDeviceHasTheMusic) {
   TempDir dir("window-record-unheard");
   WriteFixture(dir.path());
   std::string error;
-  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                   &error));
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
   ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
   XChild reader = x_->Start(KLV5_READER, {"--display=window", "/novga"}, dir.path());
   ::unsetenv("SDL_AUDIODRIVER");
@@ -512,10 +512,9 @@ TEST_F(WindowRun, ARecordingStartedWithoutASoundDeviceHasTheMusic) {
   EXPECT_EQ(reader.WaitExit(seconds(10)), 0) << reader.Err();
   EXPECT_NE(reader.Err().find("klv5: no audio output on this host"), std::string::npos) << reader.Err();
   const fs::path pcm = dir / "sound.pcm";
-  const test::ProcessResult decoded =
-      test::RunProcess("/usr/bin/ffmpeg", {"-v", "error", "-i", (dir / "klvrec0.mkv").string(), "-map", "0:a", "-f",
-                                           "s16le", pcm.string()},
-                       dir.path());
+  const test::ProcessResult decoded = test::RunProcess(
+      "/usr/bin/ffmpeg",
+      {"-v", "error", "-i", (dir / "klvrec0.mkv").string(), "-map", "0:a", "-f", "s16le", pcm.string()}, dir.path());
   ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
   const std::string samples = test::ReadFile(pcm);
   ASSERT_GT(samples.size(), 44100u);
@@ -526,8 +525,8 @@ TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
   TempDir dir("window-record");
   WriteFixture(dir.path());
   std::string error;
-  ASSERT_TRUE(test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0),
-                                   &error));
+  ASSERT_TRUE(
+      test::WriteFileBytes((dir / "klv5.cfg").string(), test::SoundConfigBytes(3, -1, -1, -1, -1, 44100, 0), &error));
   // SDL's disk driver plays into a file, at the sound's pace: what it has written shows how
   // much sound has been played, and so taken by a recording, since a moment.
   const fs::path heard = dir / "heard.raw";
@@ -558,7 +557,8 @@ TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
 
   // The X server keeps Ctrl+Alt+F5 for a console switch unless told to hand it on, as a
   // desktop that switches no consoles does.
-  const test::ProcessResult keymap = test::RunProcess("/usr/bin/setxkbmap", {"-option", "srvrkeys:none"}, dir.path(), display);
+  const test::ProcessResult keymap =
+      test::RunProcess("/usr/bin/setxkbmap", {"-option", "srvrkeys:none"}, dir.path(), display);
   ASSERT_EQ(keymap.exitCode, 0) << keymap.err;
   ASSERT_TRUE(Key("ctrl+alt+F5"));
   ASSERT_TRUE(test::WaitFor([&] { return title().find("recording") != std::string::npos; }, kPatience))
@@ -573,8 +573,9 @@ TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
   EXPECT_NE(reader.Err().find("klvrec0.mkv"), std::string::npos) << reader.Err();
 
   const test::ProcessResult probe =
-      test::RunProcess("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of",
-                                            "default=noprint_wrappers=1", (dir / "klvrec0.mkv").string()},
+      test::RunProcess("/usr/bin/ffprobe",
+                       {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of",
+                        "default=noprint_wrappers=1", (dir / "klvrec0.mkv").string()},
                        dir.path());
   ASSERT_EQ(probe.exitCode, 0) << probe.err;
   EXPECT_NE(probe.out.find("codec_name=ffv1"), std::string::npos) << probe.out;
@@ -596,8 +597,9 @@ TEST_F(WindowRun, CtrlAltF5StartsAndStopsARecording) {
   EXPECT_EQ(reader.WaitExit(kPatience), 0) << reader.Err();
   EXPECT_EQ(fs::file_size(dir / "klvrec0.mkv"), before);
   const test::ProcessResult closed =
-      test::RunProcess("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
-                                            "-of", "default=noprint_wrappers=1", (dir / "klvrec1.mkv").string()},
+      test::RunProcess("/usr/bin/ffprobe",
+                       {"-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames", "-of",
+                        "default=noprint_wrappers=1", (dir / "klvrec1.mkv").string()},
                        dir.path());
   ASSERT_EQ(closed.exitCode, 0) << closed.err;
   EXPECT_NE(closed.out.find("codec_name=ffv1"), std::string::npos) << closed.out;

@@ -89,7 +89,8 @@ std::vector<Window> TopWindowsOf(Display* d, pid_t pid, bool viewable) {
     const bool ours = format == 32 && items == 1 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
     XFree(data);
     XWindowAttributes attributes;
-    if (ours && (!viewable || (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable))) {
+    if (ours &&
+        (!viewable || (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable))) {
       found.push_back(children[i]);
     }
   }
@@ -110,8 +111,8 @@ bool WaitFor(const std::function<bool()>& done, milliseconds timeout, millisecon
 
 // --- XChild ---------------------------------------------------------------------------
 
-XChild::XChild(const std::string& program, const std::vector<std::string>& args,
-               const std::filesystem::path& workdir, const std::string& display) {
+XChild::XChild(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& workdir,
+               const std::string& display) {
   const std::string base = TempBase("xchild");
   outPath_ = base + ".out";
   errPath_ = base + ".err";
@@ -279,9 +280,8 @@ bool XSession::Capture(unsigned long window, FrameImage& out, std::string* why) 
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
-      out.pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
-          std::uint32_t(((p & image->red_mask) >> rs) << 16 | ((p & image->green_mask) >> gs) << 8 |
-                        ((p & image->blue_mask) >> bs));
+      out.pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint32_t(
+          ((p & image->red_mask) >> rs) << 16 | ((p & image->green_mask) >> gs) << 8 | ((p & image->blue_mask) >> bs));
     }
   }
   XDestroyImage(image);
@@ -509,7 +509,8 @@ long CountBlendMismatches(const FrameImage& window, ShownRect shown, const Frame
             farthest = std::max(farthest, std::abs(v - o));
           }
         }
-        if (s < low - kSlack || s > high + kSlack || std::abs(s - o) > (1 - ownWeight) * farthest + kSlack) fits = false;
+        if (s < low - kSlack || s > high + kSlack || std::abs(s - o) > (1 - ownWeight) * farthest + kSlack)
+          fits = false;
       }
       if (fits) continue;
       if (bad++ == 0 && where) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/assemble/build_summary.h"
 
+#include "tools/formats/issue_names.h"
 #include "tools/inspect/issue_files.h"
 #include "tools/inspect/issue_info.h"
-#include "tools/formats/issue_names.h"
 
 namespace klv5 {
 namespace {
@@ -40,8 +40,8 @@ std::string BuildSummary(const BuiltIssue& issue, const std::string& outputDir, 
   const std::size_t lines = articles ? (index[articles] - index[0]) / kArticleLineBytes : 0;
   std::string out = "built " + outputDir + ": " + Counted(menus, "menu", "menus") + ", " +
                     Counted(kPageCount, "page", "pages") + ", " + Counted(articles, "article", "articles") + " (" +
-                    Counted(lines, "line", "lines") + "), music: " +
-                    (issue.moduleImage.empty() ? "none" : DescribeModuleImage(issue.moduleImage)) + "\n";
+                    Counted(lines, "line", "lines") +
+                    "), music: " + (issue.moduleImage.empty() ? "none" : DescribeModuleImage(issue.moduleImage)) + "\n";
   out += "  klv5.dat " + Grouped(packedSize) + " bytes (" + Grouped(issue.content.size()) + " unpacked)";
   if (!issue.moduleImage.empty()) out += ", klv5.s3m " + Grouped(issue.moduleImage.size()) + " bytes";
   out += "; " + Counted(issue.warnings.size(), "warning", "warnings") + "\n";

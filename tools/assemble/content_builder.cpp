@@ -53,7 +53,8 @@ std::vector<std::uint8_t> BuildContentFile(const ContentSource& source) {
   for (int p = 0; p < kPageCount; ++p) {
     const auto& page = source.pages[std::size_t(p)];
     // An empty page (no data to copy from) stays blank.
-    if (!page.empty()) std::memcpy(&out[PageOffset(p + 1)], page.data(), std::min<std::size_t>(page.size(), kPageBytes));
+    if (!page.empty())
+      std::memcpy(&out[PageOffset(p + 1)], page.data(), std::min<std::size_t>(page.size(), kPageBytes));
   }
   std::uint32_t offset = kArticleRecordsOffset;
   for (int k = 0; k < kArticleSlots; ++k) {

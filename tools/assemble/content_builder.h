@@ -14,7 +14,7 @@ namespace klv5 {
 
 struct MenuEntrySource {
   std::uint8_t kind = kKindFramedArticle;
-  std::uint8_t target = 0;  // article number (kinds 0, 2) or menu number (kind 1)
+  std::uint8_t target = 0;                 // article number (kinds 0, 2) or menu number (kind 1)
   std::string infoLine1, infoLine2;        // at most 29 characters each
   std::string labelSelected, labelNormal;  // at most 39 characters each
   std::uint8_t column = 1, row = 1;
@@ -28,10 +28,10 @@ struct MenuSource {
 struct ContentSource {
   std::array<MenuSource, kMenuCount> menus;
   std::array<std::vector<std::uint8_t>, kPageCount> pages;  // 4000 bytes each (shorter: padded)
-  std::vector<std::vector<std::uint8_t>> articles;           // whole 160-byte lines each
-  std::vector<std::uint8_t> introPalette, introPicture;      // 768 and 64000 bytes
-  std::vector<std::uint8_t> ansi2Font;                       // 4096 bytes
-  std::vector<std::uint8_t> logoPalette, logoPicture;        // 768 and 9760 bytes
+  std::vector<std::vector<std::uint8_t>> articles;          // whole 160-byte lines each
+  std::vector<std::uint8_t> introPalette, introPicture;     // 768 and 64000 bytes
+  std::vector<std::uint8_t> ansi2Font;                      // 4096 bytes
+  std::vector<std::uint8_t> logoPalette, logoPicture;       // 768 and 9760 bytes
 };
 
 // The content file's bytes. Menus without entries get page 1 and one blank entry; articles

@@ -230,7 +230,8 @@ bool ApplyContentPatch(std::vector<std::uint8_t>& content, const ContentPatch& p
   if (content.size() < kMinContentSize) return fail("the content file is shorter than its fixed parts");
   if (!patch.extras.empty()) {
     if (patch.records) return fail("extra bytes cannot go with records, which replace the articles");
-    if (!AddExtras(content, patch.extras)) return fail("extra bytes go with articles in order, as the build lays them out");
+    if (!AddExtras(content, patch.extras))
+      return fail("extra bytes go with articles in order, as the build lays them out");
   }
   std::array<std::uint32_t, kArticleSlots> index{};
   for (int k = 0; k < kArticleSlots; ++k) index[std::size_t(k)] = IndexSlot(content, k);
@@ -251,7 +252,8 @@ bool ApplyContentPatch(std::vector<std::uint8_t>& content, const ContentPatch& p
     std::size_t at = r.offset;
     switch (r.place) {
       case PatchRun::Place::Head:
-        if (end > kArticleRecordsOffset) return fail("head " + std::to_string(r.offset) + ": runs past the article index");
+        if (end > kArticleRecordsOffset)
+          return fail("head " + std::to_string(r.offset) + ": runs past the article index");
         break;
       case PatchRun::Place::Tail:
         if (end > kTailBytes) return fail("tail " + std::to_string(r.offset) + ": runs past the end of the file");
@@ -260,7 +262,8 @@ bool ApplyContentPatch(std::vector<std::uint8_t>& content, const ContentPatch& p
       case PatchRun::Place::Article: {
         const std::uint32_t start = index[std::size_t(r.article)], stop = index[std::size_t(r.article) + 1];
         const std::uint32_t length = stop < start ? 0 : stop - start;
-        const std::string place = "article " + std::to_string(r.article) + (r.fromEnd ? " -" : " ") + std::to_string(r.offset);
+        const std::string place =
+            "article " + std::to_string(r.article) + (r.fromEnd ? " -" : " ") + std::to_string(r.offset);
         if (r.fromEnd ? (r.offset > length || r.bytes.size() > r.offset) : end > length)
           return fail(place + ": runs outside the article's " + std::to_string(length) + " bytes");
         at = r.fromEnd ? stop - r.offset : start + r.offset;

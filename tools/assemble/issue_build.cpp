@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/assemble/issue_build.h"
 
+#include <toml++/toml.h>
 #include <filesystem>
 #include <map>
-#include <toml++/toml.h>
 
 #include "content/content_layout.h"
 #include "platform/host/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/assemble/content_builder.h"
 #include "tools/assemble/content_patch.h"
+#include "tools/formats/ansi_art.h"
 #include "tools/formats/indexed_picture.h"
-#include "tools/inspect/issue_check.h"
-#include "tools/inspect/issue_files.h"
 #include "tools/formats/issue_names.h"
 #include "tools/formats/issue_notes.h"
-#include "tools/formats/ansi_art.h"
 #include "tools/formats/issue_sources.h"
 #include "tools/formats/lzhuf_encoder.h"
 #include "tools/formats/manifest_schema.h"
@@ -23,10 +21,12 @@
 #include "tools/formats/nearest_name.h"
 #include "tools/formats/pager_bar_glyphs.h"
 #include "tools/formats/psf_font.h"
-#include "tools/inspect/reader_warnings.h"
 #include "tools/formats/source_limits.h"
 #include "tools/formats/text_encoding.h"
 #include "tools/formats/toml_syntax_error.h"
+#include "tools/inspect/issue_check.h"
+#include "tools/inspect/issue_files.h"
+#include "tools/inspect/reader_warnings.h"
 
 namespace klv5 {
 namespace {
@@ -137,7 +137,8 @@ Font8x16 ReadFont(const Manifest& m, const toml::table& font, std::vector<std::s
       const std::string code(key.str());
       char* end = nullptr;
       const long c = std::strtol(code.c_str(), &end, 16);
-      if (code.empty() || *end || c < 0 || c > 255) m.Fail(&value, "font.glyphs." + code + ": the key must be a hex code 00 to FF");
+      if (code.empty() || *end || c < 0 || c > 255)
+        m.Fail(&value, "font.glyphs." + code + ": the key must be a hex code 00 to FF");
       const toml::array* rows = value.as_array();
       if (!rows || rows->size() != 16) m.Fail(&value, "font.glyphs." + code + ": needs 16 rows of 8 '#' or '.'");
       for (std::size_t r = 0; r < 16; ++r) {
@@ -163,8 +164,9 @@ Font8x16 ReadFont(const Manifest& m, const toml::table& font, std::vector<std::s
 IndexedPicture ReadPicture(const Manifest& m, const toml::table& t, std::string_view key, int width, int height) {
   IndexedPicture pic = m.Source(t, key, "intro: ", ReadIndexedPng);
   if (pic.width != width || pic.height != height)
-    m.Fail(t, key, "intro: ", "the picture is " + std::to_string(pic.width) + "x" + std::to_string(pic.height) + "; it must be " +
-                       std::to_string(width) + "x" + std::to_string(height));
+    m.Fail(t, key, "intro: ",
+           "the picture is " + std::to_string(pic.width) + "x" + std::to_string(pic.height) + "; it must be " +
+               std::to_string(width) + "x" + std::to_string(height));
   return pic;
 }
 
@@ -224,8 +226,7 @@ struct Targets {
   void Name(const Manifest& m, const toml::table& t, const std::string& name, const std::string& context) {
     const toml::node* at = t.get("name");
     if (const auto first = named.find(name); first != named.end())
-      m.Fail(t, "name", context,
-             "the name is used twice (first on line " + std::to_string(first->second.line) + ")");
+      m.Fail(t, "name", context, "the name is used twice (first on line " + std::to_string(first->second.line) + ")");
     named[name] = at->source().begin;
   }
 };
@@ -245,7 +246,8 @@ std::optional<std::vector<int>> HeadingsOf(const Manifest& m, const toml::table&
                      std::to_string(lines > 0 ? lines - 1 : 0) + " (row 1 is its title)");
     rows.push_back(int(row));
   }
-  if (rows.size() > 254) m.Fail(a.get("headings"), context + "headings: at most 254 rows, not " + std::to_string(rows.size()));
+  if (rows.size() > 254)
+    m.Fail(a.get("headings"), context + "headings: at most 254 rows, not " + std::to_string(rows.size()));
   return rows;
 }
 
@@ -270,9 +272,11 @@ void ReadArticles(const Manifest& m, const toml::table& root, ContentSource& sou
     articleBytes += lines.size();
     if (articleBytes > kMaxArticleBytes)
       m.Fail(*a, "file", context,
-             "the articles come to " + std::to_string(articleBytes) + " bytes with this one; a content file holds at most " +
-                 std::to_string(kMaxArticleBytes) + " bytes of articles (offsets below 2 GiB)");
-    targets.articles[name] = {int(source.articles.size()), kind == "framed" ? kKindFramedArticle : kKindFullScreenArticle};
+             "the articles come to " + std::to_string(articleBytes) +
+                 " bytes with this one; a content file holds at most " + std::to_string(kMaxArticleBytes) +
+                 " bytes of articles (offsets below 2 GiB)");
+    targets.articles[name] = {int(source.articles.size()),
+                              kind == "framed" ? kKindFramedArticle : kKindFullScreenArticle};
     notes.headings.push_back(HeadingsOf(m, *a, lines.size() / 160, context));
     source.articles.push_back(std::move(lines));
   }
@@ -327,7 +331,8 @@ MenuEntrySource ReadMenuEntry(const Manifest& m, const toml::table& et, const Ta
     for (const auto& [name, article] : targets.articles) names.push_back(name);
     for (const auto& [name, menu] : targets.menus) names.push_back(name);
     const auto near = NearestName(open, names);
-    m.Fail(et, "open", ectx, "no article or menu is named '" + open + "'" + (near ? "; did you mean '" + *near + "'?" : ""));
+    m.Fail(et, "open", ectx,
+           "no article or menu is named '" + open + "'" + (near ? "; did you mean '" + *near + "'?" : ""));
   }
   return entry;
 }
@@ -414,10 +419,13 @@ void ApplyPatch(const Manifest& m, const toml::table& root, std::vector<std::uin
   const std::string file = m.Path(m.String(root, "content_patch", false, ""));
   std::vector<std::uint8_t> text;
   std::string error;
-  if (!ReadRegularFile(file, text, kManifestLimit).Report(&error)) m.Fail(root.get("content_patch"), "content_patch: " + error);
-  const auto patch = ParseContentPatch(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &error);
+  if (!ReadRegularFile(file, text, kManifestLimit).Report(&error))
+    m.Fail(root.get("content_patch"), "content_patch: " + error);
+  const auto patch =
+      ParseContentPatch(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &error);
   if (!patch) m.Fail(root.get("content_patch"), "content_patch: " + file + ":" + error);
-  if (!ApplyContentPatch(content, *patch, &error)) m.Fail(root.get("content_patch"), "content_patch: " + file + ": " + error);
+  if (!ApplyContentPatch(content, *patch, &error))
+    m.Fail(root.get("content_patch"), "content_patch: " + file + ": " + error);
 }
 
 // "PATH:LINE: menu 'main': entry 2: label: ": where the manifest gives what a place in the
@@ -455,10 +463,8 @@ std::optional<std::string> ManifestContext(const Manifest& m, const toml::table&
     case IssuePlace::Kind::Font:
       if (const toml::table* font = root["font"].as_table()) return m.Place(font->get("file")) + ": font: ";
       break;
-    case IssuePlace::Kind::Music:
-      return m.Place(root.get("music")) + ": music: ";
-    case IssuePlace::Kind::Issue:
-      break;
+    case IssuePlace::Kind::Music: return m.Place(root.get("music")) + ": music: ";
+    case IssuePlace::Kind::Issue: break;
   }
   return std::nullopt;
 }
@@ -510,8 +516,9 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
         toml::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), path);
     return Build(Manifest(path, sourceDir, root), root);
   } catch (const toml::parse_error& e) {
-    const TomlSyntaxError why = ExplainTomlError(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-                                                 int(e.source().begin.line), int(e.source().begin.column), e.description());
+    const TomlSyntaxError why =
+        ExplainTomlError(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                         int(e.source().begin.line), int(e.source().begin.column), e.description());
     if (error) *error = path + ":" + std::to_string(why.line) + ":" + std::to_string(why.column) + ": " + why.text;
   } catch (const ManifestError& e) {
     if (error) *error = e.message;
@@ -519,7 +526,8 @@ std::optional<BuiltIssue> BuildIssue(const std::string& sourceDir, std::string* 
   return std::nullopt;
 }
 
-bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error, std::size_t* packedSize) {
+bool WriteBuiltIssue(const BuiltIssue& issue, const std::string& outputDir, std::string* error,
+                     std::size_t* packedSize) {
   std::error_code ec;
   fs::create_directories(outputDir, ec);
   const std::vector<std::uint8_t> packed = LzhufEncode(issue.content);

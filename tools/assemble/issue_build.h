@@ -13,7 +13,7 @@ struct BuiltIssue {
   std::vector<std::uint8_t> content;      // the content file, unpacked
   std::vector<std::uint8_t> moduleImage;  // klv5.s3m, empty when the issue has no music
   std::vector<std::string> warnings;
-  std::string loadingScreen;              // path of the loading screen source, if the manifest names one
+  std::string loadingScreen;  // path of the loading screen source, if the manifest names one
 };
 
 // Reads SOURCE_DIR/issue.toml and everything it names. Errors say "FILE:LINE:COLUMN: what"

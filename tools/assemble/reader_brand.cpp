@@ -10,8 +10,7 @@ namespace klv5 {
 
 std::vector<std::uint8_t> BrandReader(std::vector<std::uint8_t> exe, const std::vector<std::uint8_t>& screen) {
   const std::size_t tail = kPayloadMarkerBytes + kLoadingScreenBytes;
-  if (exe.size() >= tail &&
-      std::memcmp(&exe[exe.size() - tail], kPayloadMarker, kPayloadMarkerBytes) == 0) {
+  if (exe.size() >= tail && std::memcmp(&exe[exe.size() - tail], kPayloadMarker, kPayloadMarkerBytes) == 0) {
     exe.resize(exe.size() - tail);
   }
   exe.insert(exe.end(), kPayloadMarker, kPayloadMarker + kPayloadMarkerBytes);

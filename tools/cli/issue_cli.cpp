@@ -68,7 +68,8 @@ void AddModuleCommands(CLI::App& app, int& exitCode) {
   module->require_subcommand(1);
 
   auto importArgs = std::make_shared<ModuleArgs>();
-  CLI::App* moduleImport = module->add_subcommand("import", "An S3M, MOD or MTM module TRACKER as the module image IMAGE");
+  CLI::App* moduleImport =
+      module->add_subcommand("import", "An S3M, MOD or MTM module TRACKER as the module image IMAGE");
   moduleImport->add_option("TRACKER", importArgs->tracker, "The tracker module")->required();
   moduleImport->add_option("IMAGE", importArgs->image, "The module image to write")->required();
   moduleImport->callback(
@@ -86,15 +87,17 @@ void AddBrandCommand(CLI::App& app, int& exitCode) {
   auto args = std::make_shared<BrandArgs>();
   CLI::App* brand = app.add_subcommand("brand", "Copy the reader READER to OUT with the loading screen SCREEN");
   brand->add_option("READER", args->reader, "The reader's executable")->required();
-  brand->add_option("SCREEN", args->screen, "22 rows: .ans, .txt with |NN codes, or 3,520 raw bytes (.bin)")->required();
+  brand->add_option("SCREEN", args->screen, "22 rows: .ans, .txt with |NN codes, or 3,520 raw bytes (.bin)")
+      ->required();
   brand->add_option("OUT", args->out, "The copy to write")->required();
   brand->callback([args, &exitCode] { exitCode = RunBrandCommand(args->reader, args->screen, args->out); });
 }
 
 void AddExportCommand(CLI::App& app, int& exitCode) {
   auto args = std::make_shared<ExportArgs>();
-  CLI::App* exporter =
-      app.add_subcommand("export", "Export pages and articles as PNG, ANSI art or text, an issue as sources, as a web site or as a text site");
+  CLI::App* exporter = app.add_subcommand(
+      "export",
+      "Export pages and articles as PNG, ANSI art or text, an issue as sources, as a web site or as a text site");
   exporter->add_option("SOURCE", args->source, "An issue directory, or a saved article (klvsave0.bin)")->required();
   exporter->add_option("OUTPUT_DIR", args->outputDir, "Where the files go")->required();
   exporter->add_option("--format", args->format,

@@ -11,20 +11,20 @@
 #include "music/module_import.h"
 #include "platform/host/host_files.h"
 #include "tools/assemble/build_summary.h"
-#include "tools/cli/exit_codes.h"
 #include "tools/assemble/issue_build.h"
-#include "tools/inspect/issue_check.h"
+#include "tools/assemble/reader_brand.h"
+#include "tools/cli/exit_codes.h"
 #include "tools/export/html/html_export.h"
 #include "tools/export/issue_export.h"
-#include "tools/inspect/issue_files.h"
-#include "tools/inspect/issue_info.h"
+#include "tools/export/issue_loading_screen.h"
+#include "tools/export/source_export.h"
+#include "tools/export/web_page_notes.h"
 #include "tools/formats/issue_sources.h"
 #include "tools/formats/module_source.h"
-#include "tools/export/issue_loading_screen.h"
-#include "tools/assemble/reader_brand.h"
-#include "tools/export/source_export.h"
 #include "tools/formats/source_limits.h"
-#include "tools/export/web_page_notes.h"
+#include "tools/inspect/issue_check.h"
+#include "tools/inspect/issue_files.h"
+#include "tools/inspect/issue_info.h"
 
 namespace klv5 {
 namespace {
@@ -132,12 +132,15 @@ int RunWebExport(const std::string& source, const std::string& outputDir, const 
   // whose page cannot link to it.
   if (textSite) {
     std::vector<std::uint8_t> page;
-    if (!ReadRegularFile((std::filesystem::path(site->dir) / "index.html").string(), page, kWebPageLimit).Report(&error))
+    if (!ReadRegularFile((std::filesystem::path(site->dir) / "index.html").string(), page, kWebPageLimit)
+             .Report(&error))
       return Fail(error);
     if (std::string(page.begin(), page.end()).find(kPageNotesTag) == std::string::npos)
-      return Fail(site->dir + ": the web edition's page has no place for a link to the text site (a web edition older "
+      return Fail(site->dir +
+                  ": the web edition's page has no place for a link to the text site (a web edition older "
                   "than this klvpack); build it again with 'make web'");
-    if (const int failed = RunHtmlExport(source, (std::filesystem::path(outputDir) / kTextEditionFolder).string(), lang))
+    if (const int failed =
+            RunHtmlExport(source, (std::filesystem::path(outputDir) / kTextEditionFolder).string(), lang))
       return failed;
   }
   std::vector<std::string> written;

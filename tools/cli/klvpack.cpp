@@ -17,9 +17,9 @@
 
 #include "platform/host/host_files.h"
 #include "tools/cli/issue_cli.h"
-#include "tools/formats/lzhuf_encoder.h"
 #include "tools/cli/maker_cli.h"
 #include "tools/cli/usage_error.h"
+#include "tools/formats/lzhuf_encoder.h"
 #include "unpack/lzhuf_decoder.h"
 
 namespace {
@@ -122,9 +122,7 @@ int RunUnpack(const std::string& in, const std::string& out) {
     case klv5::DecodeStatus::CantRead:
       Fail(Quoted(in) + " is not a packed file: shorter than its 4-byte length");
       return 1;
-    case klv5::DecodeStatus::CantWrite:
-      Fail(SystemError("cannot write", out, decodeError));
-      return 1;
+    case klv5::DecodeStatus::CantWrite: Fail(SystemError("cannot write", out, decodeError)); return 1;
   }
   if (const klv5::FileResult r = output.Commit(); !r) {
     Fail(OutputError(r, out));
@@ -177,8 +175,6 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return klv5::ReportParseError(app, argc, argv, e);
-  }
+  } catch (const CLI::ParseError& e) { return klv5::ReportParseError(app, argc, argv, e); }
   return exitCode;
 }

@@ -34,9 +34,10 @@ void AddMakerCommands(CLI::App& app, int& exitCode) {
     exitCode = 0;
   });
 
-  CLI::App* preview = app.add_subcommand(
-      "preview", "Build SOURCE_DIR into a temporary issue and open the reader on it; each change builds and "
-                 "starts it again, in the same menu");
+  CLI::App* preview =
+      app.add_subcommand("preview",
+                         "Build SOURCE_DIR into a temporary issue and open the reader on it; each change builds and "
+                         "starts it again, in the same menu");
   preview->add_option("SOURCE_DIR", args->dir, "Directory with issue.toml and the files it names")->required();
   preview->add_option("--display", args->display, "Passed to the reader: window, terminal or headless");
   preview->add_option("--reader", args->reader, "The reader's executable (else klv5 next to klvpack, or on PATH)");

@@ -103,7 +103,8 @@ Diagnosis Diagnose(CLI::App& app, int argc, const char* const* argv) {
   if (const std::vector<CLI::App*> subcommands = Subcommands(*command); !subcommands.empty()) {
     std::vector<std::string> names;
     for (CLI::App* s : subcommands) names.push_back(s->get_name());
-    const std::string who = command == &app ? "a subcommand is required" : "'" + CommandName(command) + "' needs a subcommand";
+    const std::string who =
+        command == &app ? "a subcommand is required" : "'" + CommandName(command) + "' needs a subcommand";
     return {command, who + ": " + List(names)};
   }
   return {command, ""};

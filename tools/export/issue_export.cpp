@@ -6,10 +6,10 @@
 #include <set>
 
 #include "platform/host/host_files.h"
+#include "platform/pc/video_bios.h"
 #include "platform/render/cp437.h"
 #include "platform/render/frame_renderer.h"
 #include "platform/render/png_writer.h"
-#include "platform/pc/video_bios.h"
 #include "tools/formats/ansi_art.h"
 #include "tools/formats/indexed_picture.h"
 #include "tools/formats/intro_pictures.h"
@@ -45,7 +45,8 @@ bool WriteRowsPng(const std::vector<std::uint8_t>& cells, int first, int count, 
 
 std::string Grouped(std::size_t n) {
   std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) out += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    out += (i > 0 && (digits.size() - i) % 3 == 0 ? "," : "") + digits.substr(i, 1);
   return out;
 }
 
@@ -68,8 +69,9 @@ bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, co
   switch (format) {
     case ExportFormat::Png: {
       // An article without lines draws as the pager's empty window begins: one blank row.
-      if (cells.size() < 160) return ExportCells(std::vector<std::uint8_t>(160, 0), format, title, path, error, dots,
-                                                 ansi2Font, written, notes);
+      if (cells.size() < 160)
+        return ExportCells(std::vector<std::uint8_t>(160, 0), format, title, path, error, dots, ansi2Font, written,
+                           notes);
       const int rows = int(cells.size() / 160);
       const int dotsDrawn = ansi2Font ? 8 : dots;
       if (rows <= kPngPartRows) {
@@ -81,7 +83,8 @@ bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, co
       const std::filesystem::path whole(path);
       const int parts = (rows + kPngPartRows - 1) / kPngPartRows;
       auto part = [&](int i) {
-        return (whole.parent_path() / (whole.stem().string() + "-" + std::to_string(i) + whole.extension().string())).string();
+        return (whole.parent_path() / (whole.stem().string() + "-" + std::to_string(i) + whole.extension().string()))
+            .string();
       };
       for (int i = 0; i < parts; ++i) {
         const int first = i * kPngPartRows;
@@ -98,7 +101,8 @@ bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, co
       return true;
     }
     case ExportFormat::Ans:
-      if (!WriteFileAtomically(path, WriteAnsiArt(cells, int(cells.size() / 160), title, false)).Report(error)) return false;
+      if (!WriteFileAtomically(path, WriteAnsiArt(cells, int(cells.size() / 160), title, false)).Report(error))
+        return false;
       break;
     case ExportFormat::Txt: {
       const std::string text = TextRows(cells);
@@ -125,7 +129,8 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
   // A PNG export of a whole issue also holds the intro's pictures, and may draw the articles
   // in the Ansi/2 style.
   const bool pictures = format == ExportFormat::Png && issue.content.size() >= kMinContentSize;
-  const std::uint8_t* ansi2Font = ansi2Style && pictures ? &issue.content[issue.content.size() - kAnsi2FontFromEnd] : nullptr;
+  const std::uint8_t* ansi2Font =
+      ansi2Style && pictures ? &issue.content[issue.content.size() - kAnsi2FontFromEnd] : nullptr;
   const ScreenFileNames names =
       NameScreenFiles(issue, pictures ? std::set<std::string>{"intro-picture", "intro-logo"} : std::set<std::string>{});
   if (pictures) {
@@ -138,7 +143,8 @@ bool ExportIssue(const IssueFiles& issue, const std::string& outputDir, ExportFo
   for (int p = 1; p <= kPageCount; ++p) {
     std::vector<std::uint8_t> page(kPageBytes, 0);
     const std::size_t at = PageOffset(p);
-    if (at < issue.content.size()) std::memcpy(page.data(), &issue.content[at], std::min<std::size_t>(kPageBytes, issue.content.size() - at));
+    if (at < issue.content.size())
+      std::memcpy(page.data(), &issue.content[at], std::min<std::size_t>(kPageBytes, issue.content.size() - at));
     if (!save(page, names.pages[std::size_t(p - 1)])) return false;
   }
   for (std::size_t k = 0; k < kMaxArticles; ++k) {

@@ -23,9 +23,8 @@ inline constexpr int kPngPartRows = 1024;
 // many, NAME-1.png, NAME-2.png and on, and *notes says so; a PNG is drawn a screen at a time,
 // in the memory of one. The files written go to *written.
 bool ExportCells(const std::vector<std::uint8_t>& cells, ExportFormat format, const std::string& title,
-                 const std::string& path, std::string* error, int dots = 9,
-                 const std::uint8_t* ansi2Font = nullptr, std::vector<std::string>* written = nullptr,
-                 std::vector<std::string>* notes = nullptr);
+                 const std::string& path, std::string* error, int dots = 9, const std::uint8_t* ansi2Font = nullptr,
+                 std::vector<std::string>* written = nullptr, std::vector<std::string>* notes = nullptr);
 
 // Every page and every article of the issue into OUTPUT_DIR, named as the manifest named
 // them where the content file keeps the names (else page1 ... page9, article00 ...); as PNG

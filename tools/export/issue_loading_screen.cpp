@@ -4,8 +4,8 @@
 #include "content/content_layout.h"
 #include "platform/host/executable_payload.h"
 #include "platform/host/host_files.h"
-#include "tools/inspect/issue_files.h"
 #include "tools/formats/source_limits.h"
+#include "tools/inspect/issue_files.h"
 
 namespace klv5 {
 

@@ -9,18 +9,18 @@
 #include "music/module_import.h"
 #include "platform/host/host_files.h"
 #include "platform/render/cp437.h"
-#include "tools/formats/ansi_art.h"
 #include "tools/assemble/content_patch.h"
-#include "tools/formats/indexed_picture.h"
-#include "tools/formats/intro_pictures.h"
 #include "tools/assemble/issue_build.h"
 #include "tools/export/issue_loading_screen.h"
+#include "tools/export/staged_output.h"
+#include "tools/formats/ansi_art.h"
+#include "tools/formats/indexed_picture.h"
+#include "tools/formats/intro_pictures.h"
 #include "tools/formats/issue_names.h"
 #include "tools/formats/issue_notes.h"
 #include "tools/formats/module_source.h"
 #include "tools/formats/psf_font.h"
 #include "tools/formats/source_limits.h"
-#include "tools/export/staged_output.h"
 
 namespace klv5 {
 namespace {
@@ -233,7 +233,8 @@ std::string MenuTables(const IssueFiles& issue, const Plan& plan) {
       out += "  selected = " + Quote(used ? FieldText(e.LabelSelected(), entry::kLabelBytes - 1) : "") + "\n";
       if (!used) continue;
       // A column the manifest cannot say (0, or past 80) comes back through the content patch.
-      if (const int at = std::clamp<int>(e.Column(), 1, 80); at != column) out += "  column = " + std::to_string(at) + "\n";
+      if (const int at = std::clamp<int>(e.Column(), 1, 80); at != column)
+        out += "  column = " + std::to_string(at) + "\n";
       const std::string info1 = FieldText(e.InfoLine1(), entry::kInfoLineBytes - 1);
       const std::string info2 = FieldText(e.InfoLine2(), entry::kInfoLineBytes - 1);
       if (!info2.empty()) out += "  info = [" + Quote(info1) + ", " + Quote(info2) + "]\n";
@@ -278,8 +279,10 @@ std::optional<std::string> ExportMusic(const IssueFiles& issue, const Plan& plan
   if (notes)
     notes->push_back(trackerName + " does not import to klv5.s3m byte for byte; the manifest names the image " +
                      imageName + " instead");
-  return "# " + trackerName + " is the module to edit; it does not import to the issue's image byte for byte.\n"
-         "music = " + Quote(imageName) + "\n";
+  return "# " + trackerName +
+         " is the module to edit; it does not import to the issue's image byte for byte.\n"
+         "music = " +
+         Quote(imageName) + "\n";
 }
 
 // The sources into the folder `outputDir`, which exists, built again from there.
@@ -308,8 +311,9 @@ bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const
                              SauceText(note.author)),
                     error))
       return false;
-    manifest += (p ? ", " : "") +
-                (note.label.empty() ? Quote(name) : "{ file = " + Quote(name) + ", label = " + Quote(note.label) + " }");
+    manifest +=
+        (p ? ", " : "") +
+        (note.label.empty() ? Quote(name) : "{ file = " + Quote(name) + ", label = " + Quote(note.label) + " }");
   }
   manifest += "]\n";
   const auto music = ExportMusic(issue, plan, tree, notes, error);
@@ -330,7 +334,8 @@ bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const
   const auto picture = [&](const IndexedPicture& pic, const std::string& name) {
     return WriteIndexedPng(tree.Path(name), pic, error) && (tree.Note(name), true);
   };
-  if (!picture(IntroPictureOf(issue.content), "intro/picture.png") || !picture(IntroLogoOf(issue.content), "intro/logo.png"))
+  if (!picture(IntroPictureOf(issue.content), "intro/picture.png") ||
+      !picture(IntroLogoOf(issue.content), "intro/logo.png"))
     return false;
   tables += "\n[intro]\npicture = \"intro/picture.png\"\nlogo = \"intro/logo.png\"\n";
 
@@ -341,7 +346,7 @@ bool WriteSourceTree(const IssueFiles& issue, const std::string& issueDir, const
     const std::vector<std::uint8_t> lines(a.bytes.begin(), a.bytes.begin() + long(ans ? whole - kArticleLineBytes : 0));
     if (!tree.Write(a.file, ans ? ExactArt(lines, a.name, false) : lines, error)) return false;
     tables += "\n[[article]]\nname = " + Quote(a.name) + "\nkind = \"" +
-                (a.kind == kKindFullScreenArticle ? "full-screen" : "framed") + "\"\nfile = " + Quote(a.file) + "\n";
+              (a.kind == kKindFullScreenArticle ? "full-screen" : "framed") + "\"\nfile = " + Quote(a.file) + "\n";
     if (const std::size_t k = std::size_t(&a - plan.articles.data()); k < kept.headings.size() && kept.headings[k]) {
       std::string rows;
       for (int row : *kept.headings[k]) rows += (rows.empty() ? "" : ", ") + std::to_string(row);

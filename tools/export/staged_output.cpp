@@ -80,7 +80,8 @@ bool CanMerge(int from, int to, const std::string& shown, std::string* error) {
   }
   for (const std::string& name : names) {
     const std::string path = shown + "/" + name;
-    struct stat made {}, there {};
+    struct stat made {
+    }, there{};
     if (::fstatat(from, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
       if (error) *error = path + ": " + Reason(errno);
       return false;
@@ -125,7 +126,8 @@ bool Merge(int from, int to, const std::string& shown, std::string* error) {
   }
   for (const std::string& name : names) {
     const std::string path = shown + "/" + name;
-    struct stat made {}, there {};
+    struct stat made {
+    }, there{};
     const bool folder = ::fstatat(from, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(made.st_mode);
     const bool exists = ::fstatat(to, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
     if (folder && exists) {
@@ -203,7 +205,8 @@ bool StagedOutput::Open(std::string* error) {
   }
   std::string name = (beside / (leaf + ".klv5-export-XXXXXX")).string();
   if (!::mkdtemp(name.data())) {
-    if (error) *error = beside.string() + ": no room for a temporary folder beside " + outputDir_ + ": " + Reason(errno);
+    if (error)
+      *error = beside.string() + ": no room for a temporary folder beside " + outputDir_ + ": " + Reason(errno);
     return false;
   }
   staging_ = name;
@@ -232,7 +235,8 @@ std::vector<std::string> StagedOutput::Shown(const std::vector<std::string>& pat
 
 std::string StagedOutput::ShownMessage(std::string message) const {
   if (staging_.empty()) return message;
-  for (std::size_t at = message.find(staging_); at != std::string::npos; at = message.find(staging_, at + outputDir_.size()))
+  for (std::size_t at = message.find(staging_); at != std::string::npos;
+       at = message.find(staging_, at + outputDir_.size()))
     message.replace(at, staging_.size(), outputDir_);
   return message;
 }
@@ -259,7 +263,8 @@ bool StagedOutput::Commit(std::string* error) {
     if (error) *error = outputDir_ + ": " + Reason(errno);
     return false;
   }
-  if (!CanMerge(from.get(), to.get(), outputDir_, error) || !Merge(from.get(), to.get(), outputDir_, error)) return false;
+  if (!CanMerge(from.get(), to.get(), outputDir_, error) || !Merge(from.get(), to.get(), outputDir_, error))
+    return false;
   committed_ = true;
   return true;
 }

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "platform/host/host_files.h"
-#include "tools/formats/source_limits.h"
 #include "tools/export/staged_output.h"
 #include "tools/export/web_page_notes.h"
+#include "tools/formats/source_limits.h"
 
 namespace klv5 {
 namespace {
@@ -43,7 +43,7 @@ bool Inside(const fs::path& path, const fs::path& root) {
 // One entry at the top of the site folder, as the export takes it.
 struct SiteEntry {
   std::string name;
-  std::string source;  // the file to read: the entry, or for a link the file it leads to
+  std::string source;   // the file to read: the entry, or for a link the file it leads to
   std::string refusal;  // why it is not copied, failing the export; empty when it is fine
 };
 
@@ -57,7 +57,8 @@ struct SiteFile {
 bool ReadSite(const WebSite& site, std::vector<SiteFile>* files, std::string* error) {
   std::error_code ec;
   if (!DirectoryExists(site.dir)) {
-    if (error) *error = NotASite(site, fs::exists(fs::symlink_status(site.dir, ec)) ? "not a folder" : "no such folder");
+    if (error)
+      *error = NotASite(site, fs::exists(fs::symlink_status(site.dir, ec)) ? "not a folder" : "no such folder");
     return false;
   }
   const fs::path root = fs::canonical(site.dir, ec);
@@ -130,8 +131,9 @@ std::optional<WebSite> LocateWebSite(const WebSiteSearch& search, std::string* e
     if (!looked.empty()) looked += ")";
     // An installed klvpack has only its installed site, which this installation lacks.
     const std::string how = search.built.empty()
-                                ? std::string("this klvpack was installed without the web edition's site; build it with "
-                                              "'make web' in klv5's sources and name its site folder with --web-dir=DIR")
+                                ? std::string(
+                                      "this klvpack was installed without the web edition's site; build it with "
+                                      "'make web' in klv5's sources and name its site folder with --web-dir=DIR")
                                 : std::string(kMakeSiteHint);
     *error = std::string("no web edition to copy") + looked + "; " + how + " or KLV5_WEB_DIR";
   }
@@ -158,7 +160,9 @@ bool ExportWebIssue(const IssueFiles& issue, const WebSite& site, const std::str
     if (PutNotesIntoPage(page, pageNotes)) {
       file.bytes.assign(page.begin(), page.end());
     } else if (notesRequired) {
-      if (error) *error = NotASite(site, "its index.html has no place for the issue's notes (a web edition older than this klvpack)");
+      if (error)
+        *error =
+            NotASite(site, "its index.html has no place for the issue's notes (a web edition older than this klvpack)");
       return false;
     }
   }

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "tools/inspect/issue_files.h"
 #include "tools/formats/source_limits.h"
+#include "tools/inspect/issue_files.h"
 
 namespace klv5 {
 

@@ -35,8 +35,9 @@ std::optional<TextCanvas> ReadCodedText(std::string_view text, std::string* erro
         } else if (value < 24) {
           attr = std::uint8_t((attr & 0x8F) | ((value - 16) << 4));
         } else {
-          if (error) *error = std::to_string(row + 1) + ":" + std::to_string(charNo) + ": colour code |" +
-                              std::string(line.substr(i + 1, 2)) + " is not 00 to 23";
+          if (error)
+            *error = std::to_string(row + 1) + ":" + std::to_string(charNo) + ": colour code |" +
+                     std::string(line.substr(i + 1, 2)) + " is not 00 to 23";
           return std::nullopt;
         }
         i += 3;
@@ -48,12 +49,14 @@ std::optional<TextCanvas> ReadCodedText(std::string_view text, std::string* erro
       if (!code) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "U+%04X", unsigned(ch));
-        if (error) *error = std::to_string(row + 1) + ":" + std::to_string(charNo) + ": character " + hex +
-                            " has no code page 437 form";
+        if (error)
+          *error = std::to_string(row + 1) + ":" + std::to_string(charNo) + ": character " + hex +
+                   " has no code page 437 form";
         return std::nullopt;
       }
       if (column >= 80) {
-        if (error) *error = std::to_string(row + 1) + ":" + std::to_string(charNo) + ": the line is longer than 80 columns";
+        if (error)
+          *error = std::to_string(row + 1) + ":" + std::to_string(charNo) + ": the line is longer than 80 columns";
         return std::nullopt;
       }
       canvas.Put(column++, row, *code, attr);

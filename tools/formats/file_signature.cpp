@@ -42,12 +42,18 @@ constexpr Signature kSignatures[] = {
     {0, "PK\x05\x06", "a ZIP archive"},
     {0, "PK\x07\x08", "a ZIP archive"},
     {0, "\x1F\x8B", "gzip-compressed data"},
-    {0, "\xFD" "7zXZ", "xz-compressed data"},
+    {0,
+     "\xFD"
+     "7zXZ",
+     "xz-compressed data"},
     {0, "7z\xBC\xAF\x27\x1C", "a 7-Zip archive"},
     {0, "Rar!\x1A\x07", "a RAR archive"},
     {0, "\x60\xEA", "an ARJ archive"},
     {0, "%PDF-", "a PDF document"},
-    {0, "\x7F" "ELF", "a program (ELF)"},
+    {0,
+     "\x7F"
+     "ELF",
+     "a program (ELF)"},
     {0, "\x36\x04", "a PSF console font"},
     {0, "\x72\xB5\x4A\x86", "a PSF console font"},
     {0, "OggS", "an Ogg stream"},
@@ -103,8 +109,7 @@ std::optional<std::string> DescribeNonText(const std::vector<std::uint8_t>& file
   if (At(f, 0, "RIFF") && f.size >= 12) return At(f, 8, "WAVE") ? "a WAV sound" : "a RIFF file";
   if (At(f, 0, "BZh") && f.size >= 10 && f[3] >= '1' && f[3] <= '9' && At(f, 4, "\x31\x41\x59\x26\x53\x59"))
     return "bzip2-compressed data";
-  if (f.size >= 7 && f[2] == '-' && f[3] == 'l' && (f[4] == 'h' || f[4] == 'z') && f[6] == '-')
-    return "an LHA archive";
+  if (f.size >= 7 && f[2] == '-' && f[3] == 'l' && (f[4] == 'h' || f[4] == 'z') && f[6] == '-') return "an LHA archive";
   if (At(f, 0, "MZ")) return "a DOS or Windows program";
   if (LooksLikeUtf16(f)) return "UTF-16 text";
   return "binary data (byte 00h at offset " + std::to_string(nul - file.data()) + ")";

@@ -94,7 +94,8 @@ IndexedPicture QuantiseRgb(int width, int height, const std::vector<std::uint32_
     }
   }
   for (std::size_t i = 0; i < paletteRgb.size() && i < 256; ++i) {
-    for (int ch = 0; ch < 3; ++ch) pic.palette[i * 3 + std::size_t(ch)] = SixBits(std::uint32_t(Channel(paletteRgb[i], ch)));
+    for (int ch = 0; ch < 3; ++ch)
+      pic.palette[i * 3 + std::size_t(ch)] = SixBits(std::uint32_t(Channel(paletteRgb[i], ch)));
   }
   std::unordered_map<std::uint32_t, std::uint8_t> nearest;
   for (std::size_t p = 0; p < rgb.size(); ++p) {
@@ -133,7 +134,8 @@ std::optional<IndexedPicture> ReadIndexedPng(const std::string& path, std::strin
     return fail(std::strerror(why));
   }
   png_byte signature[8] = {};
-  if (std::fread(signature, 1, sizeof signature, f) != sizeof signature || png_sig_cmp(signature, 0, sizeof signature)) {
+  if (std::fread(signature, 1, sizeof signature, f) != sizeof signature ||
+      png_sig_cmp(signature, 0, sizeof signature)) {
     std::fclose(f);
     return fail("not a PNG file (it does not begin with the PNG signature)");
   }
@@ -231,8 +233,7 @@ bool WriteIndexedPng(const std::string& path, const IndexedPicture& picture, std
   png.height = png_uint_32(picture.height);
   png.format = PNG_FORMAT_RGB_COLORMAP;
   png.colormap_entries = 256;
-  const bool encoded =
-      png_image_write_to_stdio(&png, file.stream(), 0, picture.pixels.data(), 0, colours.data()) != 0;
+  const bool encoded = png_image_write_to_stdio(&png, file.stream(), 0, picture.pixels.data(), 0, colours.data()) != 0;
   const std::string message = png.message;
   png_image_free(&png);
   if (!encoded) {

@@ -12,8 +12,8 @@ namespace klv5 {
 
 struct IndexedPicture {
   int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;        // palette indices, rows from the top
-  std::array<std::uint8_t, 768> palette{}; // red, green, blue, 0..63
+  std::vector<std::uint8_t> pixels;         // palette indices, rows from the top
+  std::array<std::uint8_t, 768> palette{};  // red, green, blue, 0..63
 };
 
 // A palette PNG keeps its indices and colours; any other PNG is quantised to 256 colours

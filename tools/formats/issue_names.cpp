@@ -33,8 +33,8 @@ std::vector<std::pair<std::size_t, std::size_t>> UnreadMenuSlots(const std::vect
 bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name[0] == '.' || name[0] == '-') return false;
   for (char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_' || c == '.';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!plain) return false;
   }
   return true;
@@ -75,7 +75,8 @@ bool StoreIssueNames(std::vector<std::uint8_t>& content, const IssueNames& names
 
 std::optional<IssueNames> ReadIssueNames(const std::vector<std::uint8_t>& content) {
   std::vector<std::uint8_t> stream;
-  for (const auto& [at, length] : UnreadMenuSlots(content)) stream.insert(stream.end(), &content[at], &content[at] + length);
+  for (const auto& [at, length] : UnreadMenuSlots(content))
+    stream.insert(stream.end(), &content[at], &content[at] + length);
   if (stream.size() < kSetLeadBytes || std::memcmp(stream.data(), kMark, sizeof kMark) != 0) return std::nullopt;
   const std::size_t size = std::size_t(stream[8]) | std::size_t(stream[9]) << 8;
   if (size < kSetLeadBytes || size > stream.size()) return std::nullopt;

@@ -69,8 +69,8 @@ std::optional<bool> ReadsAsUtf8(std::string_view drawn, bool ansi, const std::ve
 
 // The cells of a text-art file: ANSI art or coded text, by the file's extension, once its
 // bytes are seen to be text, in the encoding that ReadsAsUtf8 settles.
-std::optional<TextCanvas> ReadArt(const std::string& path, const std::vector<std::uint8_t>& bytes, TextEncoding encoding,
-                                  std::string* error) {
+std::optional<TextCanvas> ReadArt(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                  TextEncoding encoding, std::string* error) {
   const auto fail = [&](const std::string& what) -> std::optional<TextCanvas> {
     if (error) *error = path + ":" + (what[0] >= '0' && what[0] <= '9' ? "" : " ") + what;
     return std::nullopt;
@@ -83,7 +83,8 @@ std::optional<TextCanvas> ReadArt(const std::string& path, const std::vector<std
   }
   const std::size_t sauce = ansi ? SauceBytes(bytes) : 0;
   if (const auto looks = DescribeNonText(bytes, sauce)) {
-    if (looks->find(" text") != std::string::npos) return fail("this is " + *looks + "; save it as UTF-8 or code page 437");
+    if (looks->find(" text") != std::string::npos)
+      return fail("this is " + *looks + "; save it as UTF-8 or code page 437");
     return fail("this is " + *looks + ", not " + (ansi ? "ANSI art" : "text"));
   }
   const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size() - sauce);
@@ -91,7 +92,8 @@ std::optional<TextCanvas> ReadArt(const std::string& path, const std::vector<std
   // editors wrote it.
   const std::string_view untilEof = whole.substr(0, whole.find('\x1A'));
   std::string why;
-  const auto utf8 = ReadsAsUtf8(ansi || encoding == TextEncoding::Cp437 ? untilEof : whole, ansi, bytes, encoding, &why);
+  const auto utf8 =
+      ReadsAsUtf8(ansi || encoding == TextEncoding::Cp437 ? untilEof : whole, ansi, bytes, encoding, &why);
   if (!utf8) return fail(why);
   if (ansi && !*utf8) return ReadAnsiArt(bytes).canvas;
   if (ansi) {
@@ -113,8 +115,9 @@ std::optional<std::vector<std::uint8_t>> ReadScreen(const std::string& path, int
   const std::size_t size = std::size_t(rows) * 160;
   if (Extension(path) == "bin") {
     if (bytes.size() != size) {
-      if (error) *error = path + ": " + std::to_string(bytes.size()) + " bytes; a raw screen of " +
-                          std::to_string(rows) + " rows is " + std::to_string(size);
+      if (error)
+        *error = path + ": " + std::to_string(bytes.size()) + " bytes; a raw screen of " + std::to_string(rows) +
+                 " rows is " + std::to_string(size);
       return std::nullopt;
     }
     return bytes;

@@ -274,9 +274,7 @@ class Encoder {
   static int StepLength(std::uint64_t step) { return kMaxMatch - static_cast<int>((step >> 16) & 0xFF); }
   static int StepDistance(std::uint64_t step) { return static_cast<int>(step & 0xFFFF); }
 
-  int MaxLength(std::size_t pos) const {
-    return static_cast<int>(std::min<std::size_t>(kMaxMatch, size_ - pos));
-  }
+  int MaxLength(std::size_t pos) const { return static_cast<int>(std::min<std::size_t>(kMaxMatch, size_ - pos)); }
 
   // The longest match at `pos` (length 0 if none); every position before it
   // gets inserted first.
@@ -330,8 +328,9 @@ class Encoder {
     PutSymbol(kFirstMatchSymbol + m.length - kMinMatch);
     const unsigned position = static_cast<unsigned>(m.distance - 1);
     const PositionPrefix prefix = kPositionPrefix[position >> kPositionLowBits];
-    bits_.Put((static_cast<std::uint32_t>(prefix.code) << kPositionLowBits) | (position & ((1u << kPositionLowBits) - 1)),
-              prefix.length + kPositionLowBits);
+    bits_.Put(
+        (static_cast<std::uint32_t>(prefix.code) << kPositionLowBits) | (position & ((1u << kPositionLowBits) - 1)),
+        prefix.length + kPositionLowBits);
   }
 
   std::vector<std::uint8_t> data_;
@@ -362,15 +361,9 @@ std::vector<std::uint8_t> LzhufEncode(std::span<const std::uint8_t> in, const Lz
 
   auto encoder = std::make_unique<Encoder>(in, options, out);
   switch (options.parse) {
-    case LzhufParse::Greedy:
-      encoder->Greedy();
-      break;
-    case LzhufParse::Lazy:
-      encoder->Lazy();
-      break;
-    case LzhufParse::Optimal:
-      encoder->Optimal();
-      break;
+    case LzhufParse::Greedy: encoder->Greedy(); break;
+    case LzhufParse::Lazy: encoder->Lazy(); break;
+    case LzhufParse::Optimal: encoder->Optimal(); break;
   }
   return out;
 }

@@ -28,36 +28,40 @@ struct KnownTable {
 // [font.glyphs] takes hex codes 00 to FF, which the build checks itself.
 const KnownTable kFont{"font", false, {{"file", Kind::String}, {"glyphs", Kind::AnyTable}}};
 const KnownTable kIntro{"intro", false, {{"picture", Kind::String}, {"logo", Kind::String}}};
-const KnownTable kArticle{"article", true,
-                         {{"name", Kind::String},
-                          {"kind", Kind::String},
-                          {"file", Kind::String},
-                          {"encoding", Kind::String},
-                          {"headings", Kind::IntegerArray}}};
+const KnownTable kArticle{"article",
+                          true,
+                          {{"name", Kind::String},
+                           {"kind", Kind::String},
+                           {"file", Kind::String},
+                           {"encoding", Kind::String},
+                           {"headings", Kind::IntegerArray}}};
 const KnownTable kPage{"pages", true, {{"file", Kind::String}, {"encoding", Kind::String}, {"label", Kind::String}}};
-const KnownTable kEntry{"menu.entry", true,
-                       {{"label", Kind::String},
-                        {"selected", Kind::String},
-                        {"info", Kind::StringArray},
-                        {"open", Kind::String},
-                        {"column", Kind::Integer}}};
-const KnownTable kMenu{"menu", true,
-                      {{"name", Kind::String},
-                       {"page", Kind::Integer},
-                       {"column", Kind::Integer},
-                       {"row", Kind::Integer},
-                       {"last", Kind::String},
-                       {"entry", Kind::TableArray, &kEntry}}};
-const KnownTable kTop{"", false,
-                     {{"pages", Kind::PageArray},
-                      {"encoding", Kind::String},
-                      {"content_patch", Kind::String},
-                      {"music", Kind::String},
-                      {"loading_screen", Kind::String},
-                      {"font", Kind::Table, &kFont},
-                      {"intro", Kind::Table, &kIntro},
-                      {"article", Kind::TableArray, &kArticle},
-                      {"menu", Kind::TableArray, &kMenu}}};
+const KnownTable kEntry{"menu.entry",
+                        true,
+                        {{"label", Kind::String},
+                         {"selected", Kind::String},
+                         {"info", Kind::StringArray},
+                         {"open", Kind::String},
+                         {"column", Kind::Integer}}};
+const KnownTable kMenu{"menu",
+                       true,
+                       {{"name", Kind::String},
+                        {"page", Kind::Integer},
+                        {"column", Kind::Integer},
+                        {"row", Kind::Integer},
+                        {"last", Kind::String},
+                        {"entry", Kind::TableArray, &kEntry}}};
+const KnownTable kTop{"",
+                      false,
+                      {{"pages", Kind::PageArray},
+                       {"encoding", Kind::String},
+                       {"content_patch", Kind::String},
+                       {"music", Kind::String},
+                       {"loading_screen", Kind::String},
+                       {"font", Kind::Table, &kFont},
+                       {"intro", Kind::Table, &kIntro},
+                       {"article", Kind::TableArray, &kArticle},
+                       {"menu", Kind::TableArray, &kMenu}}};
 
 std::string Joined(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
 
@@ -177,7 +181,8 @@ class SchemaCheck {
         if (const toml::array* a = value.as_array(); kindOk(a != nullptr)) {
           for (std::size_t i = 0; i < a->size(); ++i) {
             if (!(*a)[i].is_integer())
-              wrong((*a)[i], subject + ": item " + std::to_string(i + 1) + " must be a whole number, not " + KindOf((*a)[i]));
+              wrong((*a)[i],
+                    subject + ": item " + std::to_string(i + 1) + " must be a whole number, not " + KindOf((*a)[i]));
           }
         }
         break;
@@ -199,7 +204,8 @@ class SchemaCheck {
         if (const toml::array* a = value.as_array(); kindOk(a != nullptr)) {
           for (std::size_t i = 0; i < a->size(); ++i) {
             if (const toml::table* t = (*a)[i].as_table()) Table(*t, *rule.table);
-            else wrong((*a)[i], subject + ": item " + std::to_string(i + 1) + " must be a table, not " + KindOf((*a)[i]));
+            else
+              wrong((*a)[i], subject + ": item " + std::to_string(i + 1) + " must be a table, not " + KindOf((*a)[i]));
           }
         }
         break;

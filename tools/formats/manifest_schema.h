@@ -2,9 +2,9 @@
 // The keys and tables an issue manifest may hold, each with the kind of value it takes.
 #pragma once
 
+#include <toml++/toml.h>
 #include <optional>
 #include <string>
-#include <toml++/toml.h>
 
 namespace klv5 {
 

@@ -29,7 +29,8 @@ std::optional<std::string> OtherTrackerFormat(const std::vector<std::uint8_t>& f
 }
 
 std::string OtherTrackerFault(const std::string& format) {
-  return "an " + format + " module, a type the issue cannot hold: its music must be an S3M, MOD or MTM module, "
+  return "an " + format +
+         " module, a type the issue cannot hold: its music must be an S3M, MOD or MTM module, "
          "or a module image (convert the module to S3M, MOD or MTM in a tracker)";
 }
 

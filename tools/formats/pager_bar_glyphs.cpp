@@ -9,7 +9,8 @@
 
 namespace klv5 {
 
-std::vector<std::uint8_t> PagerBarLetters(const Font8x16& font, bool byCharacter, const std::array<bool, 256>& redrawn) {
+std::vector<std::uint8_t> PagerBarLetters(const Font8x16& font, bool byCharacter,
+                                          const std::array<bool, 256>& redrawn) {
   std::vector<std::uint8_t> letters;
   for (const std::uint8_t code : kPagerBarCodes) {
     if (redrawn[code]) continue;
@@ -31,8 +32,8 @@ std::string PagerBarLettersWarning(const std::vector<std::uint8_t>& codes) {
     keys += joint + std::string(hex);
   }
   const bool one = codes.size() == 1;
-  return std::string(one ? "glyph " : "glyphs ") + glyphs + (one ? " holds the letter " : " hold the letters ") + letters +
-         ", not bar cells: the Ansi/2 pager bar will show " + (one ? "that character" : "those characters") +
+  return std::string(one ? "glyph " : "glyphs ") + glyphs + (one ? " holds the letter " : " hold the letters ") +
+         letters + ", not bar cells: the Ansi/2 pager bar will show " + (one ? "that character" : "those characters") +
          " (draw the bar in [font.glyphs] " + keys + ")";
 }
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <map>
 
-#include "platform/render/cp437.h"
 #include "platform/host/host_files.h"
 #include "platform/pc/rom_font.h"
+#include "platform/render/cp437.h"
 #include "tools/formats/source_limits.h"
 
 namespace klv5 {
@@ -82,7 +82,8 @@ std::optional<Font8x16> ReadPsfFont(const std::vector<std::uint8_t>& f, std::str
     return fail("not a PSF1 or PSF2 font");
   }
   if (width != 8 || height != 16 || bytesPerGlyph != 16)
-    return fail("the font is " + std::to_string(width) + "x" + std::to_string(height) + "; the Ansi/2 style needs 8x16");
+    return fail("the font is " + std::to_string(width) + "x" + std::to_string(height) +
+                "; the Ansi/2 style needs 8x16");
   if (glyphs == 0 || glyphs > 65536 || dataAt > f.size() || (f.size() - dataAt) / bytesPerGlyph < glyphs)
     return fail("the font's glyphs run past the end of the file");
 

@@ -52,13 +52,15 @@ TomlSyntaxError ExplainTomlError(std::string_view document, int line, int column
   const bool endOfFile = Has(d, "end-of-file");
   if ((Has(d, "parsing string") || Has(d, "parsing literal string")) && Has(d, "control character")) {
     if (const int quote = UnclosedQuote(LineOf(document, line)); quote > 0) out.column = quote;
-    out.text = "this string is not closed: the quote that ends it is missing on its line (a string in \"...\" or "
-               "'...' stays on one line; \"\"\"...\"\"\" may run over several)";
+    out.text =
+        "this string is not closed: the quote that ends it is missing on its line (a string in \"...\" or "
+        "'...' stays on one line; \"\"\"...\"\"\" may run over several)";
   } else if ((Has(d, "parsing string") || Has(d, "parsing literal string")) && endOfFile) {
     out.text = "a string runs to the end of the file: its closing quote is missing";
   } else if (Has(d, "unknown escape sequence")) {
-    out.text = "in \"...\" a backslash starts an escape such as \\n or \\\": write \\\\ for a backslash, or quote "
-               "the text with '...'";
+    out.text =
+        "in \"...\" a backslash starts an escape such as \\n or \\\": write \\\\ for a backslash, or quote "
+        "the text with '...'";
   } else if (Has(d, "parsing array") && endOfFile) {
     out.text = "a list runs to the end of the file: the ']' that closes it is missing";
   } else if (Has(d, "parsing array")) {
@@ -66,20 +68,24 @@ TomlSyntaxError ExplainTomlError(std::string_view document, int line, int column
   } else if (Has(d, "parsing inline table")) {
     out.text = "a table in braces { key = value, ... } must close with '}' on the same line";
   } else if (Has(d, "table header") && Has(d, "cannot redefine")) {
-    out.text = "this table is given a second time; for one table of many (an article, a menu, an entry) write "
-               "[[name]] each time";
+    out.text =
+        "this table is given a second time; for one table of many (an article, a menu, an entry) write "
+        "[[name]] each time";
   } else if (Has(d, "table header")) {
     out.text = "a table heading is not closed: write [name], or [[name]] for one of many, on one line";
   } else if (Has(d, "cannot redefine")) {
     const std::string_view text = LineOf(document, line);
     if (const auto key = text.find_first_not_of(" \t"); key != std::string_view::npos) out.column = int(key) + 1;
-    out.text = "this key is given twice in the same table; its first value stands above (" + std::string(Detail(d)) + ")";
+    out.text =
+        "this key is given twice in the same table; its first value stands above (" + std::string(Detail(d)) + ")";
   } else if (Has(d, "could not determine value type")) {
-    out.text = "this is no value: text needs quotes (\"...\"); a value is a string, a number, true or false, a "
-               "list [...] or a table {...}, after one '='";
+    out.text =
+        "this is no value: text needs quotes (\"...\"); a value is a string, a number, true or false, a "
+        "list [...] or a table {...}, after one '='";
   } else if (Has(d, "expected a comment or whitespace")) {
-    out.text = "something follows the value on its line: each key = value stands on a line of its own, and a "
-               "comment starts with #";
+    out.text =
+        "something follows the value on its line: each key = value stands on a line of its own, and a "
+        "comment starts with #";
   } else if (Has(d, "expected keys, tables, whitespace or comments") || Has(d, "expected key")) {
     out.text = "a line holds key = value, a [table] heading, or a comment starting with #";
   } else if (Has(d, "parsing boolean")) {

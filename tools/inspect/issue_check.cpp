@@ -17,19 +17,16 @@ std::string CheckPlace(const IssuePlace& p, const std::optional<IssueNames>& nam
     return k >= 0 && std::size_t(k) < list.size() ? " '" + list[std::size_t(k)] + "'" : std::string();
   };
   switch (p.kind) {
-    case IssuePlace::Kind::Menu:
-      return "menu " + std::to_string(p.menu) + (names ? named(names->menus, p.menu) : "");
+    case IssuePlace::Kind::Menu: return "menu " + std::to_string(p.menu) + (names ? named(names->menus, p.menu) : "");
     case IssuePlace::Kind::Entry:
       return "menu " + std::to_string(p.menu) + (names ? named(names->menus, p.menu) : "") +
-             (p.field == "last" ? ", last line" : ", entry " + std::to_string(p.entry + 1) + (p.field.empty() ? "" : ", " + p.field));
+             (p.field == "last" ? ", last line"
+                                : ", entry " + std::to_string(p.entry + 1) + (p.field.empty() ? "" : ", " + p.field));
     case IssuePlace::Kind::Article:
       return "article " + std::to_string(p.article) + (names ? named(names->articles, p.article) : "");
-    case IssuePlace::Kind::Font:
-      return "font";
-    case IssuePlace::Kind::Music:
-      return "music";
-    case IssuePlace::Kind::Issue:
-      break;
+    case IssuePlace::Kind::Font: return "font";
+    case IssuePlace::Kind::Music: return "music";
+    case IssuePlace::Kind::Issue: break;
   }
   return "issue";
 }
@@ -51,11 +48,13 @@ std::vector<IssueFinding> ModuleImageFindings(const std::vector<std::uint8_t>& i
                              std::to_string(c.start) + " to " + std::to_string(c.end) + ") ";
     const std::string sample = " the sample's end (" + std::to_string(c.length) + ")";
     if (c.played.change == PlayedLoop::Change::EndCut)
-      out.push_back(MusicWarning(head + "ends past" + sample + "; clamped: it is played to " + std::to_string(c.played.end)));
+      out.push_back(
+          MusicWarning(head + "ends past" + sample + "; clamped: it is played to " + std::to_string(c.played.end)));
     else if (c.start > c.end && c.end <= c.length)
       out.push_back(MusicWarning(head + "starts after its end; it is played without a loop"));
     else
-      out.push_back(MusicWarning(head + "ends past" + sample + " and starts at or after it; it is played without a loop"));
+      out.push_back(
+          MusicWarning(head + "ends past" + sample + " and starts at or after it; it is played without a loop"));
   }
   return out;
 }
@@ -68,7 +67,8 @@ std::vector<IssueFinding> CheckIssue(const IssueFiles& issue) {
     out.push_back({f.refused, f.text, place, f.what});
   }
   if (!issue.hasModule) {
-    out.push_back({true, "music: no klv5.s3m; the reader needs one", IssuePlace::Of(IssuePlace::Kind::Music), "no klv5.s3m; the reader needs one"});
+    out.push_back({true, "music: no klv5.s3m; the reader needs one", IssuePlace::Of(IssuePlace::Kind::Music),
+                   "no klv5.s3m; the reader needs one"});
   } else {
     for (IssueFinding& f : ModuleImageFindings(issue.moduleImage)) out.push_back(std::move(f));
   }

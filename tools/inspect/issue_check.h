@@ -12,8 +12,8 @@
 namespace klv5 {
 
 struct IssueFinding {
-  bool error;  // the reader refuses the issue (or cannot play its music); otherwise a warning
-  std::string text;   // its place in the built issue, then what
+  bool error;        // the reader refuses the issue (or cannot play its music); otherwise a warning
+  std::string text;  // its place in the built issue, then what
   IssuePlace place{};
   std::string what{};  // the text after its place
 };

@@ -71,8 +71,9 @@ std::optional<IssueFiles> ReadIssueFiles(const std::string& dir, std::string* er
   issue.packedSize = std::uint32_t(packed.size());
   const std::int64_t claimed = LzhufUnpackedLength(packed);
   if (claimed >= (std::int64_t(1) << 31) || std::uint64_t(claimed) > packed.size() * kLzhufMaxExpansion) {
-    if (error) *error = dat->string() + ": it claims to unpack to " + std::to_string(claimed) + " bytes, more than " +
-                        std::to_string(packed.size()) + " packed bytes can hold";
+    if (error)
+      *error = dat->string() + ": it claims to unpack to " + std::to_string(claimed) + " bytes, more than " +
+               std::to_string(packed.size()) + " packed bytes can hold";
     return std::nullopt;
   }
   DecodeInput input;

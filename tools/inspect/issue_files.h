@@ -12,8 +12,8 @@
 namespace klv5 {
 
 struct IssueFiles {
-  std::vector<std::uint8_t> content;      // klv5.dat unpacked
-  std::vector<std::uint8_t> packed;       // klv5.dat as it is on disk
+  std::vector<std::uint8_t> content;  // klv5.dat unpacked
+  std::vector<std::uint8_t> packed;   // klv5.dat as it is on disk
   std::uint32_t packedSize = 0;
   std::vector<std::uint8_t> moduleImage;  // klv5.s3m, empty when there is none
   bool hasModule = false;

@@ -20,7 +20,8 @@ std::string Line(const char* format, auto... args) {
 void DescribeMenu(const IssueFiles& issue, int m, int depth, std::array<bool, kMenuCount>& open, std::string& out) {
   const ContentHeader& h = issue.header;
   const std::string indent(std::size_t(depth) * 4, ' ');
-  out += indent + Line("menu %d on page %d, %d entries\n", m, h.MenuPage[std::size_t(m)], h.MenuLastEntry[std::size_t(m)]);
+  out +=
+      indent + Line("menu %d on page %d, %d entries\n", m, h.MenuPage[std::size_t(m)], h.MenuLastEntry[std::size_t(m)]);
   if (open[std::size_t(m)]) return;  // already being described further up: a loop
   open[std::size_t(m)] = true;
   const int last = std::clamp<int>(h.MenuLastEntry[std::size_t(m)], 0, kEntriesPerMenu - 1);
@@ -36,8 +37,10 @@ void DescribeMenu(const IssueFiles& issue, int m, int depth, std::array<bool, kM
     } else {
       what = "inert";
     }
-    out += indent + Line("  row %2d col %2d  %-28s %s\n", e.Row(), e.Column(), what.c_str(), PlainText(e.LabelNormal()).c_str());
-    if (i < last && e.Kind() == kKindSubmenu && e.MenuTarget() < kMenuCount) DescribeMenu(issue, e.MenuTarget(), depth + 1, open, out);
+    out += indent +
+           Line("  row %2d col %2d  %-28s %s\n", e.Row(), e.Column(), what.c_str(), PlainText(e.LabelNormal()).c_str());
+    if (i < last && e.Kind() == kKindSubmenu && e.MenuTarget() < kMenuCount)
+      DescribeMenu(issue, e.MenuTarget(), depth + 1, open, out);
   }
   open[std::size_t(m)] = false;
 }
@@ -70,9 +73,14 @@ std::string DescribeIssue(const IssueFiles& issue) {
     for (int m = 0; m < kMenuCount; ++m) {
       if (issue.header.MenuPage[std::size_t(m)] == p) users += (users.empty() ? "" : ", ") + std::to_string(m);
     }
-    const char* role = p == 5 ? "sound set-up" : p == 6 ? "status (F1)" : p == 7 ? "pager frame" : p == 8 ? "closing page"
-                       : p == 9 ? "Ansi/2 pager frame" : "";
-    out += Line("  page %d  offset %6u  %-20s%s%s\n", p, PageOffset(p), role, users.empty() ? "" : "behind menu ", users.c_str());
+    const char* role = p == 5   ? "sound set-up"
+                       : p == 6 ? "status (F1)"
+                       : p == 7 ? "pager frame"
+                       : p == 8 ? "closing page"
+                       : p == 9 ? "Ansi/2 pager frame"
+                                : "";
+    out += Line("  page %d  offset %6u  %-20s%s%s\n", p, PageOffset(p), role, users.empty() ? "" : "behind menu ",
+                users.c_str());
   }
   out += "\narticles:\n";
   for (int k = 0; k < kMaxArticles; ++k) {

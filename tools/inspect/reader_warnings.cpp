@@ -40,7 +40,8 @@ std::string Words(const std::string& printed) {
   std::string out;
   for (const char c : printed) {
     const auto u = static_cast<unsigned char>(c);
-    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0x80 && u <= 0xA5)) out += c;
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0x80 && u <= 0xA5))
+      out += c;
   }
   return out;
 }
@@ -116,7 +117,8 @@ std::vector<std::string> ColourCodeFaults(std::string_view coded) {
       if (a >= '0' && a <= '9') fix = "; for colour " + std::string(1, a) + " write |0" + std::string(1, a);
       const std::string rest(Printed(coded.substr(i + 3)));
       out.push_back(code + at + " is not '|' and two digits, yet the reader takes it as a colour code: it " +
-                    CodeEffect(value) + (Trimmed(rest).empty() ? "" : " and shows " + Quoted(Trimmed(rest)) + " after it") + fix);
+                    CodeEffect(value) +
+                    (Trimmed(rest).empty() ? "" : " and shows " + Quoted(Trimmed(rest)) + " after it") + fix);
     } else if (value > 23) {
       const int drawn = (value - 16) & 7;
       out.push_back(code + at + " asks for background " + std::to_string(value - 16) +
@@ -195,7 +197,8 @@ std::vector<ReaderWarning> FindReaderWarnings(const IssueFiles& issue) {
       }
       if (!normal.empty() && selected.size() > normal.size())
         warn("label", "is " + std::to_string(normal.size()) + " cells and its selected form " +
-                          std::to_string(selected.size()) + ": the selected form's last cells stay on the screen when the bar moves on");
+                          std::to_string(selected.size()) +
+                          ": the selected form's last cells stay on the screen when the bar moves on");
       if (e.Kind() == kKindFramedArticle) {
         // The framed pager shows them from column 56.
         text("info", e.InfoLine1(), 56);
@@ -213,8 +216,7 @@ std::vector<ReaderWarning> FindReaderWarnings(const IssueFiles& issue) {
       if (issue.index[k + 1] > issue.index[k]) articles = k + 1;
   }
   for (std::size_t k = 0; k < articles; ++k) {
-    if (!opened[k])
-      out.push_back({IssuePlace::OfArticle(int(k)), "no menu opens it: the reader never shows it"});
+    if (!opened[k]) out.push_back({IssuePlace::OfArticle(int(k)), "no menu opens it: the reader never shows it"});
   }
 
   Font8x16 font{};

@@ -33,7 +33,8 @@ ScreenFileNames NameScreenFiles(const IssueFiles& issue, const std::set<std::str
   };
   ScreenFileNames out;
   for (int p = 1; p <= kPageCount; ++p)
-    out.pages[std::size_t(p - 1)] = nameOf(names ? &names->pages : nullptr, std::size_t(p - 1), "page" + std::to_string(p));
+    out.pages[std::size_t(p - 1)] =
+        nameOf(names ? &names->pages : nullptr, std::size_t(p - 1), "page" + std::to_string(p));
   // The articles a menu entry opens, empty ones too: the reader opens them all the same.
   std::array<bool, kMaxArticles> opened{};
   for (int m = 0; m < kMenuCount; ++m) {

@@ -14,8 +14,8 @@
 namespace klv5 {
 
 struct ScreenFileNames {
-  std::array<std::string, kPageCount> pages;       // page 1 first
-  std::array<std::string, kMaxArticles> articles;  // empty: no article in that slot
+  std::array<std::string, kPageCount> pages;             // page 1 first
+  std::array<std::string, kMaxArticles> articles;        // empty: no article in that slot
   std::array<std::size_t, kMaxArticles> articleLines{};  // the lines the pagers show of each
 };
 

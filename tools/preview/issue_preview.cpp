@@ -3,8 +3,8 @@
 
 #include <stdlib.h>
 #include <sys/epoll.h>
-#include <sys/ioctl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +59,12 @@ void SayOverReader(const std::string& message) {
       if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++columns;
       while (i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xC0) == 0x80) shown += line[++i];
     }
-    out += "\x1b" "7\x1b[" + std::to_string(ws.ws_row) + ";1H\x1b[0m\x1b[2K" + shown + "\x1b" "8";
+    out +=
+        "\x1b"
+        "7\x1b[" +
+        std::to_string(ws.ws_row) + ";1H\x1b[0m\x1b[2K" + shown +
+        "\x1b"
+        "8";
   }
   // One write, so that it does not land inside a frame the reader is writing.
   if (::write(STDERR_FILENO, out.data(), out.size()) < 0) return;
@@ -111,7 +116,8 @@ class SourceWatch {
 
  private:
   void Add(const std::string& dir) {
-    const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM);
+    const int wd =
+        ::inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM);
     if (wd >= 0) dirs_.push_back({wd, dir});
   }
 
@@ -179,7 +185,8 @@ std::string KeysForTrail(const std::string& trail, int room, bool reopenArticle,
   auto add = [&](int down, bool enter) {
     const int cost = down + (enter ? 1 : 0);
     if (used + cost > room) return false;
-    if (down > 0) keys += (keys.empty() ? "" : ",") + std::string("Down") + (down > 1 ? "*" + std::to_string(down) : "");
+    if (down > 0)
+      keys += (keys.empty() ? "" : ",") + std::string("Down") + (down > 1 ? "*" + std::to_string(down) : "");
     if (enter) keys += (keys.empty() ? "" : ",") + std::string("Enter");
     used += cost;
     return true;
@@ -301,7 +308,8 @@ int RunPreview(const PreviewOptions& options) {
     for (HostSignal s; (s = signals.Take()) != HostSignal::None;)
       if (s == HostSignal::End) stop = true;
     // The new files replace the old ones; what the reader keeps there (klv5.cfg) stays.
-    for (const auto& file : fs::directory_iterator(staged, ec)) fs::rename(file.path(), fs::path(issueDir) / file.path().filename(), ec);
+    for (const auto& file : fs::directory_iterator(staged, ec))
+      fs::rename(file.path(), fs::path(issueDir) / file.path().filename(), ec);
     fs::remove_all(staged, ec);
     if (stop) break;
     child = signals.Start(reader, arguments(true));

@@ -16,7 +16,7 @@ namespace klv5 {
 
 struct PreviewOptions {
   std::string sourceDir;
-  std::string reader;                  // the reader's executable; empty: found (see below)
+  std::string reader;                   // the reader's executable; empty: found (see below)
   std::vector<std::string> readerArgs;  // passed on, --display=... among them
 };
 

@@ -30,13 +30,11 @@ std::string PadTo(int length, int column) { return std::string(std::size_t(std::
 // The strip along the top of every page: the magazine's name and what the page is for.
 std::string Masthead(std::string_view what) {
   const std::string title = " MY MAG  issue 1  ";
-  return "|01" + Repeat("▄", 80) + "\n|15|17" + title + "|14" + std::string(what) + PadTo(int(title.size() + what.size()), 81) +
-         "\n|01|16" + Repeat("▀", 80) + "\n";
+  return "|01" + Repeat("▄", 80) + "\n|15|17" + title + "|14" + std::string(what) +
+         PadTo(int(title.size() + what.size()), 81) + "\n|01|16" + Repeat("▀", 80) + "\n";
 }
 
-std::string Footer(std::string_view text) {
-  return "|08" + Repeat("─", 80) + "\n|07 " + std::string(text) + "\n";
-}
+std::string Footer(std::string_view text) { return "|08" + Repeat("─", 80) + "\n|07 " + std::string(text) + "\n"; }
 
 // The background of a menu: the masthead, a frame round the place of the entries (columns
 // 24 to 56, rows 7 to 16; the reader writes the labels from column 28, rows 11 to 15), a
@@ -66,7 +64,8 @@ std::string SparePage(int number) {
   std::string page = Masthead("a spare page");
   page += "\n\n\n\n|07     Page " + std::to_string(number) +
           " is not behind any menu yet. A third menu can use it: add a [[menu]]\n"
-          "     with page = " + std::to_string(number) + " and an entry that opens it.\n";
+          "     with page = " +
+          std::to_string(number) + " and an entry that opens it.\n";
   return page;
 }
 
@@ -74,8 +73,9 @@ std::string SparePage(int number) {
 // rows 10 to 15, so the text keeps to rows 5 to 8 and 23 to 25.
 std::string SoundPage() {
   std::string page = Masthead("the sound set-up");
-  page += "\n|07   Choose the sound card to play the music with: Up and Down, then Enter.\n"
-          "   No Sound always works. The choice is kept in klv5.cfg; /noload asks again.\n";
+  page +=
+      "\n|07   Choose the sound card to play the music with: Up and Down, then Enter.\n"
+      "   No Sound always works. The choice is kept in klv5.cfg; /noload asks again.\n";
   page += std::string(16, '\n');  // to row 23
   page += "|08" + Repeat("─", 80) + "\n";
   return page;
@@ -85,9 +85,10 @@ std::string SoundPage() {
 // at row 22, columns 20 to 22.
 std::string StatusPage() {
   std::string page = Masthead("status, F1");
-  page += "\n|07   The two switches of the menus:\n\n"
-          "|15     d |07the debug lines\n"
-          "|15     a |07the pager style, Ansi or Ansi/2\n";
+  page +=
+      "\n|07   The two switches of the menus:\n\n"
+      "|15     d |07the debug lines\n"
+      "|15     a |07the pager style, Ansi or Ansi/2\n";
   page += std::string(12, '\n');
   const std::string style = "   Pager style ....... ";
   const std::string debug = "   Debug lines ";
@@ -104,8 +105,9 @@ std::string PagerPage(std::string_view style, int barFrom, int barTo, int number
   std::string page = Masthead(style);
   page += "\n\n\n";
   page += "|09" + Repeat("─", 54) + "\n";  // row 7
-  page += "\n\n" + std::string(15, '\n');   // rows 8 to 24
-  std::string bar = "|07" + std::string(std::size_t(barFrom - 1), ' ') + std::string(std::size_t(barTo - barFrom + 1), ' ');
+  page += "\n\n" + std::string(15, '\n');  // rows 8 to 24
+  std::string bar =
+      "|07" + std::string(std::size_t(barFrom - 1), ' ') + std::string(std::size_t(barTo - barFrom + 1), ' ');
   const int used = barTo;
   bar += PadTo(used, numberAt - 5) + "|08line|07";
   bar += PadTo(numberAt - 2, numberAt + 5) + "|08Esc";
@@ -115,9 +117,10 @@ std::string PagerPage(std::string_view style, int barFrom, int barTo, int number
 
 std::string ClosingPage() {
   std::string page = Masthead("goodbye");
-  page += "\n\n\n|15     Thank you for reading.\n\n"
-          "|07     This was the starter issue. Write your own pages and articles, name\n"
-          "     them in issue.toml, and build again.\n";
+  page +=
+      "\n\n\n|15     Thank you for reading.\n\n"
+      "|07     This was the starter issue. Write your own pages and articles, name\n"
+      "     them in issue.toml, and build again.\n";
   return page;
 }
 
@@ -190,11 +193,12 @@ std::string RolesArticle() {
 
 // Two screens of 25 lines.
 std::string FullScreenArticle() {
-  std::string text = "|01" + Repeat("▄", 80) + "\n|15|17 A full-screen article" + PadTo(23, 81) + "\n|01|16" + Repeat("▀", 80) + "\n";
-  text += "\n|07   A full-screen article covers the whole screen and moves 25 lines at a time.\n"
-          "   Design it as screens of 25 lines: this is the first.\n\n";
-  for (int i = 0; i < 8; ++i)
-    text += "|0" + std::to_string(1 + i % 6) + "   " + Repeat("░▒▓█▓▒", 12) + "\n";
+  std::string text =
+      "|01" + Repeat("▄", 80) + "\n|15|17 A full-screen article" + PadTo(23, 81) + "\n|01|16" + Repeat("▀", 80) + "\n";
+  text +=
+      "\n|07   A full-screen article covers the whole screen and moves 25 lines at a time.\n"
+      "   Design it as screens of 25 lines: this is the first.\n\n";
+  for (int i = 0; i < 8; ++i) text += "|0" + std::to_string(1 + i % 6) + "   " + Repeat("░▒▓█▓▒", 12) + "\n";
   text += std::string(9, '\n');
   text += "|08   PgDn: the second screen\n";
   text += "|01" + Repeat("▄", 80) + "\n|15|17 The second screen" + PadTo(18, 81) + "\n|01|16" + Repeat("▀", 80) + "\n";
@@ -281,7 +285,8 @@ last = "|08|16    Esc goes back        "
 }
 
 // Text with colour codes as ANSI art, row for row.
-bool AnsiArtFrom(const std::string& coded, const std::string& title, std::vector<std::uint8_t>* out, std::string* error) {
+bool AnsiArtFrom(const std::string& coded, const std::string& title, std::vector<std::uint8_t>* out,
+                 std::string* error) {
   std::string why;
   auto canvas = ReadCodedText(coded, &why);
   if (!canvas) {
@@ -336,15 +341,15 @@ bool WriteStarterIssue(const std::string& dir, std::vector<std::string>* written
   return text("issue.toml", Manifest()) && text("pages/p1-main.txt", MainMenuPage()) &&
          ansi("pages/p2-more.ans", MoreMenuPage(), "a second menu") && text("pages/p3-spare.txt", SparePage(3)) &&
          text("pages/p4-spare.txt", SparePage(4)) && text("pages/p5-sound.txt", SoundPage()) &&
-         text("pages/p6-status.txt", StatusPage()) && text("pages/p7-frame.txt", PagerPage("the reading room", 5, 23, 35)) &&
+         text("pages/p6-status.txt", StatusPage()) &&
+         text("pages/p7-frame.txt", PagerPage("the reading room", 5, 23, 35)) &&
          text("pages/p8-bye.txt", ClosingPage()) &&
          text("pages/p9-frame2.txt", PagerPage("the reading room, Ansi/2", 7, 54, 69)) &&
          text("articles/welcome.txt", WelcomeArticle()) &&
          ansi("articles/making.ans", MakingArticle(), "How this issue is made") &&
          text("articles/roles.txt", RolesArticle()) && text("articles/screen.txt", FullScreenArticle()) &&
-         write("font/starter.psf", Psf1File(StarterFont())) &&
-         png("intro/picture.png", StarterIntroPicture()) && png("intro/logo.png", StarterLogo()) &&
-         write("music/tune.mod", StarterModule());
+         write("font/starter.psf", Psf1File(StarterFont())) && png("intro/picture.png", StarterIntroPicture()) &&
+         png("intro/logo.png", StarterLogo()) && write("music/tune.mod", StarterModule());
 }
 
 }  // namespace klv5

@@ -29,8 +29,8 @@ std::vector<std::int8_t> Cycle(int length, double (*wave)(double)) {
 std::vector<Sample> Samples() {
   std::vector<Sample> s;
   s.push_back({"bass: triangle", Cycle(64, [](double t) { return t < 0.5 ? 4 * t - 1 : 3 - 4 * t; }), 56, true});
-  s.push_back({"lead: soft square",
-               Cycle(32, [](double t) { return std::tanh(6 * std::sin(2 * M_PI * t)) * 0.7; }), 40, true});
+  s.push_back(
+      {"lead: soft square", Cycle(32, [](double t) { return std::tanh(6 * std::sin(2 * M_PI * t)) * 0.7; }), 40, true});
   // The drum: a sine falling from about 150 Hz to 50 Hz, fading.
   std::vector<std::int8_t> drum(3000);
   double phase = 0;
@@ -111,7 +111,10 @@ std::vector<std::uint8_t> StarterModule() {
   out[950] = std::uint8_t(kOrder.size());
   out[951] = 127;
   for (std::size_t i = 0; i < kOrder.size(); ++i) out[952 + i] = std::uint8_t(kOrder[i]);
-  out[1080] = 'M'; out[1081] = '.'; out[1082] = 'K'; out[1083] = '.';
+  out[1080] = 'M';
+  out[1081] = '.';
+  out[1082] = 'K';
+  out[1083] = '.';
   // C major, A minor, F major, G major.
   const std::array<Chord, 4> chords = {Chord{12, {0, 4, 7}}, Chord{9, {9, 12, 16}}, Chord{5, {5, 9, 12}},
                                        Chord{7, {7, 11, 14}}};

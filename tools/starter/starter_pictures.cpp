@@ -93,9 +93,8 @@ FrameImage StarterLogo() {
     const std::uint32_t band = y < 2 || y > 58 ? Vga(30, 40, 63) : 0;
     for (int x = 0; x < 160; ++x) Put(img, x, y, band);
   }
-  Write(img, font, "my mag", 26, 4, 3, [](int dy) {
-    return dy < 24 ? Vga(63, 40 + dy, 10 + dy) : Vga(63 - (dy - 24) * 2, 20, 50);
-  });
+  Write(img, font, "my mag", 26, 4, 3,
+        [](int dy) { return dy < 24 ? Vga(63, 40 + dy, 10 + dy) : Vga(63 - (dy - 24) * 2, 20, 50); });
   return img;
 }
 

@@ -17,11 +17,10 @@ bool SoundMixer::Load(const std::vector<std::uint8_t>& trackerFile) {
     module = std::make_unique<openmpt::module>(trackerFile.data(), trackerFile.size(), log);
     module->set_repeat_count(-1);
     module->ctl_set_integer("dither", 0);
-    module->set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, AmplificationMillibel(settings_.amplification));
+    module->set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL,
+                             AmplificationMillibel(settings_.amplification));
     module->set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, StereoSeparationPercent(settings_));
-  } catch (const std::exception&) {
-    return false;
-  }
+  } catch (const std::exception&) { return false; }
   std::lock_guard<std::mutex> lock(mutex_);
   module_ = std::move(module);
   played_ = 0;
@@ -46,15 +45,13 @@ void SoundMixer::Render(std::uint8_t* out, std::size_t frames) {
     try {
       while (done < frames) {
         const std::size_t want = frames - done;
-        const std::size_t got =
-            format_.channels == 2
-                ? module_->read_interleaved_stereo(format_.rate, want, scratch_.data() + done * 2)
-                : module_->read(format_.rate, want, scratch_.data() + done);
+        const std::size_t got = format_.channels == 2
+                                    ? module_->read_interleaved_stereo(format_.rate, want, scratch_.data() + done * 2)
+                                    : module_->read(format_.rate, want, scratch_.data() + done);
         if (got == 0) break;
         done += got;
       }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     played_ += frames;
   }
   if (format_.bits == 16) {

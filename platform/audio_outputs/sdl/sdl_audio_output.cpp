@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/audio_outputs/sdl/audio_tap.h"
 #include "platform/audio_outputs/mixer/mixing_output.h"
+#include "platform/audio_outputs/sdl/audio_tap.h"
 #include "platform/audio_outputs/silent/silent_audio_output.h"
 
 namespace klv5 {
@@ -135,7 +135,8 @@ class SdlAudioOutput final : public MixingOutput {
 class SdlOrSilentOutput final : public AudioOutput {
  public:
   // `device`: false asks for no sound device at all, only the dummy driver.
-  SdlOrSilentOutput(std::shared_ptr<UnheardAudio> unheard, bool device) : unheard_(std::move(unheard)), device_(device) {}
+  SdlOrSilentOutput(std::shared_ptr<UnheardAudio> unheard, bool device)
+      : unheard_(std::move(unheard)), device_(device) {}
   ~SdlOrSilentOutput() override { Stop(); }
 
   bool Start(const AudioFormat& format, const MixerSettings& mix) override {

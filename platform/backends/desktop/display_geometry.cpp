@@ -36,8 +36,7 @@ FramePlacement PlaceFrame(PixelSize frame, PixelSize output) {
   if (frame.width <= 0 || frame.height <= 0) return {};
   const PixelRect destination = FitFrame(frame.width, output);
   if (destination.width <= 0 || destination.height <= 0) return {};
-  return {destination,
-          {std::max(1, destination.width / frame.width), std::max(1, destination.height / frame.height)}};
+  return {destination, {std::max(1, destination.width / frame.width), std::max(1, destination.height / frame.height)}};
 }
 
 StartSize StartWindowSize(int frameWidth, int scale, PixelSize desktop) {

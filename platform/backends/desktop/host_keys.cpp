@@ -16,16 +16,16 @@ struct ExtendedKey {
 };
 
 constexpr ExtendedKey kExtendedKeys[] = {
-    {HostKey::F1, 0x3B, 0x54, 0x5E, 0x68},   {HostKey::F2, 0x3C, 0x55, 0x5F, 0x69},
-    {HostKey::F3, 0x3D, 0x56, 0x60, 0x6A},   {HostKey::F4, 0x3E, 0x57, 0x61, 0x6B},
-    {HostKey::F5, 0x3F, 0x58, 0x62, 0x6C},   {HostKey::F6, 0x40, 0x59, 0x63, 0x6D},
-    {HostKey::F7, 0x41, 0x5A, 0x64, 0x6E},   {HostKey::F8, 0x42, 0x5B, 0x65, 0x6F},
-    {HostKey::F9, 0x43, 0x5C, 0x66, 0x70},   {HostKey::F10, 0x44, 0x5D, 0x67, 0x71},
-    {HostKey::Up, scan::kUp, 0, 0, 0},       {HostKey::Down, scan::kDown, 0, 0, 0},
-    {HostKey::Left, scan::kLeft, 0, 0x73, 0}, {HostKey::Right, scan::kRight, 0, 0x74, 0},
-    {HostKey::Home, scan::kHome, 0, 0x77, 0}, {HostKey::End, scan::kEnd, 0, 0x75, 0},
+    {HostKey::F1, 0x3B, 0x54, 0x5E, 0x68},      {HostKey::F2, 0x3C, 0x55, 0x5F, 0x69},
+    {HostKey::F3, 0x3D, 0x56, 0x60, 0x6A},      {HostKey::F4, 0x3E, 0x57, 0x61, 0x6B},
+    {HostKey::F5, 0x3F, 0x58, 0x62, 0x6C},      {HostKey::F6, 0x40, 0x59, 0x63, 0x6D},
+    {HostKey::F7, 0x41, 0x5A, 0x64, 0x6E},      {HostKey::F8, 0x42, 0x5B, 0x65, 0x6F},
+    {HostKey::F9, 0x43, 0x5C, 0x66, 0x70},      {HostKey::F10, 0x44, 0x5D, 0x67, 0x71},
+    {HostKey::Up, scan::kUp, 0, 0, 0},          {HostKey::Down, scan::kDown, 0, 0, 0},
+    {HostKey::Left, scan::kLeft, 0, 0x73, 0},   {HostKey::Right, scan::kRight, 0, 0x74, 0},
+    {HostKey::Home, scan::kHome, 0, 0x77, 0},   {HostKey::End, scan::kEnd, 0, 0x75, 0},
     {HostKey::PageUp, scan::kPgUp, 0, 0x84, 0}, {HostKey::PageDown, scan::kPgDn, 0, 0x76, 0},
-    {HostKey::Insert, scan::kIns, 0, 0, 0},  {HostKey::Delete, scan::kDel, 0, 0, 0},
+    {HostKey::Insert, scan::kIns, 0, 0, 0},     {HostKey::Delete, scan::kDel, 0, 0, 0},
 };
 
 // The keypad's cursor block, used while Num Lock is off (with it on the digits come as text).

@@ -14,6 +14,8 @@
 
 namespace klv5 {
 
+// The keys in their groups, a group a line.
+// clang-format off
 enum class HostKey {
   Escape, Enter, KeypadEnter, Backspace, Tab,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
@@ -22,6 +24,7 @@ enum class HostKey {
   Letter,  // a to z, given apart: only Ctrl with a letter is a key event of its own
   Other,   // anything else: typed as text, or not a PC key
 };
+// clang-format on
 
 struct HostModifiers {
   bool shift = false;

@@ -6,8 +6,8 @@
 
 #include "platform/audio_outputs/headless/headless_audio_output.h"
 #include "platform/backends/headless/headless_snapshot.h"
-#include "platform/render/frame_renderer.h"
 #include "platform/pc/machine.h"
+#include "platform/render/frame_renderer.h"
 #include "platform/render/text_dump.h"
 
 namespace klv5 {
@@ -18,20 +18,11 @@ HeadlessBackend::HeadlessBackend(HeadlessScript script, std::string dumpDir)
 void HeadlessBackend::Apply(Machine& machine, const ScriptAction& a) {
   switch (a.kind) {
     case ScriptAction::Kind::Mark:
-    case ScriptAction::Kind::Until:
-      break;
-    case ScriptAction::Kind::Key:
-      machine.TypeKey(a.key);
-      break;
-    case ScriptAction::Kind::MouseMove:
-      machine.mouse().MoveBy(0, a.dy);
-      break;
-    case ScriptAction::Kind::MouseButton:
-      machine.mouse().SetButton(a.button, a.down);
-      break;
-    case ScriptAction::Kind::Snap:
-      Snapshot(machine, a.name);
-      break;
+    case ScriptAction::Kind::Until: break;
+    case ScriptAction::Kind::Key: machine.TypeKey(a.key); break;
+    case ScriptAction::Kind::MouseMove: machine.mouse().MoveBy(0, a.dy); break;
+    case ScriptAction::Kind::MouseButton: machine.mouse().SetButton(a.button, a.down); break;
+    case ScriptAction::Kind::Snap: Snapshot(machine, a.name); break;
   }
 }
 
@@ -91,9 +82,7 @@ void HeadlessBackend::ApplyDue(Machine& machine) {
   }
 }
 
-void HeadlessBackend::SetRecording(std::unique_ptr<Recording> recording) {
-  recording_ = std::move(recording);
-}
+void HeadlessBackend::SetRecording(std::unique_ptr<Recording> recording) { recording_ = std::move(recording); }
 
 void HeadlessBackend::EndRecording() {
   if (!recording_) return;
@@ -101,8 +90,8 @@ void HeadlessBackend::EndRecording() {
   const bool ok = recording->Finish(now_);
   const RecordingCounts counts = recording->Counts();
   if (ok) {
-    WriteHost(HostStream::Stderr, "klv5: recorded " + std::to_string(counts.frames) + " frames to " +
-                                      recording->Path() + "\n");
+    WriteHost(HostStream::Stderr,
+              "klv5: recorded " + std::to_string(counts.frames) + " frames to " + recording->Path() + "\n");
   } else {
     WriteHost(HostStream::Stderr, "klv5: " + recording->Error() + "; the recording ended after " +
                                       std::to_string(counts.frames) + " frames, the run went on\n");

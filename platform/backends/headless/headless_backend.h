@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/audio_outputs/headless/headless_audio_output.h"
-#include "platform/pc/backend.h"
 #include "platform/backends/headless/headless_script.h"
+#include "platform/pc/backend.h"
 #include "platform/record/recording.h"
 
 namespace klv5 {
@@ -94,7 +94,7 @@ class HeadlessBackend final : public Backend, public VirtualTimeAudio {
 
   HeadlessScript script_;
   std::size_t next_ = 0;
-  Nanos shift_ = 0;  // how much later than their script times the actions take effect
+  Nanos shift_ = 0;               // how much later than their script times the actions take effect
   bool waitingForInput_ = false;  // the program polls at idle or waits for a key
   std::string dumpDir_;
   Nanos now_ = 0;

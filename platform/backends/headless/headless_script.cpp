@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/render/cp437.h"
 #include "platform/pc/key_names.h"
+#include "platform/render/cp437.h"
 
 namespace klv5 {
 namespace {
@@ -28,8 +28,8 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
 bool ValidSnapName(std::string_view name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-' || c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -137,7 +137,7 @@ LineFault ParseKey(const std::vector<std::string_view>& words, ScriptAction acti
 // text CHARACTERS: everything from the first character after the verb, blanks inside
 // included, one keystroke each.
 LineFault ParseText(std::string_view line, const std::vector<std::string_view>& words, ScriptAction action,
-                   ScriptReading& r) {
+                    ScriptReading& r) {
   if (words.size() < 2) return "text takes the characters to type";
   const std::size_t at = std::size_t(words[1].data() - line.data());
   const std::string_view chars = line.substr(at);

@@ -33,7 +33,7 @@ struct ScriptAction {
   int dy = 0;
   int button = 0;  // 0 left, 1 right, 2 middle
   bool down = false;
-  std::string name;  // snapshot name, or the text an Until waits for
+  std::string name;   // snapshot name, or the text an Until waits for
   Nanos ceiling = 0;  // Until: how long it waits at most
 };
 

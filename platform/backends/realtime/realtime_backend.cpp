@@ -119,8 +119,7 @@ void RealtimeBackend::WriteAudioOut() {
         audioOutOpened_ = true;
         break;
       }
-      case WavFile::Opened::NotYet:
-        return;
+      case WavFile::Opened::NotYet: return;
       case WavFile::Opened::No: {
         std::lock_guard<std::mutex> lock(tapMutex_);
         FailAudioOut(why);

@@ -103,13 +103,13 @@ class RealtimeBackend : public Backend, private AudioTap {
   std::string audioOutPath_;
   WavFile audioOut_;
   std::vector<std::uint8_t> audioOutPending_;
-  AudioFormat audioOutFormat_;  // of the first sound; the file is made for it
+  AudioFormat audioOutFormat_;    // of the first sound; the file is made for it
   bool audioOutStarted_ = false;  // the first sound came
   bool audioOutOpened_ = false;   // the file took its first sound
-  bool audioOutDone_ = false;   // the WAV file failed: no more tries
+  bool audioOutDone_ = false;     // the WAV file failed: no more tries
   std::string audioOutError_;
   std::atomic<bool> audioOutFailed_{false};  // a failure not yet reported
-  std::mutex tapMutex_;  // the recording and the sound waiting for the WAV file
+  std::mutex tapMutex_;                      // the recording and the sound waiting for the WAV file
 };
 
 }  // namespace klv5

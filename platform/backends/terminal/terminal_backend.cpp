@@ -17,12 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/render/frame_renderer.h"
 #include "platform/backends/terminal/kitty_picture.h"
 #include "platform/backends/terminal/sixel_picture.h"
 #include "platform/host/crash_cleanup.h"
 #include "platform/host/host_signals.h"
 #include "platform/pc/machine.h"
+#include "platform/render/frame_renderer.h"
 
 namespace klv5 {
 namespace {
@@ -90,7 +90,8 @@ void SetHandler(int sig, void (*handler)(int), struct sigaction* saved) {
 }
 
 bool SameTerminal(int fd, int screenFd) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (!::isatty(fd) || ::fstat(fd, &a) != 0 || ::fstat(screenFd, &b) != 0) return false;
   return a.st_rdev == b.st_rdev;
 }
@@ -159,8 +160,9 @@ TerminalBackend::TerminalBackend(TerminalSetup setup)
     : setup_(setup), screen_(setup.colours), glyphs_(setup.repertoire) {}
 
 TerminalBackend::~TerminalBackend() {
-  if (takenOver_) LeaveScreen(screen_.shown().cursorShown ? screen_.shown().cursorRow : -1,
-                              screen_.shown().cursorShown ? screen_.shown().cursorColumn : -1);
+  if (takenOver_)
+    LeaveScreen(screen_.shown().cursorShown ? screen_.shown().cursorRow : -1,
+                screen_.shown().cursorShown ? screen_.shown().cursorColumn : -1);
   Restore();
 }
 
@@ -412,7 +414,8 @@ void TerminalBackend::Draw(Machine& machine, bool force) {
   if (!FitsScreen(vga)) {
     blinking_ = false;
     if (!requestShown_) {
-      const int needRows = vga.IsGraphicsMode() ? 25 : std::min(50, (400 + vga.ScanLinesPerRow() - 1) / vga.ScanLinesPerRow());
+      const int needRows =
+          vga.IsGraphicsMode() ? 25 : std::min(50, (400 + vga.ScanLinesPerRow() - 1) / vga.ScanLinesPerRow());
       screen_.DrawMessage({"Please enlarge the terminal", "to at least 80 x " + std::to_string(needRows),
                            "(it is " + std::to_string(columns_) + " x " + std::to_string(rows_) + " now)"},
                           columns_, rows_, out_);
@@ -532,8 +535,7 @@ bool TerminalBackend::WaitForHost(Nanos wait) {
     // Signals are let in only while ppoll sleeps, so that one arriving just before it
     // still wakes it.
     pthread_sigmask(SIG_BLOCK, &wakers, &unblocked);
-    if (PendingTerminationSignal() == signalSeen_ && !g_resized.load() && !g_stopAsked.load() &&
-        !g_continued.load()) {
+    if (PendingTerminationSignal() == signalSeen_ && !g_resized.load() && !g_stopAsked.load() && !g_continued.load()) {
       timespec ts{time_t(wait / kNsPerSecond), long(wait % kNsPerSecond)};
       n = ::ppoll(p, 2, &ts, &unblocked);
     }
@@ -568,15 +570,9 @@ void TerminalBackend::ReadHostInput(bool readable) {
 void TerminalBackend::TypeHostEvents(Machine& machine) {
   for (const TerminalEvent& e : events_) {
     switch (e.kind) {
-      case TerminalEvent::Kind::Key:
-        machine.TypeKey(e.key);
-        break;
-      case TerminalEvent::Kind::MouseMove:
-        machine.mouse().MoveBy(e.dx, e.dy);
-        break;
-      case TerminalEvent::Kind::MouseButton:
-        machine.mouse().SetButton(e.button, e.down);
-        break;
+      case TerminalEvent::Kind::Key: machine.TypeKey(e.key); break;
+      case TerminalEvent::Kind::MouseMove: machine.mouse().MoveBy(e.dx, e.dy); break;
+      case TerminalEvent::Kind::MouseButton: machine.mouse().SetButton(e.button, e.down); break;
     }
   }
 }

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/backend.h"
-#include "platform/pc/screen_watch.h"
-#include "platform/render/glyph_match.h"
-#include "platform/options/platform_options.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/backends/terminal/terminal_input.h"
 #include "platform/backends/terminal/terminal_link.h"
 #include "platform/backends/terminal/terminal_picture.h"
 #include "platform/backends/terminal/terminal_probe.h"
 #include "platform/backends/terminal/terminal_screen.h"
+#include "platform/options/platform_options.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/screen_watch.h"
+#include "platform/render/glyph_match.h"
 
 namespace klv5 {
 
@@ -156,28 +156,28 @@ class TerminalBackend final : public RealtimeBackend {
   std::vector<TerminalEvent> events_;
   std::string out_;
   std::string diagnostics_;  // diagnostics held back until the terminal is handed back
-  ScreenWatch watch_;  // the state of the screen drawn last
+  ScreenWatch watch_;        // the state of the screen drawn last
 
   int columns_ = 80, rows_ = 25;
   TerminalGraphics graphics_ = TerminalGraphics::None;  // as chosen at the takeover
-  TerminalAbilities abilities_;  // as the terminal answered
-  int pixelWidth_ = 0, pixelHeight_ = 0;  // the text area, 0 when not known
-  std::string earlyInput_;  // typed while the terminal was asked: for the parser
-  bool pictureShown_ = false;  // the screen shows a picture, at placed_
+  TerminalAbilities abilities_;                         // as the terminal answered
+  int pixelWidth_ = 0, pixelHeight_ = 0;                // the text area, 0 when not known
+  std::string earlyInput_;                              // typed while the terminal was asked: for the parser
+  bool pictureShown_ = false;                           // the screen shows a picture, at placed_
   PicturePlace placed_;
   FrameImage frameImage_;
   IndexedPicture picture_;
   IndexedPicture shownPicture_;  // sixel: what the terminal shows, for the bands that changed
   IndexedPicture band_;
   bool requestShown_ = false;
-  bool blinking_ = false;       // the screen shown has cells that blink
-  bool deferred_ = false;       // a frame was held back: one was shown in this retrace
-  bool held_ = false;           // a frame was held back: the link has not taken the last one
+  bool blinking_ = false;  // the screen shown has cells that blink
+  bool deferred_ = false;  // a frame was held back: one was shown in this retrace
+  bool held_ = false;      // a frame was held back: the link has not taken the last one
   std::uint64_t lastFrame_ = ~std::uint64_t(0);
   Nanos lastInputLook_ = -kNsPerSecond;  // when the terminal's input was last looked at
-  int signalSeen_ = 0;          // the termination signal already answered by a return
-  bool inputGone_ = false;      // the terminal hung up: nothing more to read
-  bool outputGone_ = false;     // nor to write
+  int signalSeen_ = 0;                   // the termination signal already answered by a return
+  bool inputGone_ = false;               // the terminal hung up: nothing more to read
+  bool outputGone_ = false;              // nor to write
   TerminalLink link_;
 };
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/backends/terminal/terminal_input.h"
 
-#include "platform/render/cp437.h"
 #include "platform/pc/key_names.h"
+#include "platform/render/cp437.h"
 
 namespace klv5 {
 namespace {
@@ -34,10 +34,12 @@ std::optional<KeyStroke> CursorKey(char final) {
 // The key of ESC [ n ~ (VT220 editing keys and function keys).
 std::optional<KeyStroke> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Extended(scan::kHome);
+    case 1:
+    case 7: return Extended(scan::kHome);
     case 2: return Extended(scan::kIns);
     case 3: return Extended(scan::kDel);
-    case 4: case 8: return Extended(scan::kEnd);
+    case 4:
+    case 8: return Extended(scan::kEnd);
     case 5: return Extended(scan::kPgUp);
     case 6: return Extended(scan::kPgDn);
     default: break;
@@ -51,8 +53,10 @@ std::optional<KeyStroke> TildeKey(int n) {
 // A control byte or a printable ASCII character as the key a PC keyboard gives for it.
 std::optional<KeyStroke> ByteKey(std::uint8_t b) {
   switch (b) {
-    case 0x0D: case 0x0A: return KeyStroke{13, scan::kEnter};
-    case 0x7F: case 0x08: return KeyStroke{8, scan::kBackspace};
+    case 0x0D:
+    case 0x0A: return KeyStroke{13, scan::kEnter};
+    case 0x7F:
+    case 0x08: return KeyStroke{8, scan::kBackspace};
     case 0x09: return KeyStroke{9, scan::kTab};
     case 0x1B: return KeyStroke{27, scan::kEsc};
     case 0x00: return std::nullopt;  // Ctrl+Space: nothing on a DOS console

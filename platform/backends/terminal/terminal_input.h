@@ -18,10 +18,10 @@ namespace klv5 {
 struct TerminalEvent {
   enum class Kind { Key, MouseMove, MouseButton };
   Kind kind = Kind::Key;
-  KeyStroke key{};   // Key
-  int dx = 0;        // MouseMove: driver units (8 a character cell)
+  KeyStroke key{};  // Key
+  int dx = 0;       // MouseMove: driver units (8 a character cell)
   int dy = 0;
-  int button = 0;    // MouseButton: 0 left, 1 right, 2 middle (the driver's numbering)
+  int button = 0;  // MouseButton: 0 left, 1 right, 2 middle (the driver's numbering)
   bool down = false;
 
   static TerminalEvent Press(KeyStroke k) { return {Kind::Key, k, 0, 0, 0, false}; }

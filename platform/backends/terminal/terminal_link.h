@@ -49,11 +49,11 @@ class TerminalLink {
   // One write of what waits; false when the terminal took nothing now.
   bool WriteSome(bool wait);
 
-  int fd_ = -1;           // the descriptor written to
-  bool own_ = false;      // fd_ was opened here (and is closed here)
+  int fd_ = -1;       // the descriptor written to
+  bool own_ = false;  // fd_ was opened here (and is closed here)
   bool gone_ = false;
   std::string pending_;
-  std::size_t at_ = 0;    // what of pending_ was written already
+  std::size_t at_ = 0;  // what of pending_ was written already
   std::uint64_t written_ = 0;
 };
 

@@ -16,7 +16,8 @@ PicturePlace PlacePicture(int frameWidth, int areaWidth, int areaHeight, int col
   const int usableHeight = cellHeight * (rows - spareRows);
   const int frameHeight43 = frameWidth * 3 / 4;
   place.scale = std::min(areaWidth / frameWidth, usableHeight / frameHeight43);
-  if (maxWidth > 0 && maxHeight > 0) place.scale = std::min({place.scale, maxWidth / frameWidth, maxHeight / frameHeight43});
+  if (maxWidth > 0 && maxHeight > 0)
+    place.scale = std::min({place.scale, maxWidth / frameWidth, maxHeight / frameHeight43});
   if (place.scale <= 0) return PicturePlace{};
   place.width = frameWidth * place.scale;
   place.height = frameHeight43 * place.scale;

@@ -13,10 +13,10 @@
 namespace klv5 {
 
 struct PicturePlace {
-  int scale = 0;    // 0: the area is too small for the picture at its own size
-  int width = 0;    // the picture as shown, in pixels: scale x the frame's width ...
-  int height = 0;   // ... and scale x 3/4 of it
-  int column = 0;   // the cell of its top-left corner, from 0
+  int scale = 0;   // 0: the area is too small for the picture at its own size
+  int width = 0;   // the picture as shown, in pixels: scale x the frame's width ...
+  int height = 0;  // ... and scale x 3/4 of it
+  int column = 0;  // the cell of its top-left corner, from 0
   int row = 0;
   bool operator==(const PicturePlace&) const = default;
 };
@@ -28,9 +28,7 @@ PicturePlace PlacePicture(int frameWidth, int areaWidth, int areaHeight, int col
                           int maxWidth = 0, int maxHeight = 0);
 
 // The frame's row shown in row `y` (from 0) of a picture `height` rows high.
-inline int SourceRow(int y, int frameHeight, int height) {
-  return int(std::int64_t(y) * frameHeight / height);
-}
+inline int SourceRow(int y, int frameHeight, int height) { return int(std::int64_t(y) * frameHeight / height); }
 
 // A picture as palette indices, row by row.
 struct IndexedPicture {

@@ -15,9 +15,9 @@ struct TerminalAbilities {
   bool answered = false;  // the device attributes came
   bool kitty = false;     // kitty's graphics protocol
   bool sixel = false;
-  int cellWidth = 0;      // pixels of a character cell, 0 when not said
+  int cellWidth = 0;  // pixels of a character cell, 0 when not said
   int cellHeight = 0;
-  int sixelWidth = 0;     // the largest sixel image the terminal shows, 0 when not said
+  int sixelWidth = 0;  // the largest sixel image the terminal shows, 0 when not said
   int sixelHeight = 0;
 };
 

@@ -152,7 +152,9 @@ void BuildGraphicsFrame(const VgaState& vga, int maxColumns, int maxRows, TermFr
 std::uint8_t Xterm256Index(std::uint32_t rgb) {
   const int r = int(rgb >> 16) & 0xFF, g = int(rgb >> 8) & 0xFF, b = int(rgb) & 0xFF;
   const int ri = NearestCubeLevel(r), gi = NearestCubeLevel(g), bi = NearestCubeLevel(b);
-  auto distance = [&](int cr, int cg, int cb) { return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b); };
+  auto distance = [&](int cr, int cg, int cb) {
+    return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
+  };
   const int cubeDistance =
       distance(kCubeLevels[std::size_t(ri)], kCubeLevels[std::size_t(gi)], kCubeLevels[std::size_t(bi)]);
   // The grey ramp: 232 + i is 8 + 10 i.

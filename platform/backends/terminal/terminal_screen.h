@@ -9,14 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/render/glyph_match.h"
 #include "platform/pc/vga_state.h"
+#include "platform/render/glyph_match.h"
 
 namespace klv5 {
 
 enum class ColourMode {
-  TrueColor,   // 24-bit colour escapes: the exact colour
-  Palette256   // the nearest colour of the xterm 256-colour palette
+  TrueColor,  // 24-bit colour escapes: the exact colour
+  Palette256  // the nearest colour of the xterm 256-colour palette
 };
 
 // One character cell: the character and its colours as 0x00RRGGBB.
@@ -39,7 +39,7 @@ struct TermFrame {
   bool cursorShown = false;     // the PC's text cursor, at 0-based cursorColumn/cursorRow
   int cursorColumn = 0;
   int cursorRow = 0;
-  bool blinks = false;          // some cell looks different in the blink's off phase
+  bool blinks = false;  // some cell looks different in the blink's off phase
 
   void Resize(int w, int h) {
     width = w;
@@ -119,7 +119,7 @@ class TerminalScreen {
   std::uint32_t penFg_ = 0, penBg_ = 0;
   int left_ = 0, top_ = 0;
   int curX_ = -1, curY_ = -1;  // in the frame's cells; negative: not on a cell of the frame
-  int cursorVisible_ = -1;  // -1 not known
+  int cursorVisible_ = -1;     // -1 not known
   std::unordered_map<std::uint32_t, std::uint8_t> paletteCache_;
 };
 

@@ -11,8 +11,8 @@ class WebAudioOutput final : public AudioOutput {
   ~WebAudioOutput() override { Stop(); }
 
   bool Start(const AudioFormat& format, const MixerSettings& mix) override {
-    started_ = klv5_host_audio_start(format.rate, format.channels, format.bits, mix.amplification,
-                                     mix.surround ? 1 : 0) != 0;
+    started_ =
+        klv5_host_audio_start(format.rate, format.channels, format.bits, mix.amplification, mix.surround ? 1 : 0) != 0;
     return started_;
   }
   bool Load(const std::vector<std::uint8_t>& trackerFile) override {
@@ -21,9 +21,7 @@ class WebAudioOutput final : public AudioOutput {
   void Unload() override {
     if (started_) klv5_host_audio_unload();
   }
-  std::uint64_t FramesPlayed() const override {
-    return started_ ? std::uint64_t(klv5_host_audio_frames_played()) : 0;
-  }
+  std::uint64_t FramesPlayed() const override { return started_ ? std::uint64_t(klv5_host_audio_frames_played()) : 0; }
   void Stop() override {
     if (started_) klv5_host_audio_stop();
     started_ = false;

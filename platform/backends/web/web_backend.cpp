@@ -35,15 +35,9 @@ void WebBackend::TakeEvents(Machine& machine) {
     const PageEvent e = input.events.front();
     input.events.pop_front();
     switch (e.kind) {
-      case PageEvent::Kind::Key:
-        machine.TypeKey(KeyStroke{e.ascii, e.scan});
-        break;
-      case PageEvent::Kind::MouseMove:
-        machine.mouse().MoveBy(0, e.dy);
-        break;
-      case PageEvent::Kind::MouseButton:
-        machine.mouse().SetButton(e.button, e.down);
-        break;
+      case PageEvent::Kind::Key: machine.TypeKey(KeyStroke{e.ascii, e.scan}); break;
+      case PageEvent::Kind::MouseMove: machine.mouse().MoveBy(0, e.dy); break;
+      case PageEvent::Kind::MouseButton: machine.mouse().SetButton(e.button, e.down); break;
     }
   }
 }

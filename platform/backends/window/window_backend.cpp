@@ -11,17 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/render/frame_renderer.h"
+#include "klv5_window_icon.h"  // drawn at build time (dist/CMakeLists.txt)
+#include "platform/backends/desktop/display_geometry.h"
+#include "platform/backends/realtime/realtime_backend.h"
+#include "platform/backends/window/sdl_keys.h"
+#include "platform/backends/window/window_screenshot.h"
+#include "platform/backends/window/x11_error_filter.h"
 #include "platform/host/dos_file_places.h"
 #include "platform/host/host_signals.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen_watch.h"
-#include "platform/backends/realtime/realtime_backend.h"
-#include "platform/backends/window/sdl_keys.h"
-#include "platform/backends/desktop/display_geometry.h"
-#include "platform/backends/window/window_screenshot.h"
-#include "platform/backends/window/x11_error_filter.h"
-#include "klv5_window_icon.h"  // drawn at build time (dist/CMakeLists.txt)
+#include "platform/render/frame_renderer.h"
 
 namespace klv5 {
 namespace {
@@ -40,12 +40,19 @@ double MsBetween(Nanos from, Nanos to) { return double(to - from) / double(kMs);
 
 bool IsModifierKey(SDL_Keycode key) {
   switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
-    case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
-    case SDLK_SCROLLLOCK:
-      return true;
-    default:
-      return false;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK: return true;
+    default: return false;
   }
 }
 
@@ -186,8 +193,8 @@ void WindowBackend::ProgramEnded(Machine& machine, int /*exitCode*/) {
     return;
   }
   // The last screen stays until a key, a click or the close button; the title says so.
-  const std::string title =
-      "klv5 - " + (options_.closingNote.empty() ? std::string() : options_.closingNote + " - ") + "press a key to close";
+  const std::string title = "klv5 - " + (options_.closingNote.empty() ? std::string() : options_.closingNote + " - ") +
+                            "press a key to close";
   SDL_SetWindowTitle(window_, title.c_str());
   nextPresentAt_ = 0;
   Present(machine);
@@ -212,9 +219,7 @@ void WindowBackend::TakeHostEvents(Machine& machine, Nanos deadline) { TakeEvent
 void WindowBackend::TakeEvents(Machine& machine, Nanos deadline, bool precise) {
   SDL_Event e;
   if (!NextEvent(e, deadline, precise)) return;
-  do {
-    Handle(machine, e);
-  } while (SDL_PollEvent(&e));
+  do { Handle(machine, e); } while (SDL_PollEvent(&e));
 }
 
 bool WindowBackend::NextEvent(SDL_Event& e, Nanos deadline, bool precise) {
@@ -271,17 +276,10 @@ bool WindowBackend::HandleWindowEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      redraw_ = true;
-      break;
-    case SDL_WINDOWEVENT_LEAVE:
-      pointerKnown_ = false;
-      break;
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-      UpdateRefresh();
-      break;
-    default:
-      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: redraw_ = true; break;
+    case SDL_WINDOWEVENT_LEAVE: pointerKnown_ = false; break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: UpdateRefresh(); break;
+    default: break;
   }
   return true;
 }
@@ -330,8 +328,7 @@ void WindowBackend::Handle(Machine& machine, const SDL_Event& e) {
       else if (e.button.button == SDL_BUTTON_MIDDLE) machine.mouse().SetButton(2, down);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -414,8 +411,8 @@ bool WindowBackend::OpenWindow(Machine& machine, std::string* why) {
   const StartSize start = StartWindowSize(image_.width, options_.scale, desktop);
   const PixelSize size = start.size;
   if (options_.scale >= 1 && start.scale != options_.scale) {
-    const std::string used = start.scale >= 1 ? std::to_string(start.scale)
-                                              : std::to_string(size.width) + "x" + std::to_string(size.height);
+    const std::string used =
+        start.scale >= 1 ? std::to_string(start.scale) : std::to_string(size.width) + "x" + std::to_string(size.height);
     std::fprintf(stderr, "klv5: --scale=%d does not fit the desktop (%dx%d); using %s\n", options_.scale, desktop.width,
                  desktop.height, used.c_str());
   }
@@ -429,9 +426,9 @@ bool WindowBackend::OpenWindow(Machine& machine, std::string* why) {
   }
   if (IsRecording()) ShowRecordingInTitle();
   // The icon the desktop shows for the window.
-  if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(kWindowIconPixels), kWindowIconSize,
-                                                              kWindowIconSize, 32, kWindowIconSize * 4,
-                                                              SDL_PIXELFORMAT_RGB888)) {
+  if (SDL_Surface* icon =
+          SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(kWindowIconPixels), kWindowIconSize,
+                                             kWindowIconSize, 32, kWindowIconSize * 4, SDL_PIXELFORMAT_RGB888)) {
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
@@ -519,8 +516,8 @@ bool WindowBackend::Upload() {
   if (!texture_ || textureWidth_ != image_.width || textureHeight_ != image_.height) {
     if (texture_) SDL_DestroyTexture(texture_);
     textureWidth_ = textureHeight_ = 0;
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, image_.width,
-                                 image_.height);
+    texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, image_.width, image_.height);
     if (!texture_) return false;
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     textureWidth_ = image_.width;
@@ -544,9 +541,10 @@ bool WindowBackend::Prescale(const FramePlacement& placement) {
   if (!prescaled_ || !(prescaledSize_ == size)) {
     if (prescaled_) SDL_DestroyTexture(prescaled_);
     prescaledSize_ = {};
-    prescaled_ = SDL_RenderTargetSupported(renderer_)
-                     ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, size.width, size.height)
-                     : nullptr;
+    prescaled_ =
+        SDL_RenderTargetSupported(renderer_)
+            ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, size.width, size.height)
+            : nullptr;
     if (!prescaled_ || SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear) != 0) {
       // Shown directly then, nearest neighbour all the way.
       std::fprintf(stderr, "klv5: the picture is scaled without smoothing: %s\n",
@@ -639,6 +637,5 @@ std::unique_ptr<Backend> OpenWindowBackend(const PlatformOptions& options, std::
   backend->StartAskedRecordings(options.audioOut, options.record, options.recordHeight);
   return backend;
 }
-
 
 }  // namespace klv5

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/backend.h"
 #include "platform/options/platform_options.h"
+#include "platform/pc/backend.h"
 
 namespace klv5 {
 

@@ -56,7 +56,9 @@ struct Field {
 std::optional<Field> FieldAt(const SeenLine& seen, std::size_t line, int column) {
   if (seen.first != column || !Letter(seen.chars[std::size_t(column)])) return std::nullopt;
   int end = column;
-  while (end < 80 && !(Blank(seen.chars[std::size_t(end)]) && (end + 1 == 80 || Blank(seen.chars[std::size_t(end + 1)])))) ++end;
+  while (end < 80 &&
+         !(Blank(seen.chars[std::size_t(end)]) && (end + 1 == 80 || Blank(seen.chars[std::size_t(end + 1)]))))
+    ++end;
   if (end - column > kMaxLabelCells) return std::nullopt;
   Field field;
   for (int c = column; c < end; ++c) AppendUtf8(field.label, Cp437ToUnicode(seen.chars[std::size_t(c)]));

@@ -59,7 +59,8 @@ std::vector<bool> FindSubHeadings(std::span<const std::uint8_t> cells) {
   std::optional<int> before = LineColour(&cells[0]), colour = LineColour(&cells[kLineBytes]);
   for (std::size_t l = 1; l + 1 < lines; ++l) {
     const std::optional<int> after = LineColour(&cells[(l + 1) * kLineBytes]);
-    headings[l] = colour && *colour >= 8 && *colour != body && !before && !after && ReadsAsHeading(&cells[l * kLineBytes]);
+    headings[l] =
+        colour && *colour >= 8 && *colour != body && !before && !after && ReadsAsHeading(&cells[l * kLineBytes]);
     before = colour;
     colour = after;
   }

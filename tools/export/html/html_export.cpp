@@ -24,13 +24,13 @@
 #include "tools/export/html/article_chart.h"
 #include "tools/export/html/article_headings.h"
 #include "tools/export/html/article_prose.h"
-#include "tools/formats/issue_notes.h"
 #include "tools/export/html/html_search_index.h"
 #include "tools/export/html/html_site_files.h"
-#include "tools/inspect/issue_info.h"
-#include "tools/inspect/screen_file_names.h"
 #include "tools/export/html/search_words.h"
 #include "tools/export/staged_output.h"
+#include "tools/formats/issue_notes.h"
+#include "tools/inspect/issue_info.h"
+#include "tools/inspect/screen_file_names.h"
 
 namespace klv5 {
 namespace {
@@ -63,8 +63,10 @@ std::string PlainLabel(std::string_view coded) {
 // heading below the page's title. `brightBackground`: bit 7 of the attribute makes the
 // background bright instead of making the cell blink. The row's text, decoration as spaces,
 // goes to *text.
-std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBackground, bool heading, std::string* text) {
-  std::string out = "<span id=\"l" + std::to_string(number) + "\"" + (heading ? " role=\"heading\" aria-level=\"2\"" : "") + ">";
+std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBackground, bool heading,
+                      std::string* text) {
+  std::string out =
+      "<span id=\"l" + std::to_string(number) + "\"" + (heading ? " role=\"heading\" aria-level=\"2\"" : "") + ">";
   const std::array<bool, 80> hidden = DecorationCells(row);
   text->clear();
   int c = 0;
@@ -75,10 +77,11 @@ std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBa
     while (end < 80 && row[end * 2 + 1] == attr && hidden[std::size_t(end)] == decoration) ++end;
     std::string run;
     for (int i = c; i < end; ++i) AppendUtf8(run, Cp437ToUnicode(row[i * 2]));
-    std::string classes = "f" + std::to_string(attr & 0x0F) + " b" +
-                          std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
+    std::string classes =
+        "f" + std::to_string(attr & 0x0F) + " b" + std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7);
     if (!brightBackground && (attr & 0x80)) classes += " k";
-    out += "<span class=\"" + classes + "\"" + (decoration ? " aria-hidden=\"true\"" : "") + ">" + Escape(run) + "</span>";
+    out +=
+        "<span class=\"" + classes + "\"" + (decoration ? " aria-hidden=\"true\"" : "") + ">" + Escape(run) + "</span>";
     *text += decoration ? std::string(std::size_t(end - c), ' ') : run;
     c = end;
   }
@@ -87,7 +90,8 @@ std::string RowAsHtml(const std::uint8_t* row, std::size_t number, bool brightBa
 
 // Cells [from, to) of a row as spans of their colours, for the reflowed text: the decoration
 // (`hidden`) apart, hidden from assistive technology and kept to one line ("d").
-std::string CellsAsHtml(const std::uint8_t* row, int from, int to, bool brightBackground, const std::array<bool, 80>& hidden) {
+std::string CellsAsHtml(const std::uint8_t* row, int from, int to, bool brightBackground,
+                        const std::array<bool, 80>& hidden) {
   std::string out;
   for (int c = from; c < to;) {
     const std::uint8_t attr = row[c * 2 + 1];
@@ -97,8 +101,8 @@ std::string CellsAsHtml(const std::uint8_t* row, int from, int to, bool brightBa
     std::string run;
     for (int i = c; i < end; ++i) AppendUtf8(run, Cp437ToUnicode(row[i * 2]));
     out += "<span class=\"f" + std::to_string(attr & 0x0F) + " b" +
-           std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7) + (decoration ? " d\" aria-hidden=\"true\">" : "\">") +
-           Escape(run) + "</span>";
+           std::to_string(brightBackground ? attr >> 4 : (attr >> 4) & 7) +
+           (decoration ? " d\" aria-hidden=\"true\">" : "\">") + Escape(run) + "</span>";
     c = end;
   }
   return out;
@@ -218,10 +222,12 @@ class SiteWriter {
 
   // The search page alone loads the search's scripts, an article the view switch's.
   std::string Head(const std::string& title, bool search = false, bool article = false) const {
-    return "<!DOCTYPE html>\n<html lang=\"" + Escape(options_.lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" + Escape(title) +
-           "</title>\n<link rel=\"stylesheet\" href=\"klv5-text.css\">\n" +
-           (search ? "<script src=\"search-index.js\" defer></script>\n<script src=\"klv5-search.js\" defer></script>\n" : "") +
+    return "<!DOCTYPE html>\n<html lang=\"" + Escape(options_.lang) +
+           "\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           Escape(title) + "</title>\n<link rel=\"stylesheet\" href=\"klv5-text.css\">\n" +
+           (search ? "<script src=\"search-index.js\" defer></script>\n<script src=\"klv5-search.js\" defer></script>\n"
+                   : "") +
            (article ? "<script src=\"klv5-view.js\" defer></script>\n" : "") +
            "</head>\n<body>\n<a class=\"skip\" href=\"#main\">Skip to the text</a>\n";
   }
@@ -256,7 +262,8 @@ bool MakeAnsi2Font(const IssueFiles& issue, const CellFontSources& fonts, const 
            .Report(error))
     return false;
   const std::string family = "klv5 ansi2";
-  const int status = RunToEnd(fonts.python, {fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, made});
+  const int status =
+      RunToEnd(fonts.python, {fonts.fontScript, "--raw", "--dots", "8", "--family", family, glyphs, made});
   std::vector<std::uint8_t> font;
   if (status != 0 || !ReadWholeFile(made, font) || font.empty()) {
     if (error) *error = "the font tool (" + fonts.fontScript + ") failed on the issue's Ansi/2 font";
@@ -287,7 +294,9 @@ std::string TitleFromLabel(const std::string& label) {
   std::size_t i = 0;
   for (std::size_t next = 0; next < label.size(); i = next) {
     const char32_t ch = NextUtf8(label, next);
-    if (IsSearchWordCharacter(ch) || std::u32string_view(U"\"'([{\u00BF\u00A1$#@%&+<\u00A3\u00A5").find(ch) != std::u32string_view::npos) break;
+    if (IsSearchWordCharacter(ch) ||
+        std::u32string_view(U"\"'([{\u00BF\u00A1$#@%&+<\u00A3\u00A5").find(ch) != std::u32string_view::npos)
+      break;
   }
   return i < label.size() ? label.substr(i) : label;
 }
@@ -340,10 +349,10 @@ bool WriteCellFonts(const IssueFiles& issue, const CellFontSources& fonts, const
 
 // Step 2, the names: each page's and article's file in the site.
 struct SiteFileNames {
-  std::array<std::string, kPageCount + 1> page;     // page 1 at [1]
-  std::array<std::string, kMaxArticles> article;    // empty: no article in that slot
+  std::array<std::string, kPageCount + 1> page;   // page 1 at [1]
+  std::array<std::string, kMaxArticles> article;  // empty: no article in that slot
   std::array<std::size_t, kMaxArticles> articleLines{};
-  std::set<std::string> used;                       // the names taken, for the Ansi/2 copies
+  std::set<std::string> used;  // the names taken, for the Ansi/2 copies
 
   static std::string Stem(const std::string& file) { return file.substr(0, file.size() - 5); }
 };
@@ -433,7 +442,11 @@ class ScreenPages {
  public:
   ScreenPages(const IssueFiles& issue, const SiteFileNames& files, const MenuNavigation& menus, SiteWriter& site,
               SearchIndexBuilder& search)
-      : issue_(issue), files_(files), menus_(menus), site_(site), search_(search),
+      : issue_(issue),
+        files_(files),
+        menus_(menus),
+        site_(site),
+        search_(search),
         notes_(ReadIssueNotes(issue.content).value_or(IssueNotes{})) {}
 
   bool WriteAll() { return WritePages() && WriteArticles(); }
@@ -451,12 +464,14 @@ class ScreenPages {
     if (searched && !search_.StartDocument(file, title)) return false;
     SiteWriter::Streamed out = site_.Open(file);
     const bool described = note && !note->empty();
-    if (!out.Append(site_.Head(title, false, article.has_value()) + "<header>\n<nav aria-label=\"Issue\">" + links + "</nav>\n" +
-                    SiteWriter::SearchForm() + (article ? kViewSwitch : "") + "</header>\n<main id=\"main\" class=\"" +
-                    (article ? "article" : "page") + "\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" +
+    if (!out.Append(site_.Head(title, false, article.has_value()) + "<header>\n<nav aria-label=\"Issue\">" + links +
+                    "</nav>\n" + SiteWriter::SearchForm() + (article ? kViewSwitch : "") +
+                    "</header>\n<main id=\"main\" class=\"" + (article ? "article" : "page") +
+                    "\" tabindex=\"-1\">\n<h1>" + Escape(title) + "</h1>\n" +
                     (described ? "<p class=\"art-note\" id=\"art-note\">" + NoteAsHtml(*note) + "</p>\n" : "") +
-                    "<pre class=\"screen" + (ansi2 ? " ansi2" : "") + "\" tabindex=\"0\" role=\"region\" aria-label=\"" +
-                    Escape(title) + "\"" + (described ? " aria-describedby=\"art-note\"" : "") + ">"))
+                    "<pre class=\"screen" + (ansi2 ? " ansi2" : "") +
+                    "\" tabindex=\"0\" role=\"region\" aria-label=\"" + Escape(title) + "\"" +
+                    (described ? " aria-describedby=\"art-note\"" : "") + ">"))
       return false;
     std::string text;
     for (std::size_t r = 0; r < cells.size() / 160; ++r) {
@@ -469,7 +484,8 @@ class ScreenPages {
   }
 
   static constexpr const char* kViewSwitch =
-      "<fieldset class=\"view\"><legend>Show</legend> <label><input type=\"radio\" name=\"view\" id=\"view-text\" value=\"text\"> "
+      "<fieldset class=\"view\"><legend>Show</legend> <label><input type=\"radio\" name=\"view\" id=\"view-text\" "
+      "value=\"text\"> "
       "the text reflowed</label> <label><input type=\"radio\" name=\"view\" id=\"view-screen\" value=\"screen\"> "
       "the exact screen</label></fieldset>\n";
 
@@ -517,7 +533,8 @@ class ScreenPages {
     };
     for (const ProseBlock& block : LayOutProse(cells, headings, charts)) {
       // Each block says the screen's line it starts on, for a link to a line (#lN).
-      const std::size_t line = block.kind == ProseBlock::Kind::kChart ? charts[block.chart].firstLine : block.pieces[0].cells.line;
+      const std::size_t line =
+          block.kind == ProseBlock::Kind::kChart ? charts[block.chart].firstLine : block.pieces[0].cells.line;
       const std::string at = " data-line=\"" + std::to_string(firstLine + line + 1) + "\">";
       std::string html;
       switch (block.kind) {
@@ -530,7 +547,8 @@ class ScreenPages {
           break;
         case ProseBlock::Kind::kPreformatted:
           html = "<pre" + at;
-          for (std::size_t i = 0; i < block.pieces.size(); ++i) html += (i == 0 ? "" : "\n") + piece(block.pieces[i].cells);
+          for (std::size_t i = 0; i < block.pieces.size(); ++i)
+            html += (i == 0 ? "" : "\n") + piece(block.pieces[i].cells);
           html += "</pre>\n";
           break;
         case ProseBlock::Kind::kChart:
@@ -550,7 +568,8 @@ class ScreenPages {
                            const Chart& chart, const std::string& at, bool ansi2) {
     auto words = [&](const LineCells& name) {
       std::string text;
-      for (int c = name.from; c < name.to; ++c) AppendUtf8(text, Cp437ToUnicode(cells[name.line * 160 + std::size_t(c) * 2]));
+      for (int c = name.from; c < name.to; ++c)
+        AppendUtf8(text, Cp437ToUnicode(cells[name.line * 160 + std::size_t(c) * 2]));
       return text;
     };
     // The first column's name: the word that every record's name starts with, if there is one.
@@ -582,9 +601,14 @@ class ScreenPages {
           html += (l == r.firstLine + 1 ? "" : "\n") + CellsAsHtml(&cells[l * 160], from, to, ansi2, kNone);
         html += "</span>";
       }
-      html += CellsAsHtml(&cells[r.name.line * 160], r.name.from, r.name.to, ansi2, DecorationCells(&cells[r.name.line * 160])) + "</th>";
+      html += CellsAsHtml(&cells[r.name.line * 160], r.name.from, r.name.to, ansi2,
+                          DecorationCells(&cells[r.name.line * 160])) +
+              "</th>";
       for (const LineCells& v : r.values)
-        html += "<td>" + (v.from < v.to ? CellsAsHtml(&cells[v.line * 160], v.from, v.to, ansi2, DecorationCells(&cells[v.line * 160])) : "") +
+        html += "<td>" +
+                (v.from < v.to
+                     ? CellsAsHtml(&cells[v.line * 160], v.from, v.to, ansi2, DecorationCells(&cells[v.line * 160]))
+                     : "") +
                 "</td>";
       if (!out.Append(html + "</tr>\n")) return false;
     }
@@ -625,17 +649,23 @@ class ScreenPages {
   // bright backgrounds for attribute bit 7. An article's file in that style, else its own.
   std::string Ansi2File(std::size_t k) const {
     const std::string stem = SiteFileNames::Stem(files_.article[k]);
-    return menus_.framed.count(int(k)) && !files_.used.count(stem + "-ansi2") ? stem + "-ansi2.html" : files_.article[k];
+    return menus_.framed.count(int(k)) && !files_.used.count(stem + "-ansi2") ? stem + "-ansi2.html"
+                                                                              : files_.article[k];
   }
 
   // Back to the menu, and on to the articles before and after (in the style, where they have it).
   std::string ArticleLinks(std::size_t n, bool ansi2) const {
     const std::vector<int>& order = menus_.order;
     const std::size_t k = std::size_t(order[n]);
-    std::string links = "<a href=\"index.html" + (menus_.articleMenu[k].empty() ? "" : "#" + menus_.articleMenu[k]) + "\">Back to the menu</a>";
+    std::string links = "<a href=\"index.html" + (menus_.articleMenu[k].empty() ? "" : "#" + menus_.articleMenu[k]) +
+                        "\">Back to the menu</a>";
     auto file = [&](std::size_t j) { return ansi2 ? Ansi2File(j) : files_.article[j]; };
-    if (n > 0) links += " <a rel=\"prev\" href=\"" + file(std::size_t(order[n - 1])) + "\">Previous: " + Escape(menus_.articleTitle[std::size_t(order[n - 1])]) + "</a>";
-    if (n + 1 < order.size()) links += " <a rel=\"next\" href=\"" + file(std::size_t(order[n + 1])) + "\">Next: " + Escape(menus_.articleTitle[std::size_t(order[n + 1])]) + "</a>";
+    if (n > 0)
+      links += " <a rel=\"prev\" href=\"" + file(std::size_t(order[n - 1])) +
+               "\">Previous: " + Escape(menus_.articleTitle[std::size_t(order[n - 1])]) + "</a>";
+    if (n + 1 < order.size())
+      links += " <a rel=\"next\" href=\"" + file(std::size_t(order[n + 1])) +
+               "\">Next: " + Escape(menus_.articleTitle[std::size_t(order[n + 1])]) + "</a>";
     return links;
   }
 
@@ -650,8 +680,9 @@ class ScreenPages {
       std::string links = ArticleLinks(n, false);
       if (styled) links += " <a href=\"" + styledFile + "\">In the Ansi/2 style</a>";
       if (!Write(file, title, cells, links, false, true, k)) return false;
-      if (styled && !Write(styledFile, title + " (Ansi/2 style)", cells,
-                           ArticleLinks(n, true) + " <a href=\"" + file + "\">In the standard style</a>", true, false, k))
+      if (styled &&
+          !Write(styledFile, title + " (Ansi/2 style)", cells,
+                 ArticleLinks(n, true) + " <a href=\"" + file + "\">In the standard style</a>", true, false, k))
         return false;
     }
     return true;
@@ -670,17 +701,24 @@ class ScreenPages {
 bool WriteContentsAndSearch(SiteWriter& site, const SiteFileNames& files, const MenuNavigation& menus) {
   std::string pagesList = "<ul>\n";
   for (int p = 1; p <= kPageCount; ++p)
-    pagesList += "<li><a href=\"" + files.page[std::size_t(p)] + "\">" + Escape(SiteFileNames::Stem(files.page[std::size_t(p)])) + "</a></li>\n";
+    pagesList += "<li><a href=\"" + files.page[std::size_t(p)] + "\">" +
+                 Escape(SiteFileNames::Stem(files.page[std::size_t(p)])) + "</a></li>\n";
   pagesList += "</ul>\n";
   const std::string title = "Contents of the issue";
-  return site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" +
-                                      title + "</h1>\n<nav aria-label=\"Menus\">\n<h2>Menus</h2>\n" + menus.html +
-                                      "</nav>\n<section aria-labelledby=\"pages\">\n<h2 id=\"pages\">Pages</h2>\n" + pagesList +
-                                      "</section>\n</main>\n</body>\n</html>\n") &&
-         site.Write("search.html", site.Head("Search", true) + "<header>\n<nav aria-label=\"Issue\"><a href=\"index.html\">Contents</a></nav>\n" +
-                                       SiteWriter::SearchForm() + "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>Search</h1>\n"
-                                       "<noscript><p>The search needs JavaScript; the <a href=\"index.html\">contents</a> list every page and article.</p></noscript>\n"
-                                       "<p id=\"search-status\" role=\"status\"></p>\n<ul id=\"search-results\"></ul>\n</main>\n</body>\n</html>\n");
+  return site.Write("index.html", site.Head(title) + "<header>\n" + SiteWriter::SearchForm() +
+                                      "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>" + title +
+                                      "</h1>\n<nav aria-label=\"Menus\">\n<h2>Menus</h2>\n" + menus.html +
+                                      "</nav>\n<section aria-labelledby=\"pages\">\n<h2 id=\"pages\">Pages</h2>\n" +
+                                      pagesList + "</section>\n</main>\n</body>\n</html>\n") &&
+         site.Write("search.html",
+                    site.Head("Search", true) +
+                        "<header>\n<nav aria-label=\"Issue\"><a href=\"index.html\">Contents</a></nav>\n" +
+                        SiteWriter::SearchForm() +
+                        "</header>\n<main id=\"main\" tabindex=\"-1\">\n<h1>Search</h1>\n"
+                        "<noscript><p>The search needs JavaScript; the <a href=\"index.html\">contents</a> list every "
+                        "page and article.</p></noscript>\n"
+                        "<p id=\"search-status\" role=\"status\"></p>\n<ul "
+                        "id=\"search-results\"></ul>\n</main>\n</body>\n</html>\n");
 }
 
 // The site's files into the folder `outputDir`, which exists, step by step.
@@ -712,7 +750,8 @@ bool WriteHtmlSite(const IssueFiles& issue, const CellFontSources& fonts, const 
                             searchDir.string(), error, options.search);
   return ScreenPages(issue, files, menus, site, search).WriteAll() &&
          site.Write("klv5-text.css", std::string(kHtmlStyleSheet) + ColourRules()) &&
-         site.Write("klv5-search.js", kHtmlSearchScript) && site.Write("klv5-view.js", kHtmlViewScript) && search.Finish() && WriteContentsAndSearch(site, files, menus);
+         site.Write("klv5-search.js", kHtmlSearchScript) && site.Write("klv5-view.js", kHtmlViewScript) &&
+         search.Finish() && WriteContentsAndSearch(site, files, menus);
 }
 
 }  // namespace

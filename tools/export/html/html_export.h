@@ -24,7 +24,7 @@ struct CellFontSources {
 };
 
 struct HtmlExportOptions {
-  std::string lang = "en";  // the text's language, for the lang attribute
+  std::string lang = "en";            // the text's language, for the lang attribute
   SearchIndexBuilder::Limits search;  // what the search index holds in memory and its parts' size
 };
 

@@ -110,7 +110,9 @@ std::string JsStringLiteral(std::string_view text) {
 }
 
 SearchIndexBuilder::SearchIndexBuilder(OpenFile open, std::string spillDir, std::string* error, Limits limits)
-    : open_(std::move(open)), limits_(limits), postings_(std::move(spillDir), error, limits.postingsBytes, limits.runsMerged) {}
+    : open_(std::move(open)),
+      limits_(limits),
+      postings_(std::move(spillDir), error, limits.postingsBytes, limits.runsMerged) {}
 
 bool SearchIndexBuilder::WriteWhole(const std::string& name, const std::string& text) {
   const std::unique_ptr<File> file = open_(name);
@@ -132,7 +134,8 @@ bool SearchIndexBuilder::AddLine(std::string_view text) {
   for (const std::string& word : SearchWords(text))
     if (!postings_.Add(word, d, wordsInDocument_++)) return false;
   const auto first = text.find_first_not_of(' ');
-  block_.emplace_back(first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(' ') - first + 1));
+  block_.emplace_back(first == std::string_view::npos ? std::string_view()
+                                                      : text.substr(first, text.find_last_not_of(' ') - first + 1));
   return block_.size() < kLinesPerBlock || FlushBlock();
 }
 
@@ -155,11 +158,13 @@ bool SearchIndexBuilder::Finish() {
   // A document's line blocks are a few bytes each, and so are the parts: the index goes out a
   // document at a time.
   const std::unique_ptr<File> index = open_("search-index.js");
-  if (!index || !index->Append("window.klv5SearchIndex={linesPerBlock:" + std::to_string(kLinesPerBlock) + ",\ndocs:[")) return false;
+  if (!index || !index->Append("window.klv5SearchIndex={linesPerBlock:" + std::to_string(kLinesPerBlock) + ",\ndocs:["))
+    return false;
   for (std::size_t d = 0; d < documents_.size(); ++d) {
     const Document& doc = documents_[d];
     std::string text = (d ? ",\n[" : "[") + JsStringLiteral(doc.file) + "," + JsStringLiteral(doc.title) + ",[";
-    for (std::size_t b = 0; b < doc.blockFirstWord.size(); ++b) text += (b ? "," : "") + std::to_string(doc.blockFirstWord[b]);
+    for (std::size_t b = 0; b < doc.blockFirstWord.size(); ++b)
+      text += (b ? "," : "") + std::to_string(doc.blockFirstWord[b]);
     if (!index->Append(text + "]]")) return false;
   }
   std::string text = "],\nparts:[";

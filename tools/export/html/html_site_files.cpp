@@ -9,7 +9,8 @@ namespace klv5 {
 // asks for less motion. Narrower than 752 CSS px (the screen with the body's margins: a phone,
 // or a window at 200 % zoom) an article shows its text reflowed and a page scales its cells to
 // the width; an article's view switch, when chosen, decides instead.
-const char kHtmlStyleSheet[] = R"css(@font-face{font-family:"klv5 vga9";src:url(klv5-vga9.woff) format("woff");font-display:block}
+const char kHtmlStyleSheet[] =
+    R"css(@font-face{font-family:"klv5 vga9";src:url(klv5-vga9.woff) format("woff");font-display:block}
 @font-face{font-family:"klv5 vga8";src:url(klv5-vga8.woff) format("woff");font-display:block}
 @font-face{font-family:"klv5 ansi2";src:url(klv5-ansi2.woff) format("woff");font-display:block}
 html{background:#000;color:#AAAAAA}

@@ -95,7 +95,8 @@ class RunWriter final : public PostingsVisitor {
     return true;
   }
   bool Fail(int code) {
-    if (error_) *error_ = path_ + ": " + std::strerror(code) + " (the search index's words, sorted in parts while it is made)";
+    if (error_)
+      *error_ = path_ + ": " + std::strerror(code) + " (the search index's words, sorted in parts while it is made)";
     return false;
   }
 
@@ -221,8 +222,12 @@ class RunReader {
 
 }  // namespace
 
-SearchPostings::SearchPostings(std::string spillDir, std::string* error, std::size_t budgetBytes, std::size_t runsMerged)
-    : spillDir_(std::move(spillDir)), error_(error), budget_(budgetBytes), runsMerged_(std::max<std::size_t>(runsMerged, 2)) {}
+SearchPostings::SearchPostings(std::string spillDir, std::string* error, std::size_t budgetBytes,
+                               std::size_t runsMerged)
+    : spillDir_(std::move(spillDir)),
+      error_(error),
+      budget_(budgetBytes),
+      runsMerged_(std::max<std::size_t>(runsMerged, 2)) {}
 
 SearchPostings::~SearchPostings() {
   for (const std::string& run : runs_) unlink(run.c_str());
@@ -329,7 +334,9 @@ bool SearchPostings::MergeRuns(const std::vector<std::string>& runs, PostingsVis
         // all of them are one list.
         std::uint32_t total = count;
         std::size_t last = h + 1;
-        for (std::uint32_t d = 0, n = 0; last < holding.size() && readers[holding[last]]->PeekDocument(&d, &n) && d == document; ++last) total += n;
+        for (std::uint32_t d = 0, n = 0;
+             last < holding.size() && readers[holding[last]]->PeekDocument(&d, &n) && d == document; ++last)
+          total += n;
         if (!out.Document(document, total)) return false;
         if (!run.TakePlaces(out)) return false;
         for (std::size_t o = h + 1; o < last; ++o)

@@ -69,8 +69,8 @@ class SearchPostings {
   std::string* error_;
   std::size_t budget_, runsMerged_;
   std::unordered_map<std::string, Places> places_;
-  std::size_t held_ = 0;            // bytes the places in memory take, about
-  std::vector<std::string> runs_;   // the runs not yet merged, oldest first
+  std::size_t held_ = 0;           // bytes the places in memory take, about
+  std::vector<std::string> runs_;  // the runs not yet merged, oldest first
   std::size_t runsWritten_ = 0;
 };
 

@@ -10,9 +10,17 @@ namespace klv5 {
 bool IsSearchWordCharacter(char32_t ch) {
   if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) return true;
   switch (ch) {
-    case 0xAA: case 0xB2: case 0xB3: case 0xB5: case 0xB9: case 0xBA: case 0xBC: case 0xBD: case 0xBE:
-    case 0x0192: case 0x207F:
-      return true;
+    case 0xAA:
+    case 0xB2:
+    case 0xB3:
+    case 0xB5:
+    case 0xB9:
+    case 0xBA:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+    case 0x0192:
+    case 0x207F: return true;
     default: break;
   }
   if (ch >= 0xC0 && ch <= 0x24F) return ch != 0xD7 && ch != 0xF7;
