@@ -59,7 +59,7 @@ ROM_FONT_GEN = $(abspath $(BUILD))/generators/klv5_rom_font_gen
 web: build
 	@($(call CONFIGURED,$(WEB_BUILD)) && grep -qx 'KLV5_ROM_FONT_GEN:FILEPATH=$(ROM_FONT_GEN)' $(WEB_BUILD)/CMakeCache.txt) || \
 	  $(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DKLV5_ROM_FONT_GEN=$(ROM_FONT_GEN) $(LAUNCHER) $(WERROR_FLAG)
+	  -DKLV5_ROM_FONT_GEN=$(ROM_FONT_GEN) -DKLV5_NATIVE_BUILD=$(abspath $(BUILD)) $(LAUNCHER) $(WERROR_FLAG)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j$(JOBS)
 
 # Most of the suite's time is the reader's own pace on its display clock (intros, wipes, the
