@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "music/module_image.h"
-#include "music/module_import.h"
 #include "platform/audio_outputs/mixer/sound_mixer.h"
 #include "platform/backends/realtime/realtime_backend.h"
 #include "platform/dos/pc.h"
 #include "platform/pc/machine.h"
 #include "platform/sound_kit/sound_kit.h"
+#include "tools/formats/module_import.h"
 
 using namespace klv5;
 

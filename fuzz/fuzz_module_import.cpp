@@ -10,11 +10,11 @@
 
 #include "fuzz/fuzz_check.h"
 #include "music/module_image.h"
-#include "music/module_import.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/dos/pc.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program_exit.h"
+#include "tools/formats/module_import.h"
 
 namespace {
 

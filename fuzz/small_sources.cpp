@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "music/module_import.h"
 #include "platform/render/cp437.h"
 #include "tools/formats/ansi_art.h"
+#include "tools/formats/module_import.h"
 
 namespace klv5::fuzz {
 namespace {

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "music/module_image.h"
-#include "music/module_import.h"
 #include "platform/audio_outputs/mixer/sound_mixer.h"
 #include "platform/sound_kit/sound_kit.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
 #include "tests/support/virtual_pc.h"
+#include "tools/formats/module_import.h"
 
 namespace klv5 {
 namespace {

@@ -17,10 +17,10 @@
 #include <sstream>
 
 #include "music/module_image.h"
-#include "music/module_import.h"
 #include "music/s3m_layout.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tools/formats/module_import.h"
 
 namespace klv5 {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "music/module_import.h"
 #include "tools/formats/file_signature.h"
+#include "tools/formats/module_import.h"
 #include "tools/formats/module_source.h"
 
 namespace klv5 {

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "music/module_image.h"
-#include "music/module_import.h"
 #include "tests/support/process.h"
+#include "tools/formats/module_import.h"
 
 namespace klv5 {
 namespace {

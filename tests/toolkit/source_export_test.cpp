@@ -10,7 +10,6 @@
 #include <functional>
 #include <tuple>
 
-#include "music/module_import.h"
 #include "platform/render/png_writer.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
@@ -22,6 +21,7 @@
 #include "tools/formats/issue_notes.h"
 #include "tools/formats/issue_sources.h"
 #include "tools/formats/lzhuf_encoder.h"
+#include "tools/formats/module_import.h"
 #include "tools/inspect/issue_files.h"
 
 namespace klv5 {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "music/module_import.h"
 #include "platform/host/host_files.h"
 #include "tools/assemble/build_summary.h"
 #include "tools/assemble/issue_build.h"
@@ -20,6 +19,7 @@
 #include "tools/export/source_export.h"
 #include "tools/export/web_page_notes.h"
 #include "tools/formats/issue_sources.h"
+#include "tools/formats/module_import.h"
 #include "tools/formats/module_source.h"
 #include "tools/formats/source_limits.h"
 #include "tools/inspect/issue_check.h"

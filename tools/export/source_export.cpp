@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <set>
 
-#include "music/module_import.h"
 #include "platform/host/host_files.h"
 #include "platform/render/cp437.h"
 #include "tools/assemble/content_patch.h"
@@ -18,6 +17,7 @@
 #include "tools/formats/intro_pictures.h"
 #include "tools/formats/issue_names.h"
 #include "tools/formats/issue_notes.h"
+#include "tools/formats/module_import.h"
 #include "tools/formats/module_source.h"
 #include "tools/formats/psf_font.h"
 #include "tools/formats/source_limits.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "music/module_import.h"
+#include "tools/formats/module_import.h"
 
 namespace klv5 {
 namespace {

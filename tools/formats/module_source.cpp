@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "music/module_image.h"
-#include "music/module_import.h"
 #include "music/s3m_layout.h"
 #include "platform/host/host_files.h"
+#include "tools/formats/module_import.h"
 #include "tools/formats/source_limits.h"
 
 namespace klv5 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "music/module_import.h"
+#include "tools/formats/module_import.h"
 
 #include <algorithm>
 #include <cstdio>
