@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/measured_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,39 +28,9 @@ namespace fs = std::filesystem;
 // The most an export may hold besides the content file, packed and unpacked.
 constexpr long kBoundKiB = 96 * 1024;
 
-struct Run {
-  int status = -1;
-  long maxRssKiB = 0;
-  double seconds = 0;
-};
+using Run = klv5::bench::MeasuredRun;
 
-Run RunKlvpack(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The child's output goes nowhere; without /dev/null it is left as it is.
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-      close(null);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Run run;
-  rusage usage{};
-  int status = 0;
-  wait4(pid, &status, 0, &usage);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.maxRssKiB = usage.ru_maxrss;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return run;
-}
+Run RunKlvpack(const std::vector<std::string>& args) { return klv5::bench::RunMeasured(args); }
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
