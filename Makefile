@@ -216,7 +216,7 @@ package: package-deps
 # Builds the package, lints it, installs it (into a scratch root, or for real as root) and
 # reads the installed sample issue headless. Not part of `make test`.
 test-package: package-deps
-	tests/package/check-package
+	tests/checks/package/check-package
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD) $(PACKAGE_BUILD) $(DEBIAN_FLAGS_BUILD)

@@ -5,7 +5,6 @@
 // are rendered, and the CPU the whole program takes while the music plays.
 // Usage: bench_music [MODULE.s3m] [SECONDS]   (default: pachi-data's stage3.s3m, 8 channels; 20 s)
 // The SDL part uses SDL's dummy output when no SDL_AUDIODRIVER is set, so it runs anywhere.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "bench/cpu_time.h"
 #include "music/module_image.h"
 #include "platform/audio_outputs/mixer/sound_mixer.h"
 #include "platform/backends/realtime/realtime_backend.h"
@@ -25,12 +25,6 @@
 using namespace klv5;
 
 namespace {
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -72,9 +66,9 @@ int main(int argc, char** argv) {
     const double load1 = WallSeconds();
     std::vector<std::uint8_t> buffer(1024 * std::size_t(format.FrameBytes()));
     const std::size_t chunks = std::size_t(seconds * format.rate / 1024);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = bench::CpuSeconds();
     for (std::size_t i = 0; i < chunks; ++i) mixer.Render(buffer.data(), 1024);
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = bench::CpuSeconds() - cpu0;
     const double audio = double(chunks) * 1024 / format.rate;
     std::printf("render: %.1f s of audio in %.3f s of CPU: %.2f %% of one core; rebuild and load %.1f ms\n", audio, cpu,
                 100.0 * cpu / audio, 1000.0 * (load1 - load0));
@@ -102,9 +96,9 @@ int main(int argc, char** argv) {
   }
   std::printf("SDL (%s): SoundPlayModule took %.1f ms; first frames rendered %.1f ms after the call\n",
               std::getenv("SDL_AUDIODRIVER"), 1000.0 * (returned - start), first < 0 ? -1.0 : 1000.0 * (first - start));
-  const double cpu0 = CpuSeconds(), wall0 = WallSeconds();
+  const double cpu0 = bench::CpuSeconds(), wall0 = WallSeconds();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2));
-  const double cpu = CpuSeconds() - cpu0, wall = WallSeconds() - wall0;
+  const double cpu = bench::CpuSeconds() - cpu0, wall = WallSeconds() - wall0;
   std::printf(
       "SDL: %.1f s of playing: %.2f %% of one core for the whole program; %llu frames rendered; "
       "%llu buffers asked for late\n",

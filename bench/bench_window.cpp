@@ -31,7 +31,7 @@
 #include "services/retrace.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
-#include "tests/window/x_session.h"
+#include "tests/support/x_session.h"
 
 using namespace klv5;
 using std::chrono::milliseconds;

@@ -8,7 +8,7 @@
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import * as web from '../tests/web/harness.mjs';
+import * as web from '../tests/end_to_end/web/harness.mjs';
 
 const outDir = path.resolve(process.argv[2] || path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'docs'));
 web.prerequisites(['chromium', 'node_modules', 'issue', 'klvpack']);

@@ -103,6 +103,17 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 // Writes `bytes` to `path`, making its folders first.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// The lines of `text`, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+// The files in `dir` whose names end in `extension` (".s3m"), sorted; none when `dir` cannot be
+// read.
+std::vector<std::filesystem::path> FilesEndingIn(const std::filesystem::path& dir, const std::string& extension);
+
+// What `command` writes to its standard output, run by sh; empty when it cannot be started.
+std::string Shell(const std::string& command);
+// `text` as one word for sh, whatever it holds.
+std::string ShellQuote(const std::string& text);
+
 // Everything written to `file` so far, from its start; the file must be open for reading too
 // (a std::tmpfile is).
 std::string ReadWritten(std::FILE* file);
