@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The host's temporary folders and children run to their end, as the toolkit's font tool and
-// preview use them.
+// A private temporary folder under TMPDIR, removed with what it holds.
 #include "platform/host/host_temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/host_child_process.h"
 #include "tests/support/process.h"
 
 namespace klv5 {
@@ -66,22 +64,6 @@ TEST(TemporaryFolder, WhereNoneCanBeMadeItSaysWhereAndWhy) {
   EXPECT_FALSE(folder.made());
   EXPECT_TRUE(folder.path().empty());
   EXPECT_FALSE(folder.why().empty());
-}
-
-TEST(RunToEnd, GivesTheChildsExitCodeAndMinusOneWhereThereIsNone) {
-  const struct {
-    const char* what;
-    std::string program;
-    std::vector<std::string> args;
-    int expected;
-  } cases[] = {
-      {"a good end", "/bin/sh", {"-c", "exit 0"}, 0},
-      {"a failure", "/bin/sh", {"-c", "exit 3"}, 3},
-      {"arguments as they are", "/bin/sh", {"-c", "test \"$1\" = 'a b;c'", "sh", "a b;c"}, 0},
-      {"ended by a signal", "/bin/sh", {"-c", "kill -TERM $$"}, -1},
-      {"no such program", "/nonexistent/program", {}, -1},
-  };
-  for (const auto& c : cases) EXPECT_EQ(RunToEnd(c.program, c.args), c.expected) << c.what;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The emulated PC through the program's services: keyboard, clock, CPU, console, output.
+// The emulated machine through the program's services: its clock, its CPU, the end of a run,
+// and the scripts that drive it in tests.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "platform/pc/key_names.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/virtual_pc.h"
 
@@ -19,55 +19,6 @@ using test::VirtualPc;
 TEST(VirtualPcScript, AScriptThatDoesNotParseFailsTheTest) {
   EXPECT_NONFATAL_FAILURE({ VirtualPc pc("wait 1\nkey NoSuchKey\n"); }, "the script does not parse: 2: ");
   EXPECT_NONFATAL_FAILURE({ VirtualPc pc("jump 3\n"); }, "the script does not parse: 1: ");
-}
-
-TEST(Keyboard, ExtendedKeyReadsAsZeroThenItsScanCode) {
-  VirtualPc pc("key F1\nkey a\nkey Down\n");
-  EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(ReadKey(), 0);
-  EXPECT_TRUE(KeyWaiting());  // the scan code is still to be read
-  EXPECT_EQ(ReadKey(), 0x3B);
-  EXPECT_EQ(ReadKey(), 'a');
-  EXPECT_EQ(ReadKey(), 0);
-  EXPECT_EQ(ReadKey(), 0x50);
-}
-
-TEST(Keyboard, AWaitingKeyStaysWaiting) {
-  VirtualPc pc("key Esc\n");
-  EXPECT_TRUE(KeyWaiting());
-  EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(pc.machine().keyboard().Count(), 1);
-  EXPECT_EQ(ReadKey(), 27);
-  EXPECT_EQ(pc.machine().keyboard().Count(), 0);
-}
-
-TEST(Keyboard, BufferHoldsFifteenKeysAndDropsTheRest) {
-  VirtualPc pc("text abcdefghijklmnopq\n");
-  EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(pc.machine().keyboard().Count(), KeyboardBuffer::kCapacity);
-  std::string got;
-  for (int i = 0; i < KeyboardBuffer::kCapacity; ++i) got += char(ReadKey());
-  EXPECT_EQ(got, "abcdefghijklmno");
-}
-
-TEST(Keyboard, KeyNamesGiveBiosCodes) {
-  struct Case {
-    const char* name;
-    std::uint8_t ascii, scan;
-  };
-  for (const Case& c :
-       {Case{"Esc", 27, 0x01},   Case{"Enter", 13, 0x1C}, Case{"Tab", 9, 0x0F},  Case{"Backspace", 8, 0x0E},
-        Case{"Space", 32, 0x39}, Case{"Up", 0, 0x48},     Case{"Down", 0, 0x50}, Case{"Left", 0, 0x4B},
-        Case{"Right", 0, 0x4D},  Case{"Home", 0, 0x47},   Case{"End", 0, 0x4F},  Case{"PgUp", 0, 0x49},
-        Case{"PgDn", 0, 0x51},   Case{"Ins", 0, 0x52},    Case{"Del", 0, 0x53},  Case{"F1", 0, 0x3B},
-        Case{"F2", 0, 0x3C},     Case{"F10", 0, 0x44},    Case{"a", 'a', 0x1E},  Case{"S", 'S', 0x1F},
-        Case{"?", '?', 0x35}}) {
-    const auto key = KeyByName(c.name);
-    ASSERT_TRUE(key.has_value()) << c.name;
-    EXPECT_EQ(key->ascii, c.ascii) << c.name;
-    EXPECT_EQ(key->scan, c.scan) << c.name;
-  }
-  for (const char* bad : {"F0", "F11", "esc", "Escape", "ab", ""}) EXPECT_FALSE(KeyByName(bad).has_value()) << bad;
 }
 
 TEST(Clock, WaitRetraceDuringARetraceReturnsAtTheNextOne) {
@@ -190,66 +141,6 @@ TEST(Cpu, FlagsTestTellsThe386FromThe286) {
     const bool highBits = (ReadFlags() & 0xF000) != 0;
     EXPECT_EQ(highBits, model == CpuModel::i386);
   }
-}
-
-TEST(Console, ColourCallsMaskTheAttribute) {
-  VirtualPc pc;
-  TextAttribute() = 0x07;
-  SetTextColour(15);
-  SetTextBackground(1);
-  EXPECT_EQ(TextAttribute(), 0x1F);
-  SetTextBackground(9);  // only three bits of background
-  EXPECT_EQ(TextAttribute(), 0x1F);
-  SetTextColour(0x8E);  // the blink bit comes with the colour
-  EXPECT_EQ(TextAttribute(), 0x9E);
-  SetTextColour(3);
-  EXPECT_EQ(TextAttribute(), 0x13);
-}
-
-TEST(Console, WriteClearAndMoveCursor) {
-  VirtualPc pc;
-  SetTextBackground(0);
-  SetTextColour(8);
-  ClearScreen();
-  EXPECT_EQ(pc.AttrAt(80, 25), 0x08);
-  EXPECT_EQ(pc.vga().cursorColumn, 0);
-  MoveCursor(79, 2);
-  ConsoleWrite("abc");
-  EXPECT_EQ(pc.TextAt(79, 2, 2), "ab");
-  EXPECT_EQ(pc.CharAt(1, 3), 'c');
-  EXPECT_EQ(pc.AttrAt(1, 3), 0x08);
-  EXPECT_EQ(pc.vga().cursorColumn, 1);
-  EXPECT_EQ(pc.vga().cursorRow, 2);
-  MoveCursor(81, 1);  // off the screen: ignored
-  EXPECT_EQ(pc.vga().cursorRow, 2);
-}
-
-TEST(Console, ProgramOutputKeepsCellAttributesAndEndsLinesWithCrLf) {
-  VirtualPc pc;
-  std::FILE* out = std::tmpfile();
-  pc.backend().SetHostStreams(out, out);
-  TextMemory()[1] = 0x4F;
-  MoveCursor(1, 1);
-  WriteStdout("Hi\nyou");
-  EXPECT_EQ(pc.TextAt(1, 1, 2), "Hi");
-  EXPECT_EQ(pc.AttrAt(1, 1), 0x4F);
-  EXPECT_EQ(pc.TextAt(1, 2, 3), "you");
-  EXPECT_EQ(pc.vga().cursorColumn, 3);
-  std::rewind(out);
-  char buf[16] = {};
-  EXPECT_EQ(std::fread(buf, 1, sizeof buf, out), 6u);
-  EXPECT_STREQ(buf, "Hi\nyou");  // the host's stream gets the bytes as written
-  std::fclose(out);
-}
-
-TEST(Console, SelectTextModeRestoresTheStartAttribute) {
-  VirtualPc pc;
-  SetTextColour(14);
-  SelectTextMode(1);
-  EXPECT_EQ(pc.vga().columns, 40);
-  SelectTextMode(3);
-  EXPECT_EQ(pc.vga().columns, 80);
-  EXPECT_EQ(TextAttribute(), 0x07);
 }
 
 TEST(Ending, CancelEndsTheRunAtTheNextWaitAndOnlyOnce) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// PrintCoded, DrawMenu, ShowPage and the Ansi/2 settings on a machine of their own.
+// A page shown with its wipe, in the standard and the Ansi/2 style.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,13 +7,9 @@
 #include <filesystem>
 
 #include "browser/browser_state.h"
-#include "browser/draw_menu.h"
-#include "browser/print_coded.h"
 #include "browser/show_page.h"
 #include "browser/text_mode_settings.h"
-#include "content/content_file.h"
 #include "content/content_state.h"
-#include "content/scratch_buffer.h"
 #include "services/installed_state.h"
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
@@ -24,65 +20,6 @@ namespace {
 
 using test::DumpRow;
 using test::VirtualPc;
-
-TEST(PrintCoded, ColourCodesSetForegroundAndBackground) {
-  VirtualPc pc;
-  TextAttribute() = 0x07;
-  MoveCursor(1, 1);
-  PrintCoded("|15Hi|17!");
-  EXPECT_EQ(pc.TextAt(1, 1, 3), "Hi!");
-  EXPECT_EQ(pc.AttrAt(1, 1), 0x0F);
-  EXPECT_EQ(pc.AttrAt(2, 1), 0x0F);
-  EXPECT_EQ(pc.AttrAt(3, 1), 0x1F);
-  EXPECT_EQ(TextAttribute(), 0x1F);
-
-  TextAttribute() = 0x07;
-  PrintCoded("|99");  // background 83: only its low three bits count
-  EXPECT_EQ(TextAttribute(), 0x37);
-  EXPECT_EQ(pc.vga().cursorColumn, 3);  // nothing printed
-}
-
-TEST(PrintCoded, StopsAtTheEndOfItsTextAndAtTheFirstZero) {
-  VirtualPc pc;
-  MoveCursor(1, 2);
-  PrintCoded(std::string_view("ab|1", 4));  // a code cut short by the end of the text
-  EXPECT_EQ(pc.TextAt(1, 2, 3), "ab ");
-  EXPECT_EQ(pc.vga().cursorColumn, 2);
-  PrintCoded(std::string_view("cd\0ef", 5));
-  EXPECT_EQ(pc.TextAt(3, 2, 3), "cd ");
-  // A label field that lacks its 0 byte ends at the field's end.
-  std::array<std::uint8_t, kMenuEntryBytes> raw{};
-  std::fill(raw.begin() + entry::kLabelNormal, raw.begin() + entry::kLabelNormal + entry::kLabelBytes, 'L');
-  EXPECT_EQ(MenuEntry(raw.data()).LabelNormal(), std::string(40, 'L'));
-  EXPECT_EQ(MenuEntry(raw.data()).LabelSelected(), "");
-}
-
-TEST(DrawMenu, DrawsEntriesUpToTheLastWithTheBarOnTheSelectedRow) {
-  VirtualPc pc;
-  InstalledState<ContentState> content;
-  ContentSource source = test::FixtureContent();
-  source.menus[2].entries.clear();
-  for (int i = 0; i < 5; ++i) {
-    MenuEntrySource e;
-    e.labelNormal = "n" + std::to_string(i);
-    e.labelSelected = "|14S" + std::to_string(i) + "|07";
-    e.column = std::uint8_t(10 + i);
-    e.row = std::uint8_t(5 + i);
-    source.menus[2].entries.push_back(e);
-  }
-  const auto bytes = BuildContentFile(source);
-  ContentHeader& h = TheContentHeader();
-  std::memcpy(h.MenuTable.data(), bytes.data() + kMenuTableOffset, kMenuTableBytes);
-  h.MenuLastEntry[2] = 3;
-  DrawMenu(2, 6);
-  EXPECT_EQ(pc.TextAt(10, 5, 2), "n0");
-  EXPECT_EQ(pc.TextAt(11, 6, 2), "S1");
-  EXPECT_EQ(pc.AttrAt(11, 6), 0x0E);
-  EXPECT_EQ(pc.TextAt(12, 7, 2), "n2");
-  EXPECT_EQ(pc.AttrAt(12, 7), 0x07);  // the selected label's closing code carried over
-  EXPECT_EQ(pc.TextAt(13, 8, 2), "n3");
-  EXPECT_EQ(pc.TextAt(14, 9, 2), "  ");  // entry 4 is past the last
-}
 
 class PageShowing : public ::testing::Test {
  protected:
