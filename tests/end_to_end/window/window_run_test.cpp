@@ -366,10 +366,18 @@ TEST_F(WindowRun, TheIntroShowsItsPictureAsTheRendererDrawsIt) {
   ASSERT_NE(frames_->intro.At(160, 199), frames_->intro.At(160, 0));  // not a blank frame
   TempDir dir("window-intro");
   WriteFixture(dir.path());
-  XChild reader = x_->Start(KLV5_READER, {"--display=window"}, dir.path());
+  // At the start size of scale 1 (720 x 540, the picture twice its size or more, compared
+  // exactly). The intro counts the retraces it waits for, so it slows down where drawing a
+  // frame takes longer than a retrace: on two busy cores, drawing into an X server without a
+  // GPU at the desktop's default 1440 x 1080 took it past a minute.
+  XChild reader = x_->Start(KLV5_READER, {"--display=window", "--scale=1"}, dir.path());
   const unsigned long window = x_->FindWindow(reader.pid(), kPatience);
   ASSERT_NE(window, 0u) << reader.Err();
   ASSERT_GT(frames_->introMoments.size(), 10u);
+  // Each stage has a ceiling of its own: first the picture drops in, lighting most of its
+  // place (looked at less often, to leave the cores to the reader); then one of the moments
+  // about its last bounce shows.
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsGraphics(window); }, kPatience, milliseconds(100))) << reader.Err();
   EXPECT_TRUE(ComesToShow(window, frames_->introMoments, kPatience));
   x_->Close(window);
   EXPECT_EQ(reader.WaitExit(kPatience), 0) << reader.Err();
