@@ -26,6 +26,7 @@
 
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tests/support/pty_child.h"
 
 using namespace klv5;
 using Clock = std::chrono::steady_clock;
@@ -73,13 +74,7 @@ Result Run(bool sample, const std::string& graphics, long bytesPerSecond, double
   if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return result;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
-    ::close(master);
-    ::close(slave);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    ::setenv("TERM", "xterm-256color", 1);
+    test::BecomePtyChild(master, slave, dir.path());
     ::setenv("COLORTERM", "truecolor", 1);
     ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     const std::string option = "--graphics=" + graphics;

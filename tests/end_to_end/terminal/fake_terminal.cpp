@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "tests/support/pty_child.h"
+
 namespace klv5::test {
 
 FakeTerminal::FakeTerminal(const std::string& program, const std::vector<std::string>& args,
@@ -30,19 +32,7 @@ FakeTerminal::FakeTerminal(const std::string& program, const std::vector<std::st
   start_ = Clock::now();
   pid_ = ::fork();
   if (pid_ == 0) {
-    ::setsid();
-    ::ioctl(slave_, TIOCSCTTY, 0);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(slave_, fd);
-    ::close(master_);
-    ::close(slave_);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    ::setenv("TERM", "xterm-256color", 1);
+    BecomePtyChild(master_, slave_, dir);
     ::unsetenv("TMUX");
     ::unsetenv("STY");
     for (const std::string& e : setup_.environment) ::putenv(const_cast<char*>(e.c_str()));

@@ -25,6 +25,7 @@
 
 #include "tests/support/fixture_issue.h"
 #include "tests/support/process.h"
+#include "tests/support/pty_child.h"
 #include "tests/support/waiting.h"
 
 namespace klv5 {
@@ -59,23 +60,11 @@ class ReaderOnPty {
     ::tcgetattr(slave_, &original_);
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::setsid();
-      ::ioctl(slave_, TIOCSCTTY, 0);
-      for (int fd = 0; fd <= 2; ++fd) ::dup2(slave_, fd);
-      ::close(master_);
-      ::close(slave_);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      rlimit noCore{0, 0};
-      ::setrlimit(RLIMIT_CORE, &noCore);
+      test::BecomePtyChild(master_, slave_, dir);
       if (fileSizeLimit >= 0) {
         rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-      ::setenv("TERM", "xterm-256color", 1);
       ::execl(KLV5_READER, "klv5", "--display=terminal", "/novga", static_cast<char*>(nullptr));
       ::_exit(127);
     }
